@@ -1,0 +1,94 @@
+#include "app/Settings.h"
+
+#include <climits>
+
+#include "util/IniFile.h"
+#include "util/Strings.h"
+
+namespace brellis {
+
+namespace {
+
+// An integer as the platform reads one: 32 bits, else the default.
+long long ReadInt32(const IniDocument& doc, const char* key, long long def) {
+    long long v = 0;
+    if (!TryParseInt(doc.ReadString(kSystemSection, key, ""), v) || v < INT_MIN || v > INT_MAX)
+        return def;
+    return v;
+}
+
+std::uint8_t ReadByte(const IniDocument& doc, const char* key, std::uint8_t def) {
+    return static_cast<std::uint8_t>(static_cast<unsigned long long>(ReadInt32(doc, key, def)) & 0xFF);
+}
+
+// The three settings read inside a guard of their own: whatever goes wrong gives 0, and the rest is
+// still read.
+std::uint8_t ReadGuardedByte(const IniDocument& doc, const char* key) {
+    try {
+        return ReadByte(doc, key, 0);
+    } catch (...) {
+        return 0;
+    }
+}
+
+double ReadFloat(const IniDocument& doc, const char* key, double def) {
+    double v = 0;
+    return TryParseDouble(doc.ReadString(kSystemSection, key, ""), v) ? v : def;
+}
+
+} // namespace
+
+SystemSettings LoadSystemSettings(const std::string& settingsFile) {
+    SystemSettings s;
+    const SystemSettings d;
+    const IniDocument doc = IniFile(settingsFile).Load();
+
+    s.ControlMode = ReadGuardedByte(doc, "ControlMode");
+    s.AutoRun = false;
+    s.AutoRunTimeMode = ReadGuardedByte(doc, "AutoRunTimeMode");
+    TDateTime t = 0;
+    s.AutoRunTime = TryParseTime(doc.ReadString(kSystemSection, "AutoRunTime", ""), t) ? t : d.AutoRunTime;
+    s.PortName = Trim(doc.ReadString(kSystemSection, "PortName", ""));
+    if (s.PortName.empty())
+        s.PortName = d.PortName;
+    s.BaudRate = static_cast<int>(ReadInt32(doc, "BaudRate", d.BaudRate));
+    s.ByteSize = ReadByte(doc, "ByteSize", d.ByteSize);
+    s.StopBits = ReadByte(doc, "StopBits", d.StopBits);
+    s.Parity = ReadByte(doc, "Parity", d.Parity);
+    s.ServerPort = static_cast<int>(ReadInt32(doc, "ServerPort", d.ServerPort));
+    s.Longitude = ReadFloat(doc, "Longitude", d.Longitude);
+    s.Latitude = ReadFloat(doc, "Latitude", d.Latitude);
+    s.TimeZone = ReadFloat(doc, "TimeZone", d.TimeZone);
+    const long long address = ReadInt32(doc, "RtuAddress", d.RtuAddress);
+    // Compared unsigned, so a negative address is out of range too.
+    s.RtuAddress = static_cast<unsigned long long>(address) > 255 ? 0 : static_cast<int>(address);
+    s.DefaultCommDevice = ReadGuardedByte(doc, "DefaultCommDevice");
+    s.ScrambleKey = ReadByte(doc, "ScrambleKey", d.ScrambleKey);
+    return s;
+}
+
+void SaveSystemSettings(const SystemSettings& s, const std::string& settingsFile) {
+    if (settingsFile.empty())
+        return;
+    IniFile(settingsFile).Edit([&s](IniDocument& doc) {
+        auto put = [&doc](const char* key, const std::string& value) { doc.WriteString(kSystemSection, key, value); };
+        put("ControlMode", std::to_string(s.ControlMode));
+        put("AutoRun", s.AutoRun ? "1" : "0");
+        put("AutoRunTimeMode", std::to_string(s.AutoRunTimeMode));
+        put("AutoRunTime", FormatTime(s.AutoRunTime));
+        put("PortName", s.PortName);
+        put("BaudRate", std::to_string(s.BaudRate));
+        put("ByteSize", std::to_string(s.ByteSize));
+        put("StopBits", std::to_string(s.StopBits));
+        put("Parity", std::to_string(s.Parity));
+        put("ServerPort", std::to_string(s.ServerPort));
+        put("Longitude", FormatShortest(s.Longitude));
+        put("Latitude", FormatShortest(s.Latitude));
+        put("TimeZone", FormatShortest(s.TimeZone));
+        put("RtuAddress", std::to_string(s.RtuAddress));
+        put("DefaultCommDevice", std::to_string(s.DefaultCommDevice));
+        put("ScrambleKey", std::to_string(s.ScrambleKey));
+    });
+}
+
+} // namespace brellis

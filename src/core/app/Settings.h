@@ -1,0 +1,42 @@
+// The program settings: section "System" of the settings file, read once at start-up (and at once written
+// back, so the file always holds every key) and written again at shutdown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "util/DateTime.h"
+
+namespace brellis {
+
+inline constexpr const char* kSystemSection = "System";
+// The frame scrambling key shared with the controllers' firmware; operators match it to their controllers.
+inline constexpr std::uint8_t kDefaultScrambleKeySetting = 0x5A;
+
+struct SystemSettings {
+    std::uint8_t ControlMode = 0; // 0 direct cable, 1 remote control
+    bool AutoRun = false;
+    std::uint8_t AutoRunTimeMode = 0; // 0 every day, 1..7 Monday..Sunday
+    TDateTime AutoRunTime = 0.5;      // 12:00
+    std::string PortName = "COM1:";
+    int BaudRate = 9600;
+    std::uint8_t ByteSize = 8;
+    std::uint8_t StopBits = 0; // 0 one, 1 one and a half, 2 two
+    std::uint8_t Parity = 0;   // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int ServerPort = 1024;
+    double Longitude = 103.39;
+    double Latitude = 23.37;
+    double TimeZone = 8.0;
+    int RtuAddress = 0;
+    std::uint8_t DefaultCommDevice = 0; // 0 serial, 2 GPRS
+    std::uint8_t ScrambleKey = kDefaultScrambleKeySetting;
+};
+
+// Every key: a missing key, or one that does not read as a number (a time for AutoRunTime), gives the
+// default; byte settings keep the low 8 bits; an RtuAddress above 255 (or negative) becomes 0. AutoRun is
+// never read back: every start begins with automatic sending off.
+SystemSettings LoadSystemSettings(const std::string& settingsFile);
+// Writes every key in one atomic rewrite; does nothing when the file name is empty.
+void SaveSystemSettings(const SystemSettings& settings, const std::string& settingsFile);
+
+} // namespace brellis
