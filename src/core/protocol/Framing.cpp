@@ -184,8 +184,8 @@ bool ModbusFraming::IsReplyTo(const Bytes& request, const Bytes& reply) const {
 
 namespace {
 
-const NativeFraming kNative;
-const ModbusFraming kModbus;
+constinit const NativeFraming kNative;
+constinit const ModbusFraming kModbus;
 std::atomic<FramingKind> gFraming{FramingKind::Native};
 
 } // namespace
