@@ -84,7 +84,13 @@ std::string ReplaceAll(const std::string& text, const std::string& pattern, cons
     return out;
 }
 
-std::string SqlQuote(const std::string& text) { return "'" + ReplaceAll(text, "'", "''") + "'"; }
+// Built by appending: GCC 12 at -O2 reports a false -Wrestrict for "'" + std::string&&.
+std::string SqlQuote(const std::string& text) {
+    std::string out = "'";
+    out += ReplaceAll(text, "'", "''");
+    out += '\'';
+    return out;
+}
 
 bool IsDigits(const std::string& text) {
     if (text.empty())

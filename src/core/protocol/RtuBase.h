@@ -1,0 +1,86 @@
+// The root of the controller objects: the fields every controller generation has and the behaviour of
+// the operations that a generation does not define itself. One controller object belongs to a station,
+// builds the frames for its controller and makes sense of the replies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "protocol/DataStore.h"
+#include "util/Bytes.h"
+#include "util/DateTime.h"
+
+namespace brellis {
+
+// Results of the buffer operations, which exchange scrambled frames through a caller's buffers.
+inline constexpr int kBufferDone = 0;
+inline constexpr int kBufferUnknownItem = 1; // also: not a valid frame
+inline constexpr int kBufferTooSmall = 2;
+inline constexpr int kBufferMalformed = 3;
+inline constexpr int kBufferFailed = 5;
+
+// Virtual operations are declared in the order of the controller interface, which later work extends.
+// Class-level operations work on the class alone and are static: call them on the class that gives the
+// behaviour wanted (TRtu4::ItemOfFrame), not through a base reference. An operation a class leaves
+// abstract is not declared on it.
+class TRtu : public TIDataObj {
+public:
+    ~TRtu() override = default;
+
+    // Generation code, also the controller kind code for ScrambleFrame: 3 or 11.
+    std::uint8_t DeviceType() const { return deviceType_; }
+    // Frames carry its low 8 bits; 0 addresses every controller on the line.
+    std::int32_t Address() const { return address_; }
+    void SetAddress(std::int32_t address) { address_ = address; }
+    const std::string& InitText() const { return initText_; }
+    const RtuStationView* Station() const { return station_; }
+
+    virtual int MapCode(int n) const;
+    // Exactly two bytes, big-endian; 0xFFFF for anything else.
+    virtual std::uint16_t DecodeWord(const Bytes& bytes) const;
+    // Three BCD bytes b1 b2 b3 as b1 * 1000 + b2 * 10 + b3 * 0.1; 0 for anything else.
+    virtual float DecodeReading(const Bytes& bytes) const;
+    // A 12-bit converter reading of exactly two bytes scaled to 0..292; 0 for anything else.
+    virtual float DecodeScaled(const Bytes& bytes) const;
+    // A 12-bit converter reading of exactly two bytes as a fraction of full scale, readings up to 40
+    // taken as 0; 0 for anything else.
+    virtual float DecodeFraction(const Bytes& bytes) const;
+    virtual void IdleOp();
+    static std::uint8_t KindOfFrame(const Bytes& frame);
+    virtual bool SupportsQuery(int n) const;
+    // 0 when the bytes are not a valid frame of the current framing, else now.
+    virtual TDateTime ReplyTime(const Bytes& bytes) const;
+    static std::uint8_t AddressOfFrame(const Bytes& frame);
+    virtual int BuildReadToBuffer(int address, int item, int& length, int bufferSize,
+                                  std::uint8_t* buffer) const;
+    virtual int BuildWriteToBuffer(int address, int item, int& length, int bufferSize, std::uint8_t* buffer,
+                                   int dataLength, const std::uint8_t* data) const;
+    virtual int ParseBuffer(const std::uint8_t* data, int dataLength, int& length, int bufferSize,
+                            std::uint8_t* buffer, bool& isRead, int& item, int& address) const;
+    virtual void AcceptForward(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
+    static std::string ItemName(int item);
+    virtual bool IsThemeItem(int item) const = 0;
+
+protected:
+    // Raises "Invalid Data: aStation." without a station.
+    TRtu(std::uint8_t deviceType, std::int32_t address, const RtuStationView* station, std::string initText);
+
+private:
+    std::uint8_t deviceType_;
+    std::int32_t address_;
+    std::string initText_;
+    const RtuStationView* station_; // not owned
+};
+
+// Controllers that report meter readings as four offset BCD bytes.
+class TRtu456 : public TRtu {
+public:
+    // Four bytes, each less 0x33, then BCD: first / 100 + second + third * 100 + fourth * 10000; 0 for
+    // anything else.
+    float DecodeReading(const Bytes& bytes) const override;
+
+protected:
+    using TRtu::TRtu;
+};
+
+} // namespace brellis
