@@ -61,7 +61,7 @@ void PrintHelp(std::ostream& out) {
 int Run(int argc, char** argv, std::ostream& out) {
     Options options;
     options.edition = FindEdition("serial");
-    int scrambleKey = kDefaultScrambleKeySetting;
+    int scrambleKey = kDefaultScrambleKey;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

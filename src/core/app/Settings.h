@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/Scramble.h"
 #include "util/DateTime.h"
 
 namespace brellis {
 
 inline constexpr const char* kSystemSection = "System";
-// The frame scrambling key shared with the controllers' firmware; operators match it to their controllers.
-inline constexpr std::uint8_t kDefaultScrambleKeySetting = 0x5A;
 
 struct SystemSettings {
     std::uint8_t ControlMode = 0; // 0 direct cable, 1 remote control
@@ -29,7 +28,7 @@ struct SystemSettings {
     double TimeZone = 8.0;
     int RtuAddress = 0;
     std::uint8_t DefaultCommDevice = 0; // 0 serial, 2 GPRS
-    std::uint8_t ScrambleKey = kDefaultScrambleKeySetting;
+    std::uint8_t ScrambleKey = kDefaultScrambleKey; // shared with the controllers' firmware
 };
 
 // Every key: a missing key, or one that does not read as a number (a time for AutoRunTime), gives the

@@ -26,7 +26,7 @@ TEST(Settings, MissingFileGivesDefaultsAndTheRewriteHoldsEveryKey) {
     EXPECT_EQ(ini.ReadString("System", "Longitude", ""), "103.39");
     EXPECT_EQ(ini.ReadString("System", "TimeZone", ""), "8");
     EXPECT_EQ(ini.ReadString("System", "BaudRate", ""), "9600");
-    EXPECT_EQ(ini.ReadString("System", "ScrambleKey", ""), std::to_string(kDefaultScrambleKeySetting));
+    EXPECT_EQ(ini.ReadString("System", "ScrambleKey", ""), std::to_string(kDefaultScrambleKey));
 
     const SystemSettings again = LoadSystemSettings(file);
     EXPECT_EQ(again.Longitude, 103.39);
