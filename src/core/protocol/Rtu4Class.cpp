@@ -127,6 +127,10 @@ std::string TRtu4::ItemName(int item) {
     return brellis::ItemName(item);
 }
 
+Bytes TRtu4::BuildRoutedRead(int item, const Bytes& data) const {
+    return RemotePrefix() + BuildReadFrame(Address(), item, data);
+}
+
 bool TRtu4::IsThemeItem(int item) const {
     return item == kItemNormalTheme || item == kItemWeekendTheme || item == kItemHolidayTheme;
 }
@@ -145,6 +149,10 @@ Bytes TRtu4::PayloadOfFrame(const Bytes& frame) {
 
 bool TRtu4::IsDataReply(const Bytes& frame) {
     return CurrentFraming().IsDataReply(frame);
+}
+
+Bytes TRtu4::BuildRoutedWrite(int item, const Bytes& data) const {
+    return RemotePrefix() + BuildWriteFrame(Address(), item, data);
 }
 
 TRtu42::TRtu42(std::int32_t address, const RtuStationView* station, std::string initText)

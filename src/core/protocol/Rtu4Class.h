@@ -39,6 +39,7 @@ public:
                     std::uint8_t* buffer, bool& isRead, int& item, int& address) const override;
     static bool IsReplyTo(const Bytes& request, const Bytes& reply);
     static std::string ItemName(int item);
+    Bytes BuildRoutedRead(int item, const Bytes& data) const override;
     bool IsThemeItem(int item) const override;
     static Bytes BuildWriteFrame(int address, int item, const Bytes& data);
     static Bytes BuildReadFrame(int address, int item, const Bytes& data);
@@ -46,6 +47,8 @@ public:
 
     // A data reply, as opposed to the acknowledgement of a write.
     static bool IsDataReply(const Bytes& frame);
+    // The write frame for this controller with the station's remote prefix in front.
+    Bytes BuildRoutedWrite(int item, const Bytes& data) const;
 
 protected:
     TRtu4(std::uint8_t deviceType, std::int32_t address, const RtuStationView* station, std::string initText);

@@ -1,5 +1,6 @@
 #include "protocol/RtuBase.h"
 
+#include <string>
 #include <utility>
 
 #include "protocol/Framing.h"
@@ -22,6 +23,51 @@ TRtu::TRtu(std::uint8_t deviceType, std::int32_t address, const RtuStationView* 
     : deviceType_(deviceType), address_(address), initText_(std::move(initText)), station_(station) {
     if (station == nullptr)
         Fail("Invalid Data: aStation.");
+}
+
+std::string TRtu::DisplayName() const {
+    if (station_ == nullptr)
+        return {};
+    const bool two = station_->RtuCount() == 2;
+    if (station_->RtuAddress1() == address_)
+        return station_->Name() + (two ? " RTU 1 " : "");
+    if (two && station_->RtuAddress2() == address_)
+        return station_->Name() + " RTU 2 ";
+    return {};
+}
+
+bool TRtu::WaitsForReply() const {
+    return station_ != nullptr && station_->IsDirectLink();
+}
+
+std::uint8_t TRtu::CommType() const {
+    return station_ == nullptr ? 0 : station_->CommType();
+}
+
+std::string TRtu::SimNumber() const {
+    return station_ == nullptr ? std::string() : station_->SimNumber();
+}
+
+std::string TRtu::PhoneNumber() const {
+    return station_ == nullptr ? std::string() : station_->PhoneNumber();
+}
+
+std::string TRtu::IpAddress() const {
+    return station_ == nullptr ? std::string() : station_->IpAddress();
+}
+
+std::int32_t TRtu::IpPort() const {
+    return station_ == nullptr ? 0 : station_->IpPort();
+}
+
+std::string TRtu::RemotePrefix() const {
+    constexpr std::uint8_t kCommGprs = 2;
+    const std::string ip = IpAddress();
+    const std::int32_t port = IpPort();
+    const std::string device = PhoneNumber();
+    if (CommType() != kCommGprs || ip.empty() || port < 0 || device.empty())
+        return {};
+    return ip + ":" + std::to_string(port) + ":" + device + ":";
 }
 
 int TRtu::MapCode(int n) const {

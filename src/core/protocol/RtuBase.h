@@ -35,6 +35,22 @@ public:
     const std::string& InitText() const { return initText_; }
     const RtuStationView* Station() const { return station_; }
 
+    // What the owning station says about this controller; without a station every text is empty and every
+    // number 0.
+    // The station's name, with " RTU 1 " or " RTU 2 " after it when the station holds two controllers;
+    // empty when neither of the station's addresses is this controller's.
+    std::string DisplayName() const;
+    // Commands to a controller on the direct cable wait for their reply.
+    bool WaitsForReply() const;
+    std::uint8_t CommType() const;
+    std::string SimNumber() const;
+    std::string PhoneNumber() const;
+    std::string IpAddress() const;
+    std::int32_t IpPort() const;
+    // "IP:port:device:" for a GPRS station that has all three, which the UDP channel splits off again
+    // before the frame goes out; empty otherwise.
+    std::string RemotePrefix() const;
+
     virtual int MapCode(int n) const;
     // Exactly two bytes, big-endian; 0xFFFF for anything else.
     virtual std::uint16_t DecodeWord(const Bytes& bytes) const;
@@ -59,6 +75,8 @@ public:
                             std::uint8_t* buffer, bool& isRead, int& item, int& address) const;
     virtual void AcceptForward(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
     static std::string ItemName(int item);
+    // The read frame for this controller with the station's remote prefix in front.
+    virtual Bytes BuildRoutedRead(int item, const Bytes& data) const = 0;
     virtual bool IsThemeItem(int item) const = 0;
 
 protected:

@@ -29,18 +29,17 @@ public:
     std::int32_t IpPort() const override { return 0; }
 };
 
-// The root's own behaviour, which TRtu456 and TRtu4 partly replace.
-class RootRtu : public TRtu {
+// Gives the operations that the root and TRtu456 leave abstract, so that their own behaviour can be tested.
+template <typename Base> class Concrete : public Base {
 public:
-    explicit RootRtu(const RtuStationView* station) : TRtu(0, 1, station, "") {}
+    explicit Concrete(const RtuStationView* station) : Base(0, 1, station, "") {}
+    Bytes BuildRoutedRead(int, const Bytes&) const override { return {}; }
     bool IsThemeItem(int) const override { return false; }
 };
 
-class Rtu456 : public TRtu456 {
-public:
-    explicit Rtu456(const RtuStationView* station) : TRtu456(0, 1, station, "") {}
-    bool IsThemeItem(int) const override { return false; }
-};
+// The root's own behaviour, which TRtu456 and TRtu4 partly replace.
+using RootRtu = Concrete<TRtu>;
+using Rtu456 = Concrete<TRtu456>;
 
 class RtuTest : public ::testing::Test {
 protected:
