@@ -1,14 +1,50 @@
 #include "protocol/Rtu4Class.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Scramble.h"
+#include "util/Bcd.h"
+#include "util/Clock.h"
 #include "util/Error.h"
 
 namespace brellis {
+
+namespace {
+
+// How long a command stays worth sending when its caller gives no later limit.
+TDateTime TenMinutes() {
+    return EncodeTime(0, 10);
+}
+
+char Byte(unsigned value) {
+    return static_cast<char>(value & 0xFF);
+}
+
+// Halves go to the even neighbour, as the controllers' original platform rounds. Only called with values
+// already checked to lie in a small range.
+long RoundHalfEven(double value) {
+    const double lower = std::floor(value);
+    const double diff = value - lower;
+    double result = lower;
+    if (diff > 0.5 || (diff == 0.5 && std::fmod(lower, 2.0) != 0))
+        result = lower + 1;
+    return static_cast<long>(result);
+}
+
+bool InRange(double value, double low, double high) {
+    return value >= low && value <= high; // false for NaN
+}
+
+Bytes Hundredths16(double value) {
+    const long v = RoundHalfEven(value * 100);
+    return {Byte(static_cast<unsigned>(v) >> 8), Byte(static_cast<unsigned>(v))};
+}
+
+} // namespace
 
 TRtu4::TRtu4(std::int32_t address, const RtuStationView* station, std::string initText)
     : TRtu4(kDeviceTypeRtu4, address, station, std::move(initText)) {}
@@ -155,7 +191,171 @@ Bytes TRtu4::BuildRoutedWrite(int item, const Bytes& data) const {
     return RemotePrefix() + BuildWriteFrame(Address(), item, data);
 }
 
+void TRtu4::QueueRead(int item, const Bytes& data, TDateTime time, TDateTime minimumExpiry) {
+    if (time == 0)
+        time = Now();
+    TDateTime expiry = time + TenMinutes();
+    if (expiry < minimumExpiry)
+        expiry = minimumExpiry;
+    const Bytes request = BuildRoutedRead(item, data);
+    DataStore().SendCommand(kCommandRead, Address(), time, expiry, item, false, request, WaitsForReply(),
+                            "读取" + DisplayName() + "的" + ItemName(item) + ".");
+}
+
+void TRtu4::QueueWrite(int item, const Bytes& data, TDateTime time, TDateTime expiry) {
+    if (expiry == 0) {
+        if (time == 0)
+            time = Now();
+        expiry = time + TenMinutes();
+    }
+    const Bytes request = BuildRoutedWrite(item, data);
+    DataStore().SendCommand(kCommandWrite, Address(), time, expiry, item, true, request, WaitsForReply(),
+                            "向" + DisplayName() + "发出设置" + ItemName(item) + "的命令.");
+}
+
+void TRtu4::ReadItem(int item, const Bytes& data) {
+    const TDateTime now = Now();
+    QueueRead(item, data, now, now + TenMinutes());
+}
+
+void TRtu4::WritePerformMode(int modeIndex) {
+    if (modeIndex < 0 || modeIndex > 3)
+        return;
+    QueueWrite(kItemRunMode, Bytes(1, Byte(static_cast<unsigned>(modeIndex) + 1)), 0, 0);
+}
+
+void TRtu4::WriteWeekendDays(std::uint8_t days) {
+    unsigned payload = 0;
+    for (int day = 1; day <= 7; ++day)
+        if (days & (1u << day))
+            payload |= 1u << (day - 1);
+    QueueWrite(kItemWeekendDays, Bytes(1, Byte(payload)), 0, 0);
+}
+
+void TRtu4::WriteOnCorrection(std::int32_t minutes) {
+    QueueWrite(kItemOnCorrection, Bytes(1, Byte(static_cast<unsigned>(minutes))), 0, 0);
+}
+
+void TRtu4::WriteOffCorrection(std::int32_t minutes) {
+    QueueWrite(kItemOffCorrection, Bytes(1, Byte(static_cast<unsigned>(minutes))), 0, 0);
+}
+
+void TRtu4::WriteClock(TDateTime time) {
+    QueueWrite(kItemRtuClock, ClockPayload(time), 0, 0);
+}
+
+void TRtu4::WriteClockNow() {
+    WriteClock(Now());
+}
+
+void TRtu4::WriteLightControl(std::uint8_t control) {
+    QueueWrite(kItemLightControl, Bytes(1, Byte(control)), 0, 0);
+}
+
+void TRtu4::WriteResetFlag(const std::string& text) {
+    if (text != "RESET")
+        return;
+    QueueWrite(kItemRestart, text, 0, 0);
+}
+
+void TRtu4::WriteRtuAddress(std::int32_t address) {
+    if (address < 1 || address > 254)
+        return;
+    QueueWrite(kItemRtuAddress, Bytes(1, Byte(static_cast<unsigned>(address))), 0, 0);
+}
+
+void TRtu4::WriteAlwaysOffLoops(std::uint32_t mask) {
+    QueueWrite(kItemAlwaysOffLoops, Bytes(1, Byte(mask)), 0, 0);
+}
+
+void TRtu4::WriteTempOnLoops(std::uint32_t mask) {
+    QueueWrite(kItemTempOnLoops, Bytes(1, Byte(mask)), 0, 0);
+}
+
+void TRtu4::WriteLongitude(double degrees) {
+    if (!InRange(degrees, -180, 180))
+        return;
+    QueueWrite(kItemLongitude, Hundredths16(degrees), 0, 0);
+}
+
+// The controller would take southern latitudes, but the tool only ever writes its own region's.
+void TRtu4::WriteLatitude(double degrees) {
+    if (!InRange(degrees, 0, 60))
+        return;
+    QueueWrite(kItemLatitude, Hundredths16(degrees), 0, 0);
+}
+
+void TRtu4::WriteLightThresholds(std::uint32_t thresholds) {
+    const std::uint32_t on = thresholds >> 16;
+    const std::uint32_t off = thresholds & 0xFFFF;
+    if (on < 10 || on > 250 || off < 10 || off > 250)
+        return;
+    QueueWrite(kItemLightThresholds, {Byte(on >> 8), Byte(on), Byte(off >> 8), Byte(off)}, 0, 0);
+}
+
+void TRtu4::WriteOnAngle(double radians) {
+    if (!InRange(radians, -0.3, 0.3))
+        return;
+    QueueWrite(kItemOnAngle, Bytes(1, Byte(static_cast<unsigned>(RoundHalfEven(radians * 100)))), 0, 0);
+}
+
+void TRtu4::WriteOffAngle(double radians) {
+    if (!InRange(radians, -0.3, 0.3))
+        return;
+    QueueWrite(kItemOffAngle, Bytes(1, Byte(static_cast<unsigned>(RoundHalfEven(radians * 100)))), 0, 0);
+}
+
+void TRtu4::WriteInitFlag(const std::string& text) {
+    if (text != "CLEAR")
+        return;
+    QueueWrite(kItemClearData, text, 0, 0);
+}
+
+void TRtu4::WriteTempTheme(const TTempTheme& theme) {
+    if (theme.SwitchOn != 0) {
+        WriteTempOnLoops(theme.LoopMask);
+        WriteAlwaysOffLoops(0);
+    } else {
+        WriteAlwaysOffLoops(theme.LoopMask);
+        WriteTempOnLoops(0);
+    }
+}
+
+void TRtu4::QueueReads(bool clock, bool workTable, TDateTime time, TDateTime expiry, bool status) {
+    if (clock)
+        QueueRead(kItemRtuClock, {}, time, expiry);
+    if (workTable)
+        QueueRead(kItemWorkTable, {}, time, expiry);
+    if (status) {
+        QueueRead(kItemLoopInputs, {}, time, expiry);
+        QueueRead(kItemLoopOutputs, {}, time + EncodeTime(0, 0, 1), expiry);
+    }
+}
+
+void TRtu4::RefreshRequest(int item, Bytes& request) const {
+    if (item == kItemRtuClock)
+        request = BuildRoutedWrite(kItemRtuClock, ClockPayload(Now()));
+}
+
+Bytes TRtu4::ClockPayload(TDateTime time) {
+    const DateTimeParts t = DecodeDateTime(time);
+    const int parts[] = {t.year / 100, t.year % 100, t.month,  t.day,
+                         t.hour,       t.minute,     t.second, DayOfWeekIso(time)};
+    Bytes payload;
+    for (int part : parts)
+        payload += static_cast<char>(IntToBcd(part));
+    return payload;
+}
+
 TRtu42::TRtu42(std::int32_t address, const RtuStationView* station, std::string initText)
     : TRtu4(kDeviceTypeRtu42, address, station, std::move(initText)) {}
+
+void TRtu42::WriteAlwaysOffLoops(std::uint32_t mask) {
+    QueueWrite(kItemAlwaysOffLoops, {Byte(mask >> 8), Byte(mask)}, 0, 0);
+}
+
+void TRtu42::WriteTempOnLoops(std::uint32_t mask) {
+    QueueWrite(kItemTempOnLoops, {Byte(mask >> 8), Byte(mask)}, 0, 0);
+}
 
 } // namespace brellis

@@ -41,14 +41,60 @@ public:
     static std::string ItemName(int item);
     Bytes BuildRoutedRead(int item, const Bytes& data) const override;
     bool IsThemeItem(int item) const override;
+    void WriteTempTheme(const TTempTheme& theme) override;
+    void WriteClockNow() override;
+    void QueueReads(bool clock, bool workTable, TDateTime time, TDateTime expiry, bool status) override;
+    void RefreshRequest(int item, Bytes& request) const override;
     static Bytes BuildWriteFrame(int address, int item, const Bytes& data);
     static Bytes BuildReadFrame(int address, int item, const Bytes& data);
     static Bytes PayloadOfFrame(const Bytes& frame);
+    // Loop masks: the low 8 bits, loops 1..8.
+    void WriteAlwaysOffLoops(std::uint32_t mask) override;
+    void WriteTempOnLoops(std::uint32_t mask) override;
 
     // A data reply, as opposed to the acknowledgement of a write.
     static bool IsDataReply(const Bytes& frame);
     // The write frame for this controller with the station's remote prefix in front.
     Bytes BuildRoutedWrite(int item, const Bytes& data) const;
+
+    // Commands go to the store, which queues them for the sender. A read expires ten minutes after its
+    // time (now when 0), or at the minimum expiry when that is later. A write without an expiry expires
+    // ten minutes after its time (now when 0).
+    void QueueRead(int item, const Bytes& data, TDateTime time, TDateTime minimumExpiry);
+    void QueueWrite(int item, const Bytes& data, TDateTime time, TDateTime expiry);
+    // Every read the pages make: issued now, stale after ten minutes.
+    void ReadItem(int item, const Bytes& data = {});
+
+    // Value writers. Each queues one write, or nothing when its argument is outside the range the
+    // controller accepts (both ends included).
+    // 0 "总是执行普通方案" .. 3 "节日->周末->普通".
+    void WritePerformMode(int modeIndex);
+    // Day d (1 Monday .. 7 Sunday) is a weekend day when bit d of the argument is set.
+    void WriteWeekendDays(std::uint8_t days);
+    // Minutes, sent as their low 8 bits.
+    void WriteOnCorrection(std::int32_t minutes);
+    void WriteOffCorrection(std::int32_t minutes);
+    void WriteClock(TDateTime time);
+    // Bit 7 light control on, bit 6 full light control, bits 0..5 lead or lag minutes.
+    void WriteLightControl(std::uint8_t control);
+    // Only the exact text "RESET".
+    void WriteResetFlag(const std::string& text);
+    // 1..254.
+    void WriteRtuAddress(std::int32_t address);
+    // Degrees, -180..180 and 0..60, sent in hundredths rounded half to even.
+    void WriteLongitude(double degrees);
+    void WriteLatitude(double degrees);
+    // on * 65536 + off, each threshold 10..250.
+    void WriteLightThresholds(std::uint32_t thresholds);
+    // Sun elevation in radians, -0.3..0.3, sent in hundredths rounded half to even.
+    void WriteOnAngle(double radians);
+    void WriteOffAngle(double radians);
+    // Only the exact text "CLEAR".
+    void WriteInitFlag(const std::string& text);
+
+    // The controller's clock as eight BCD bytes: century, year, month, day, hour, minute, second, weekday
+    // (1 Monday .. 7 Sunday).
+    static Bytes ClockPayload(TDateTime time);
 
 protected:
     TRtu4(std::uint8_t deviceType, std::int32_t address, const RtuStationView* station, std::string initText);
@@ -61,6 +107,10 @@ class TRtu42 : public TRtu4 {
 public:
     // Raises "Invalid Data: aStation." without a station.
     TRtu42(std::int32_t address, const RtuStationView* station, std::string initText);
+
+    // Loop masks: two bytes, high byte first, loops 1..16.
+    void WriteAlwaysOffLoops(std::uint32_t mask) override;
+    void WriteTempOnLoops(std::uint32_t mask) override;
 };
 
 } // namespace brellis

@@ -12,6 +12,14 @@
 
 namespace brellis {
 
+// A temporary switching order for a station's loops: the first field switches the loops on when nonzero
+// and holds them off otherwise; bit n - 1 of the mask is loop n.
+struct TTempTheme {
+    std::uint8_t SwitchOn = 0;
+    std::uint32_t LoopMask = 0;
+    TDateTime Start = 0; // when the order was given
+};
+
 // Results of the buffer operations, which exchange scrambled frames through a caller's buffers.
 inline constexpr int kBufferDone = 0;
 inline constexpr int kBufferUnknownItem = 1; // also: not a valid frame
@@ -78,6 +86,17 @@ public:
     // The read frame for this controller with the station's remote prefix in front.
     virtual Bytes BuildRoutedRead(int item, const Bytes& data) const = 0;
     virtual bool IsThemeItem(int item) const = 0;
+    // Switches the masked loops on (and releases every held-off loop) or holds them off (and ends every
+    // temporary switch-on).
+    virtual void WriteTempTheme(const TTempTheme& theme) = 0;
+    // Sets the controller's clock to now.
+    virtual void WriteClockNow() = 0;
+    // Queues reads of the clock, the work table and the loop states, in this order, as the flags ask.
+    virtual void QueueReads(bool clock, bool workTable, TDateTime time, TDateTime expiry, bool status) = 0;
+    // Called for each write just before it goes out, so that a clock write carries the time of sending.
+    virtual void RefreshRequest(int item, Bytes& request) const = 0;
+    virtual void WriteAlwaysOffLoops(std::uint32_t mask) = 0;
+    virtual void WriteTempOnLoops(std::uint32_t mask) = 0;
 
 protected:
     // Raises "Invalid Data: aStation." without a station.

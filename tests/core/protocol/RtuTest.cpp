@@ -35,6 +35,12 @@ public:
     explicit Concrete(const RtuStationView* station) : Base(0, 1, station, "") {}
     Bytes BuildRoutedRead(int, const Bytes&) const override { return {}; }
     bool IsThemeItem(int) const override { return false; }
+    void WriteTempTheme(const TTempTheme&) override {}
+    void WriteClockNow() override {}
+    void QueueReads(bool, bool, TDateTime, TDateTime, bool) override {}
+    void RefreshRequest(int, Bytes&) const override {}
+    void WriteAlwaysOffLoops(std::uint32_t) override {}
+    void WriteTempOnLoops(std::uint32_t) override {}
 };
 
 // The root's own behaviour, which TRtu456 and TRtu4 partly replace.
