@@ -41,8 +41,9 @@ TEST(CliFrames, WrittenFrameParsesBackWithItsPayload) {
         ASSERT_EQ(parsed.status, 0);
         if (std::string(edition) == "serial")
             EXPECT_EQ(parsed.out, "item=168 kind=80 address=7 payload=28 1F\n");
-        else // a Modbus write request carries the byte count before the payload
-            EXPECT_EQ(parsed.out, "item=168 kind=16 address=7 payload=02 28 1F\n");
+        else // a Modbus payload is read from offset 3, where a reply has it: in a write request that takes
+             // the register's low byte, the quantity and the byte count along
+            EXPECT_EQ(parsed.out, "item=168 kind=16 address=7 payload=34 00 01 02 28 1F\n");
     }
 }
 
