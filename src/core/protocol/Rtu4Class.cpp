@@ -358,4 +358,35 @@ void TRtu42::WriteTempOnLoops(std::uint32_t mask) {
     QueueWrite(kItemTempOnLoops, {Byte(mask >> 8), Byte(mask)}, 0, 0);
 }
 
+TDateTime TRtu4::DecodeBcdDateTime(const Bytes& bytes) {
+    if (!IsBcd(bytes))
+        return 0;
+    int v[7] = {};
+    for (std::size_t i = 0; i < bytes.size() && i < 7; ++i)
+        v[i] = BcdToInt(ByteAt(bytes, i));
+    const DateTimeParts today = DecodeDateTime(Now());
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    switch (bytes.size()) {
+    case 7:
+        year = v[0] * 100 + v[1];
+        month = v[2], day = v[3], hour = v[4], minute = v[5], second = v[6];
+        break;
+    case 6:
+        year = today.year / 100 * 100 + v[0];
+        month = v[1], day = v[2], hour = v[3], minute = v[4], second = v[5];
+        break;
+    case 4:
+        year = today.year;
+        month = v[0], day = v[1], hour = v[2], minute = v[3];
+        break;
+    default:
+        return 0;
+    }
+    TDateTime date = 0;
+    TDateTime time = 0;
+    if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, 0, time))
+        return 0;
+    return date >= 0 ? date + time : date - time;
+}
+
 } // namespace brellis

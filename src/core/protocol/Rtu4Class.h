@@ -95,6 +95,10 @@ public:
     // The controller's clock as eight BCD bytes: century, year, month, day, hour, minute, second, weekday
     // (1 Monday .. 7 Sunday).
     static Bytes ClockPayload(TDateTime time);
+    // BCD date-times as controllers report them: 7 bytes century to second; 6 bytes year to second in the
+    // current century; 4 bytes month to minute in the current year. 0 for bytes that are not BCD, another
+    // length, or values that are no real date and time.
+    static TDateTime DecodeBcdDateTime(const Bytes& bytes);
 
 protected:
     TRtu4(std::uint8_t deviceType, std::int32_t address, const RtuStationView* station, std::string initText);
