@@ -17,12 +17,6 @@ const char* const kDefaultHolidays[] = {"01-01", "03-08", "05-01", "05-02", "05-
 // Dates in a holiday reply carry no year; 2000 is a leap year, so February 29 is taken.
 constexpr int kDecodeYear = 2000;
 
-bool SameMonthDay(TDateTime a, TDateTime b) {
-    const DateTimeParts x = DecodeDateTime(a);
-    const DateTimeParts y = DecodeDateTime(b);
-    return x.month == y.month && x.day == y.day;
-}
-
 } // namespace
 
 THolidaysList::THolidaysList() {
@@ -52,9 +46,13 @@ TDateTime THolidaysList::Date(int i) const {
 }
 
 int THolidaysList::IndexOf(TDateTime date) const {
+    const DateTimeParts wanted = DecodeDateTime(date);
     for (int i = 1; i <= kCapacity; ++i) {
         const TDateTime held = dates_[static_cast<std::size_t>(i - 1)];
-        if (held != 0 && SameMonthDay(held, date))
+        if (held == 0)
+            continue;
+        const DateTimeParts p = DecodeDateTime(held);
+        if (p.month == wanted.month && p.day == wanted.day)
             return i;
     }
     return -1;
