@@ -369,10 +369,13 @@ template <class TAction> bool TActionTableOf<TAction>::ToTheme(TTheme& out) cons
         actions[count - 1] = first;
     }
 
-    TTheme theme;
-    ResetTheme(theme);
+    // `out` is still reset: build the theme in it, and reset it again on failure.
+    auto fail = [&out] {
+        ResetTheme(out);
+        return false;
+    };
     for (int loop = 1; loop <= kLoopsPerTheme; ++loop) {
-        TOnOffInfo& info = theme[static_cast<std::size_t>(loop - 1)];
+        TOnOffInfo& info = out[static_cast<std::size_t>(loop - 1)];
         info.IsStreetLamp = kSixteenLoops<TAction>;
         int p = 1;
         bool lastWasOff = true;
@@ -380,12 +383,12 @@ template <class TAction> bool TActionTableOf<TAction>::ToTheme(TTheme& out) cons
             if (((a.Mask() >> (loop - 1)) & 1) == 0)
                 continue;
             if (p > kPairsPerLoop)
-                return false;
+                return fail();
             TOnceOnOffInfo& pair = info.Pairs[static_cast<std::size_t>(p - 1)];
             const int code = a.TimeCode();
             if (a.IsSwitchOn()) {
                 if (!lastWasOff || code == kCodeSunrise)
-                    return false;
+                    return fail();
                 pair.IsUsed = true;
                 pair.OnTime = code == kCodeSunset ? 0 : a.Time();
                 pair.OnTimeMode = code == kCodeSunset ? kModeSun : code - 1;
@@ -393,7 +396,7 @@ template <class TAction> bool TActionTableOf<TAction>::ToTheme(TTheme& out) cons
                     pair.Saving = a.IsSaving();
             } else {
                 if (lastWasOff || code == kCodeSunset)
-                    return false;
+                    return fail();
                 pair.OffTime = code == kCodeSunrise ? 0 : a.Time();
                 pair.OffTimeMode = code == kCodeSunrise ? kModeSun : code - 1;
                 ++p;
@@ -401,7 +404,6 @@ template <class TAction> bool TActionTableOf<TAction>::ToTheme(TTheme& out) cons
             lastWasOff = !a.IsSwitchOn();
         }
     }
-    out = theme;
     return true;
 }
 

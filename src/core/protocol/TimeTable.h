@@ -65,7 +65,8 @@ public:
     std::string TextOf() const override { return {}; }
     // Also the weekday, the running theme and the three action tables.
     void Clear() override;
-    // The other is a table of the same class whose three action tables each hold what this one's hold.
+    // The other is a table of the same class, and this one's three action tables each hold the actions of
+    // the other's (the other's actions are the ones looked for, as its action tables' Equals does).
     bool Equals(const TRtuTimeTable& other) const override;
 
     TTable& NormalTable() { return tables_[kThemeNormal]; }
