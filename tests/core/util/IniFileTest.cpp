@@ -403,7 +403,7 @@ TEST_F(IniFileTest, EditsMadeByHandAreSeenAtOnce) {
     EXPECT_EQ(ini.ReadString("S", "V", ""), "longer");
 
     // A file old enough to be remembered, changed in place with the same size and its time stamp put back.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(ini.ReadString("S", "V", ""), "longer");
     struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
