@@ -10,8 +10,8 @@ namespace brellis {
 
 namespace {
 
-// Days from 0001-01-01 to 1899-12-30.
-constexpr std::int64_t kDateDelta = 693594;
+// The day number of 1899-12-30, counting 0001-01-01 as day 0.
+constexpr std::int64_t kDateDelta = 693593;
 
 std::int64_t DaysFromCivil(int year, int month, int day) {
     // Days since 0001-01-01 (day 0), proleptic Gregorian.
