@@ -37,12 +37,13 @@ TEST(ListComPorts, ListsSerialDevicesInNaturalOrderAndSkipsEmptyUarts) {
 
 TEST(RunProgram, StartsWithoutAShellAndReportsWhatCannotStart) {
     TempDir dir;
-    const std::string marker = dir.File("a b; touch " + dir.File("injected"));
+    // A shell would split this name at the blank and run what follows the ";".
+    const std::string marker = dir.File("a b;touch injected");
     EXPECT_TRUE(RunProgram("/usr/bin/touch \"" + marker + "\""));
     for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(std::filesystem::exists(marker));
-    EXPECT_FALSE(std::filesystem::exists(dir.File("injected"))); // no shell interpreted the ";"
+    EXPECT_FALSE(std::filesystem::exists("injected"));
     EXPECT_FALSE(RunProgram(dir.File("no-such-program")));
     EXPECT_FALSE(RunProgram("   "));
     EXPECT_EQ(SplitCommandLine(R"(gedit "C:\My Files\a.ini"  -x)"),
