@@ -91,4 +91,11 @@ void SaveSystemSettings(const SystemSettings& s, const std::string& settingsFile
     });
 }
 
+SystemSettings StartUpSettings(const std::string& settingsFile) {
+    const SystemSettings settings = LoadSystemSettings(settingsFile);
+    SaveSystemSettings(settings, settingsFile);
+    SetScrambleKey(settings.ScrambleKey);
+    return settings;
+}
+
 } // namespace brellis

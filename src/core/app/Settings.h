@@ -38,4 +38,8 @@ SystemSettings LoadSystemSettings(const std::string& settingsFile);
 // Writes every key in one atomic rewrite; does nothing when the file name is empty.
 void SaveSystemSettings(const SystemSettings& settings, const std::string& settingsFile);
 
+// At start-up: read the settings, write them straight back (so the file always holds every key, a missing
+// file is created with the defaults) and give the frame scrambling its key.
+SystemSettings StartUpSettings(const std::string& settingsFile);
+
 } // namespace brellis
