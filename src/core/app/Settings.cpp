@@ -71,7 +71,9 @@ void SaveSystemSettings(const SystemSettings& s, const std::string& settingsFile
     if (settingsFile.empty())
         return;
     IniFile(settingsFile).Edit([&s](IniDocument& doc) {
-        auto put = [&doc](const char* key, const std::string& value) { doc.WriteString(kSystemSection, key, value); };
+        auto put = [&doc](const char* key, const std::string& value) {
+            doc.WriteString(kSystemSection, key, value);
+        };
         put("ControlMode", std::to_string(s.ControlMode));
         put("AutoRun", s.AutoRun ? "1" : "0");
         put("AutoRunTimeMode", std::to_string(s.AutoRunTimeMode));

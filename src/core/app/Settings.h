@@ -27,7 +27,7 @@ struct SystemSettings {
     double Latitude = 23.37;
     double TimeZone = 8.0;
     int RtuAddress = 0;
-    std::uint8_t DefaultCommDevice = 0; // 0 serial, 2 GPRS
+    std::uint8_t DefaultCommDevice = 0;             // 0 serial, 2 GPRS
     std::uint8_t ScrambleKey = kDefaultScrambleKey; // shared with the controllers' firmware
 };
 

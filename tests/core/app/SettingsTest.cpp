@@ -3,9 +3,9 @@
 
 #include "app/Editions.h"
 #include "app/Settings.h"
-#include "support/TempDir.h"
 #include "protocol/Framing.h"
 #include "protocol/Scramble.h"
+#include "support/TempDir.h"
 #include "util/IniFile.h"
 
 using namespace brellis;
@@ -17,9 +17,9 @@ TEST(Settings, MissingFileGivesDefaultsAndTheRewriteHoldsEveryKey) {
     StartUpSettings(file);
 
     IniFile ini(file);
-    const std::vector<std::string> keys = {"ControlMode", "AutoRun",  "AutoRunTimeMode", "AutoRunTime",
-                                           "PortName",    "BaudRate", "ByteSize",        "StopBits",
-                                           "Parity",      "ServerPort", "Longitude",     "Latitude",
+    const std::vector<std::string> keys = {"ControlMode", "AutoRun",    "AutoRunTimeMode",   "AutoRunTime",
+                                           "PortName",    "BaudRate",   "ByteSize",          "StopBits",
+                                           "Parity",      "ServerPort", "Longitude",         "Latitude",
                                            "TimeZone",    "RtuAddress", "DefaultCommDevice", "ScrambleKey"};
     EXPECT_EQ(ini.ReadSection("System"), keys);
     EXPECT_EQ(ini.ReadString("System", "PortName", ""), "COM1:");
@@ -135,7 +135,8 @@ TEST(Editions, FourProgramsWithTheirTitlesAndSwitches) {
     const Edition* serial = FindEdition("serial");
     ASSERT_NE(serial, nullptr);
     EXPECT_FALSE(serial->ModbusFrames || serial->GprsChannel || serial->InternalUse);
-    EXPECT_STREQ(serial->windowCaption, "Orvane可编程照明智能控制器实用工具(Kestro系列16Bit-串口遥控) 14.07.31");
+    EXPECT_STREQ(serial->windowCaption,
+                 "Orvane可编程照明智能控制器实用工具(Kestro系列16Bit-串口遥控) 14.07.31");
     EXPECT_EQ(FindEdition("wifi"), nullptr);
 }
 

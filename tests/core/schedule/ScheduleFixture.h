@@ -11,7 +11,9 @@
 
 namespace brellis {
 
-inline TDateTime T(int h, int m) { return EncodeTime(h, m); }
+inline TDateTime T(int h, int m) {
+    return EncodeTime(h, m);
+}
 
 // A used pair with the given modes and times.
 inline TOnceOnOffInfo Pair(std::int32_t onMode, TDateTime on, std::int32_t offMode, TDateTime off,

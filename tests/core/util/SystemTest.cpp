@@ -28,9 +28,9 @@ TEST(ListComPorts, ListsSerialDevicesInNaturalOrderAndSkipsEmptyUarts) {
     dev.Write("serial/by-id/usb-FTDI_1234-if00-port0", "");
     std::vector<std::string> list{"stale"};
     const int n = ListComPortsIn(dev.path(), list, [](const std::string& p) { return p.ends_with("ttyS1"); });
-    const std::vector<std::string> expected = {
-        dev.File("ttyS1"), dev.File("ttyUSB2"), dev.File("ttyUSB10"), dev.File("ttyACM0"),
-        dev.File("serial/by-id/usb-FTDI_1234-if00-port0")};
+    const std::vector<std::string> expected = {dev.File("ttyS1"), dev.File("ttyUSB2"), dev.File("ttyUSB10"),
+                                               dev.File("ttyACM0"),
+                                               dev.File("serial/by-id/usb-FTDI_1234-if00-port0")};
     EXPECT_EQ(list, expected);
     EXPECT_EQ(n, 5);
 }
@@ -126,8 +126,8 @@ TEST(DayLog, LinesFromManyThreadsStayWholeAndAreGbk) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t] {
             for (int i = 0; i < kLines; ++i)
-                WriteLog("线程" + std::to_string(t), std::string(40, static_cast<char>('a' + t)), std::to_string(i),
-                         "结束");
+                WriteLog("线程" + std::to_string(t), std::string(40, static_cast<char>('a' + t)),
+                         std::to_string(i), "结束");
         });
     for (auto& th : threads)
         th.join();
