@@ -18,7 +18,7 @@ TEST(CliFrames, PrintsFramesAndCheckValuesOfEachEdition) {
         {{"--edition", "modbus", "frame", "read", "1", "82"}, "01 03 03 20 00 02 C5 85\n"},
         {{"frame", "read", "1", "82", "--edition", "modbus-internal"}, "01 03 03 20 00 02 C5 85\n"},
         {{"--edition", "modbus", "frame", "write", "1", "160", "05"}, "01 10 03 32 00 01 02 05 00 92 12\n"},
-        {{"frame", "read", "300", "82"}, "FA 2C 47 03 52 " },
+        {{"frame", "read", "300", "82"}, "FA 2C 47 03 52 "},
         {{"frame", "parse", "fa 01 47 03 52 b8 95"}, "item=82 kind=71 address=1 payload=\n"},
         {{"frame", "parse", "FA 01 47 04 52 B8 95"}, "item=254 kind=0 address=0 payload=\n"},
         {{"crc", "31 32 33 34 35 36 37 38 39"}, "31C3\n"},
@@ -41,8 +41,8 @@ TEST(CliFrames, WrittenFrameParsesBackWithItsPayload) {
         ASSERT_EQ(parsed.status, 0);
         if (std::string(edition) == "serial")
             EXPECT_EQ(parsed.out, "item=168 kind=80 address=7 payload=28 1F\n");
-        else // a Modbus payload is read from offset 3, where a reply has it: in a write request that takes
-             // the register's low byte, the quantity and the byte count along
+        else // payload extraction reads replies: in a Modbus request offset 3 is still register, quantity,
+             // count
             EXPECT_EQ(parsed.out, "item=168 kind=16 address=7 payload=34 00 01 02 28 1F\n");
     }
 }

@@ -69,7 +69,8 @@ const Registration kFrame("frame",
                           "frame read ADDRESS ITEM | frame write ADDRESS ITEM PAYLOAD_HEX | frame parse HEX",
                           FrameCommand);
 const Registration kCrc("crc", "crc HEX                 the edition's frame check value", CrcCommand);
-const Registration kScramble("scramble", "scramble HEX            scramble a frame as it is sent", ScrambleCommand);
+const Registration kScramble("scramble", "scramble HEX            scramble a frame as it is sent",
+                             ScrambleCommand);
 const Registration kUnscramble("unscramble", "unscramble HEX          undo the scrambling of received bytes",
                                UnscrambleCommand);
 

@@ -28,7 +28,8 @@ long long ParseInteger(const std::string& text, long long min, long long max, co
     if (!TryParseInt(text, v))
         throw UsageError(what + " is not a number: " + text);
     if (v < min || v > max)
-        throw UsageError(what + " out of range " + std::to_string(min) + ".." + std::to_string(max) + ": " + text);
+        throw UsageError(what + " out of range " + std::to_string(min) + ".." + std::to_string(max) + ": " +
+                         text);
     return v;
 }
 
@@ -46,7 +47,9 @@ void ExpectWords(const Context& ctx, std::size_t count, const std::string& usage
         throw UsageError("usage: brellis-cli " + usage);
 }
 
-std::string Hex(const std::string& bytes) { return BytesToHex(bytes, true, 0, false); }
+std::string Hex(const std::string& bytes) {
+    return BytesToHex(bytes, true, 0, false);
+}
 
 namespace {
 

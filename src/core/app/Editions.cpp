@@ -27,7 +27,9 @@ std::atomic<const Edition*> gCurrent{&kEditions[3]};
 
 } // namespace
 
-const std::array<Edition, 4>& Editions() { return kEditions; }
+const std::array<Edition, 4>& Editions() {
+    return kEditions;
+}
 
 const Edition* FindEdition(const std::string& name) {
     for (const Edition& e : kEditions)
@@ -41,6 +43,8 @@ void ApplyEdition(const Edition& edition) {
     SetFraming(edition.ModbusFrames ? FramingKind::Modbus : FramingKind::Native);
 }
 
-const Edition& CurrentEdition() { return *gCurrent.load(); }
+const Edition& CurrentEdition() {
+    return *gCurrent.load();
+}
 
 } // namespace brellis

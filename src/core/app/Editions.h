@@ -32,7 +32,11 @@ const Edition& CurrentEdition();
 
 // A second copy of the program is refused by every edition but the internal-use one, which also closes
 // without asking.
-inline bool HasSingleInstanceCheck(const Edition& e) { return !e.InternalUse; }
-inline bool AsksBeforeClosing(const Edition& e) { return !e.InternalUse; }
+inline bool HasSingleInstanceCheck(const Edition& e) {
+    return !e.InternalUse;
+}
+inline bool AsksBeforeClosing(const Edition& e) {
+    return !e.InternalUse;
+}
 
 } // namespace brellis

@@ -71,7 +71,9 @@ void SaveSystemSettings(const SystemSettings& s, const std::string& settingsFile
     if (settingsFile.empty())
         return;
     IniFile(settingsFile).Edit([&s](IniDocument& doc) {
-        auto put = [&doc](const char* key, const std::string& value) { doc.WriteString(kSystemSection, key, value); };
+        auto put = [&doc](const char* key, const std::string& value) {
+            doc.WriteString(kSystemSection, key, value);
+        };
         put("ControlMode", std::to_string(s.ControlMode));
         put("AutoRun", s.AutoRun ? "1" : "0");
         put("AutoRunTimeMode", std::to_string(s.AutoRunTimeMode));
@@ -89,6 +91,13 @@ void SaveSystemSettings(const SystemSettings& s, const std::string& settingsFile
         put("DefaultCommDevice", std::to_string(s.DefaultCommDevice));
         put("ScrambleKey", std::to_string(s.ScrambleKey));
     });
+}
+
+SystemSettings StartUpSettings(const std::string& settingsFile) {
+    const SystemSettings settings = LoadSystemSettings(settingsFile);
+    SaveSystemSettings(settings, settingsFile);
+    SetScrambleKey(settings.ScrambleKey);
+    return settings;
 }
 
 } // namespace brellis

@@ -27,7 +27,7 @@ struct SystemSettings {
     double Latitude = 23.37;
     double TimeZone = 8.0;
     int RtuAddress = 0;
-    std::uint8_t DefaultCommDevice = 0; // 0 serial, 2 GPRS
+    std::uint8_t DefaultCommDevice = 0;             // 0 serial, 2 GPRS
     std::uint8_t ScrambleKey = kDefaultScrambleKey; // shared with the controllers' firmware
 };
 
@@ -37,5 +37,9 @@ struct SystemSettings {
 SystemSettings LoadSystemSettings(const std::string& settingsFile);
 // Writes every key in one atomic rewrite; does nothing when the file name is empty.
 void SaveSystemSettings(const SystemSettings& settings, const std::string& settingsFile);
+
+// At start-up: read the settings, write them straight back (so the file always holds every key, a missing
+// file is created with the defaults) and give the frame scrambling its key.
+SystemSettings StartUpSettings(const std::string& settingsFile);
 
 } // namespace brellis

@@ -2,7 +2,9 @@
 
 namespace brellis {
 
-std::uint8_t IntToBcd(int value) { return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10)); }
+std::uint8_t IntToBcd(int value) {
+    return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10));
+}
 
 int BcdToInt(std::uint8_t value) {
     if (value > 0x99 || (value & 0x0F) > 9)

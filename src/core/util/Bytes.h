@@ -8,6 +8,8 @@ namespace brellis {
 
 using Bytes = std::string;
 
-inline std::uint8_t ByteAt(const Bytes& b, std::size_t i) { return static_cast<std::uint8_t>(b[i]); }
+inline std::uint8_t ByteAt(const Bytes& b, std::size_t i) {
+    return static_cast<std::uint8_t>(b[i]);
+}
 
 } // namespace brellis

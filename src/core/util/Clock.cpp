@@ -21,16 +21,22 @@ TDateTime SystemClock::Now() const {
     localtime_r(&secs, &local);
     TDateTime d = 0, t = 0;
     TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, d);
-    TryEncodeTime(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec, static_cast<int>(ms % 1000),
-                  t);
+    TryEncodeTime(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
+                  static_cast<int>(ms % 1000), t);
     return d + t;
 }
 
-TDateTime Now() { return gClock.load()->Now(); }
+TDateTime Now() {
+    return gClock.load()->Now();
+}
 
-TDateTime Today() { return DateOf(Now()); }
+TDateTime Today() {
+    return DateOf(Now());
+}
 
-void SetClock(const Clock* clock) { gClock.store(clock != nullptr ? clock : &kSystemClock); }
+void SetClock(const Clock* clock) {
+    gClock.store(clock != nullptr ? clock : &kSystemClock);
+}
 
 TDateTime ManualClock::Now() const {
     std::lock_guard<std::mutex> lock(gManualMutex);

@@ -14,6 +14,8 @@ void CheckTrue(bool condition, const std::string& message, FocusTarget* control)
     Check(!condition, message, control);
 }
 
-void Fail(const std::string& message) { throw GeneralError(message); }
+void Fail(const std::string& message) {
+    throw GeneralError(message);
+}
 
 } // namespace brellis

@@ -2,14 +2,22 @@
 // memory are UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace brellis {
 
-bool IsValidUtf8(const std::string& bytes);
+bool IsValidUtf8(std::string_view bytes);
+// The length of the well-formed UTF-8 sequence starting at bytes[pos] (1 to 4), or 0 when none starts there
+// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut short).
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t pos);
+// Ill-formed sequences replaced by U+FFFD, so the text can go into a UTF-8 file without spoiling it.
+std::string SanitizeUtf8(const std::string& bytes);
 // Bytes that are not GBK become U+FFFD; nothing is dropped silently and nothing raises.
 std::string GbkToUtf8(const std::string& gbk);
-// Characters that GBK lacks are written in their GB18030 form, so nothing is lost.
+// Characters that GBK lacks are written in their GB18030 form, so nothing is lost; ill-formed UTF-8 is
+// written as U+FFFD.
 std::string Utf8ToGbk(const std::string& utf8);
 
 } // namespace brellis

@@ -7,8 +7,12 @@
 // and every write replaces the file atomically (temporary file in the same folder, flushed, renamed).
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,9 +24,10 @@ class IniDocument {
 public:
     enum class Encoding { Gbk, Utf8 };
 
-    // Parses raw file bytes (GBK or UTF-8, CR LF or LF, any final line).
+    // Parses raw file bytes (GBK or UTF-8, CR LF, LF or lone CR, any final line). Never fails.
     static IniDocument Parse(const std::string& raw);
-    // The file bytes in the document's encoding, lines ended by CR LF.
+    // The file bytes in the document's encoding, lines ended by CR LF. Lines read from the file come out
+    // byte for byte as they were read (apart from the line ends).
     std::string Serialize() const;
 
     Encoding encoding() const { return encoding_; }
@@ -31,26 +36,59 @@ public:
     bool SectionExists(const std::string& section) const;
     bool ValueExists(const std::string& section, const std::string& key) const;
     // The value of the first occurrence of the key in the first section of that name that holds it.
+    // As the platform reads it: blanks around it trimmed, then one pair of matching quotes around it removed.
     bool Find(const std::string& section, const std::string& key, std::string& value) const;
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
-    std::vector<std::string> Sections() const;                    // file order, each name once
+    std::vector<std::string> Sections() const;                       // file order, each name once
     std::vector<std::string> Keys(const std::string& section) const; // file order, each key once
     std::vector<std::pair<std::string, std::string>> Values(const std::string& section) const;
 
+    // Why the entry cannot be written without changing the file's structure (a line break anywhere, "]"
+    // in the section, an empty key, "=" in the key or a key starting with "[" or ";"); empty when it can.
+    static std::string EntryProblem(const std::string& section, const std::string& key,
+                                    const std::string& value);
+
+    // Raises the general error (and changes nothing) when EntryProblem names a problem. A value that the
+    // reading rules would change (blanks at either end, matching quotes around it) is written in quotes so
+    // that it reads back as written.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    // Removes every line of the key in every section of that name.
     void DeleteKey(const std::string& section, const std::string& key);
+    // Removes every section of that name: its header, key lines and other lines; comment and blank lines
+    // stay, as the platform keeps them.
     void EraseSection(const std::string& section);
 
 private:
+    // A line views its text in one of buffers_, which never change once made and which copies of the
+    // document share, so parsing and copying cost no allocation per line.
     struct Line {
-        std::string text;    // the line as read (for lines kept verbatim) or as written
-        std::string section; // header: the section name
-        std::string key;     // key line: trimmed key
-        std::string value;   // key line: trimmed value
-        enum class Kind { Other, Header, Key } kind = Kind::Other;
+        enum class Kind : unsigned char { Other, Header, Key };
+        std::string_view text; // the line in UTF-8
+        std::string_view raw;  // the line's bytes as read from a GBK file, when they differ from text
+        std::size_t namePos = 0, nameLen = 0;   // header: the section name; key line: the trimmed key
+        std::size_t valuePos = 0, valueLen = 0; // key line: the value as read (trimmed, quotes removed)
+        Kind kind = Kind::Other;
+
+        std::string_view Name() const { return text.substr(namePos, nameLen); }
+        std::string_view Value() const { return text.substr(valuePos, valueLen); }
+        static Line Classify(std::string_view text);
     };
-    std::vector<Line> lines_;
+    struct Section {
+        std::string folded;      // the name in upper case, for lookups
+        std::vector<Line> lines; // lines[0] is the header
+    };
+
+    const std::vector<std::size_t>& SectionsNamed(const std::string& section) const;
+    const Line* FindLine(const std::string& section, const std::string& key) const;
+    Line MakeLine(const std::string& text); // a line written in memory
+    void RebuildIndex();
+
+    std::vector<std::shared_ptr<const std::string>> buffers_;
+    std::vector<Line> preamble_; // lines before the first header
+    std::vector<Section> sections_;
+    std::unordered_map<std::string, std::vector<std::size_t>> index_; // folded name -> sections, file order
     Encoding encoding_ = Encoding::Gbk;
+    bool bom_ = false; // a UTF-8 file that started with a byte-order mark keeps it
 };
 
 class IniFile {
@@ -79,9 +117,11 @@ public:
     void DeleteKey(const std::string& section, const std::string& key);
     void EraseSection(const std::string& section);
 
-    // Several changes in one read and one atomic write.
+    // Several changes in one read and one atomic write. A file that exists but cannot be read raises
+    // rather than being replaced.
     void Edit(const std::function<void(IniDocument&)>& change);
-    // The whole file as it is now (an empty document when it does not exist or cannot be read).
+    // The whole file as it is now (an empty document when it does not exist or cannot be read). Listing
+    // many values from one snapshot is cheaper than one call per value and sees one state of the file.
     IniDocument Load() const;
 
 private:

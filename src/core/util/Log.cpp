@@ -27,7 +27,8 @@ std::string LogFileFor(const std::string& folder, double date) {
 void WriteLog(const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
     try {
         const TDateTime now = Now();
-        const std::string line = Utf8ToGbk(FormatDateTime(now) + " " + a + " " + b + " " + c + " " + d) + "\r\n";
+        const std::string line =
+            Utf8ToGbk(FormatDateTime(now) + " " + a + " " + b + " " + c + " " + d) + "\r\n";
         std::lock_guard<std::mutex> lock(gLogMutex);
         if (gLogFolder.empty())
             return;
@@ -42,6 +43,8 @@ void WriteLog(const std::string& a, const std::string& b, const std::string& c, 
     }
 }
 
-void LogError(const std::string& text, const std::string& detail) { WriteLog("System", "Show Error", text, detail); }
+void LogError(const std::string& text, const std::string& detail) {
+    WriteLog("System", "Show Error", text, detail);
+}
 
 } // namespace brellis

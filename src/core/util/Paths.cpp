@@ -77,11 +77,23 @@ void InitPaths(const std::string& dataDir) {
     SetLogFolder(p.dataFolder + "/Log");
 }
 
-const std::string& ProgramFolder() { return gPaths.programFolder; }
-const std::string& ProgramName() { return gPaths.programName; }
-const std::string& DataFolder() { return gPaths.dataFolder; }
-std::string SettingsFile() { return gPaths.dataFolder + "/" + SettingsFileName(gPaths.programName); }
-std::string LogFolder() { return gPaths.dataFolder + "/Log"; }
-std::string DataFile(const std::string& name) { return gPaths.dataFolder + "/" + name; }
+const std::string& ProgramFolder() {
+    return gPaths.programFolder;
+}
+const std::string& ProgramName() {
+    return gPaths.programName;
+}
+const std::string& DataFolder() {
+    return gPaths.dataFolder;
+}
+std::string SettingsFile() {
+    return gPaths.dataFolder + "/" + SettingsFileName(gPaths.programName);
+}
+std::string LogFolder() {
+    return gPaths.dataFolder + "/Log";
+}
+std::string DataFile(const std::string& name) {
+    return gPaths.dataFolder + "/" + name;
+}
 
 } // namespace brellis

@@ -8,7 +8,9 @@
 
 namespace brellis {
 
-SingleInstanceLock::~SingleInstanceLock() { Release(); }
+SingleInstanceLock::~SingleInstanceLock() {
+    Release();
+}
 
 std::string SingleInstanceLock::LockPathFor(const std::string& programName) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -7,7 +7,8 @@
 namespace brellis {
 
 inline constexpr const char* kSecondCopyMessage =
-    "系统检测到上一次运行本程序尚未退出或者未能正常退出.\r\n请按ALT+TAB键切换到上一次的程序中, 或重新启动计算机后再试.";
+    "系统检测到上一次运行本程序尚未退出或者未能正常退出.\r\n请按ALT+TAB键切换到上一次的程序中, "
+    "或重新启动计算机后再试.";
 
 class SingleInstanceLock {
 public:
@@ -16,7 +17,8 @@ public:
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
-    // True when this is the only copy of the program (the lock is now held); false when another copy holds it.
+    // True when this is the only copy of the program (the lock is now held); false when another copy holds
+    // it.
     bool TryAcquire(const std::string& programName);
     bool TryAcquireAt(const std::string& lockPath);
     void Release();

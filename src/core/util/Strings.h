@@ -16,7 +16,9 @@ std::string ReplaceAll(const std::string& text, const std::string& pattern, cons
 std::string SqlQuote(const std::string& text);
 bool IsDigits(const std::string& text);
 
-template <typename T> T Choose(bool flag, T a, T b) { return flag ? a : b; }
+template <typename T> T Choose(bool flag, T a, T b) {
+    return flag ? a : b;
+}
 
 // Blanks and control characters (bytes up to 0x20) removed from both ends, as the platform trims.
 std::string Trim(const std::string& text);

@@ -100,7 +100,9 @@ int ListComPortsIn(const std::string& devFolder, std::vector<std::string>& list,
     return static_cast<int>(list.size());
 }
 
-int ListComPorts(std::vector<std::string>& list) { return ListComPortsIn("/dev", list, TtySHasUart); }
+int ListComPorts(std::vector<std::string>& list) {
+    return ListComPortsIn("/dev", list, TtySHasUart);
+}
 
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     std::vector<std::string> words;

@@ -11,7 +11,8 @@ namespace brellis {
 // /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyAMA* and the stable names under /dev/serial/by-id. Returns the count.
 int ListComPorts(std::vector<std::string>& list);
 // As above with the folder to look in and a test whether a ttyS device has hardware (for tests).
-int ListComPortsIn(const std::string& devFolder, std::vector<std::string>& list, bool (*hasUart)(const std::string&));
+int ListComPortsIn(const std::string& devFolder, std::vector<std::string>& list,
+                   bool (*hasUart)(const std::string&));
 
 // Starts a program without a shell and without waiting. The command line is split at blanks; double
 // quotes group words. False when the program cannot be started.

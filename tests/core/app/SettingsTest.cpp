@@ -3,6 +3,8 @@
 
 #include "app/Editions.h"
 #include "app/Settings.h"
+#include "protocol/Framing.h"
+#include "protocol/Scramble.h"
 #include "support/TempDir.h"
 #include "util/IniFile.h"
 
@@ -12,13 +14,12 @@ using brellis::test::TempDir;
 TEST(Settings, MissingFileGivesDefaultsAndTheRewriteHoldsEveryKey) {
     TempDir dir;
     const std::string file = dir.File("brellis-serial.Ini");
-    const SystemSettings s = LoadSystemSettings(file);
-    SaveSystemSettings(s, file);
+    StartUpSettings(file);
 
     IniFile ini(file);
-    const std::vector<std::string> keys = {"ControlMode", "AutoRun",  "AutoRunTimeMode", "AutoRunTime",
-                                           "PortName",    "BaudRate", "ByteSize",        "StopBits",
-                                           "Parity",      "ServerPort", "Longitude",     "Latitude",
+    const std::vector<std::string> keys = {"ControlMode", "AutoRun",    "AutoRunTimeMode",   "AutoRunTime",
+                                           "PortName",    "BaudRate",   "ByteSize",          "StopBits",
+                                           "Parity",      "ServerPort", "Longitude",         "Latitude",
                                            "TimeZone",    "RtuAddress", "DefaultCommDevice", "ScrambleKey"};
     EXPECT_EQ(ini.ReadSection("System"), keys);
     EXPECT_EQ(ini.ReadString("System", "PortName", ""), "COM1:");
@@ -34,6 +35,15 @@ TEST(Settings, MissingFileGivesDefaultsAndTheRewriteHoldsEveryKey) {
     EXPECT_EQ(again.AutoRunTime, 0.5);
     EXPECT_EQ(again.ServerPort, 1024);
     EXPECT_EQ(again.ByteSize, 8);
+}
+
+TEST(Settings, StartUpHandsTheScrambleKeyToTheFraming) {
+    TempDir dir;
+    dir.Write("s.Ini", "[System]\nScrambleKey=17\n");
+    ScopedScrambleKey keep(ScrambleKey());
+    StartUpSettings(dir.File("s.Ini"));
+    EXPECT_EQ(ScrambleKey(), 17);
+    EXPECT_EQ(IniFile(dir.File("s.Ini")).ReadString("System", "PortName", ""), "COM1:");
 }
 
 TEST(Settings, ReadingRules) {
@@ -125,6 +135,17 @@ TEST(Editions, FourProgramsWithTheirTitlesAndSwitches) {
     const Edition* serial = FindEdition("serial");
     ASSERT_NE(serial, nullptr);
     EXPECT_FALSE(serial->ModbusFrames || serial->GprsChannel || serial->InternalUse);
-    EXPECT_STREQ(serial->windowCaption, "Orvane可编程照明智能控制器实用工具(Kestro系列16Bit-串口遥控) 14.07.31");
+    EXPECT_STREQ(serial->windowCaption,
+                 "Orvane可编程照明智能控制器实用工具(Kestro系列16Bit-串口遥控) 14.07.31");
     EXPECT_EQ(FindEdition("wifi"), nullptr);
+}
+
+TEST(Editions, ApplyingAnEditionChoosesItsFraming) {
+    ScopedFraming keep(CurrentFramingKind());
+    ApplyEdition(*FindEdition("brellis-modbus"));
+    EXPECT_EQ(CurrentFramingKind(), FramingKind::Modbus);
+    ApplyEdition(*FindEdition("brellis-gprs"));
+    EXPECT_EQ(CurrentFramingKind(), FramingKind::Native);
+    EXPECT_STREQ(CurrentEdition().program, "brellis-gprs");
+    ApplyEdition(*FindEdition("brellis-serial"));
 }

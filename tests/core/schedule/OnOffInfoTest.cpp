@@ -10,20 +10,6 @@ using namespace brellis;
 
 namespace {
 
-TDateTime T(int h, int m) {
-    return EncodeTime(h, m);
-}
-
-TOnceOnOffInfo Pair(std::int32_t onMode, TDateTime on, std::int32_t offMode, TDateTime off) {
-    TOnceOnOffInfo p;
-    p.IsUsed = true;
-    p.OnTimeMode = onMode;
-    p.OnTime = on;
-    p.OffTimeMode = offMode;
-    p.OffTime = off;
-    return p;
-}
-
 TOnOffInfo SunsetToSunrise() {
     TOnOffInfo loop;
     loop.Pairs[0] = Pair(kModeSun, 0, kModeSun, 0);

@@ -6,27 +6,6 @@
 
 using namespace brellis;
 
-namespace {
-
-TDateTime T(int h, int m) {
-    return EncodeTime(h, m);
-}
-
-TOnceOnOffInfo Pair(std::int32_t onMode, TDateTime on, std::int32_t offMode, TDateTime off,
-                    std::int32_t lampsMode = 0, bool saving = false) {
-    TOnceOnOffInfo p;
-    p.IsUsed = true;
-    p.OnTimeMode = onMode;
-    p.OnTime = on;
-    p.OffTimeMode = offMode;
-    p.OffTime = off;
-    p.LampsMode = lampsMode;
-    p.Saving = saving;
-    return p;
-}
-
-} // namespace
-
 TEST(ScheduleText, DayPartMarksTheSmallHoursAndTheMorning) {
     const struct {
         TDateTime time;

@@ -28,21 +28,22 @@ TEST(ListComPorts, ListsSerialDevicesInNaturalOrderAndSkipsEmptyUarts) {
     dev.Write("serial/by-id/usb-FTDI_1234-if00-port0", "");
     std::vector<std::string> list{"stale"};
     const int n = ListComPortsIn(dev.path(), list, [](const std::string& p) { return p.ends_with("ttyS1"); });
-    const std::vector<std::string> expected = {
-        dev.File("ttyS1"), dev.File("ttyUSB2"), dev.File("ttyUSB10"), dev.File("ttyACM0"),
-        dev.File("serial/by-id/usb-FTDI_1234-if00-port0")};
+    const std::vector<std::string> expected = {dev.File("ttyS1"), dev.File("ttyUSB2"), dev.File("ttyUSB10"),
+                                               dev.File("ttyACM0"),
+                                               dev.File("serial/by-id/usb-FTDI_1234-if00-port0")};
     EXPECT_EQ(list, expected);
     EXPECT_EQ(n, 5);
 }
 
 TEST(RunProgram, StartsWithoutAShellAndReportsWhatCannotStart) {
     TempDir dir;
-    const std::string marker = dir.File("a b; touch " + dir.File("injected"));
+    // A shell would split this name at the blank and run what follows the ";".
+    const std::string marker = dir.File("a b;touch injected");
     EXPECT_TRUE(RunProgram("/usr/bin/touch \"" + marker + "\""));
     for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(std::filesystem::exists(marker));
-    EXPECT_FALSE(std::filesystem::exists(dir.File("injected"))); // no shell interpreted the ";"
+    EXPECT_FALSE(std::filesystem::exists("injected"));
     EXPECT_FALSE(RunProgram(dir.File("no-such-program")));
     EXPECT_FALSE(RunProgram("   "));
     EXPECT_EQ(SplitCommandLine(R"(gedit "C:\My Files\a.ini"  -x)"),
@@ -125,8 +126,8 @@ TEST(DayLog, LinesFromManyThreadsStayWholeAndAreGbk) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t] {
             for (int i = 0; i < kLines; ++i)
-                WriteLog("线程" + std::to_string(t), std::string(40, static_cast<char>('a' + t)), std::to_string(i),
-                         "结束");
+                WriteLog("线程" + std::to_string(t), std::string(40, static_cast<char>('a' + t)),
+                         std::to_string(i), "结束");
         });
     for (auto& th : threads)
         th.join();

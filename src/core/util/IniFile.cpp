@@ -1,0 +1,738 @@
+// INI documents (parse, query, edit, serialise) and INI files on disk (fresh reads, atomic writes).
+#include "util/IniFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+#include "util/Error.h"
+#include "util/Gbk.h"
+#include "util/Strings.h"
+
+namespace brellis {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// Put first in a GBK file whose bytes would otherwise also read as UTF-8 (a short name such as "模" does),
+// so that the next read still takes it as GBK. The Windows tool skips it like any line before a header.
+constexpr std::string_view kGbkMarkerLine = "; GBK \xB1\xE0\xC2\xEB\r\n"; // "; GBK 编码" in GBK
+
+// Blanks as Trim sees them: every byte up to the space.
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+bool IsAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string Fold(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = UpperAscii(c);
+    return out;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i]))
+            return false;
+    return true;
+}
+
+// [pos, pos + len) of text without blanks at either end.
+void TrimRange(std::string_view text, std::size_t& pos, std::size_t& len) {
+    while (len > 0 && IsBlank(text[pos])) {
+        ++pos;
+        --len;
+    }
+    while (len > 0 && IsBlank(text[pos + len - 1]))
+        --len;
+}
+
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+bool IsBlankText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), IsBlank);
+}
+
+bool IsCommentOrBlank(std::string_view text) {
+    for (const char c : text)
+        if (!IsBlank(c))
+            return c == ';';
+    return true;
+}
+
+// CR LF, LF and a lone CR each end a line; a final line break adds no empty line.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const auto next = [end](const char* from, char c) {
+        const void* hit = from < end ? std::memchr(from, c, static_cast<std::size_t>(end - from)) : nullptr;
+        return hit != nullptr ? static_cast<const char*>(hit) : end;
+    };
+    const char* start = begin;
+    const char* cr = next(start, '\r');
+    const char* lf = next(start, '\n');
+    while (start < end) {
+        const char* stop = std::min(cr, lf);
+        if (stop == end) {
+            lines.emplace_back(start, static_cast<std::size_t>(end - start));
+            break;
+        }
+        lines.emplace_back(start, static_cast<std::size_t>(stop - start));
+        start = stop + ((stop == cr && stop + 1 == lf) ? 2 : 1);
+        if (cr < start)
+            cr = next(start, '\r');
+        if (lf < start)
+            lf = next(start, '\n');
+    }
+    return lines;
+}
+
+// A value that the reading rules would change goes into quotes, which the reading rules then remove.
+std::string QuotedIfNeeded(const std::string& value) {
+    if (value.empty())
+        return value;
+    const bool blankEnds = IsBlank(value.front()) || IsBlank(value.back());
+    const bool quoted = value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front();
+    return blankEnds || quoted ? '"' + value + '"' : value;
+}
+
+} // namespace
+
+// ---- IniDocument -------------------------------------------------------------------------------------
+
+IniDocument::Line IniDocument::Line::Classify(std::string_view t) {
+    Line line;
+    line.text = t;
+    std::size_t b = 0;
+    while (b < t.size() && IsBlank(t[b]))
+        ++b;
+    if (b == t.size() || t[b] == ';')
+        return line;
+    if (t[b] == '[') {
+        // Like the platform, a header without "]" runs to the end of the line.
+        std::size_t close = t.find(']', b + 1);
+        if (close == std::string_view::npos)
+            close = t.size();
+        line.namePos = b + 1;
+        line.nameLen = close - b - 1;
+        TrimRange(t, line.namePos, line.nameLen);
+        line.kind = Kind::Header;
+        return line;
+    }
+    const std::size_t eq = t.find('=', b);
+    if (eq == std::string_view::npos || eq == b)
+        return line; // no "=", or a blank key
+    line.namePos = b;
+    line.nameLen = eq - b;
+    TrimRange(t, line.namePos, line.nameLen);
+    line.valuePos = eq + 1;
+    line.valueLen = t.size() - eq - 1;
+    TrimRange(t, line.valuePos, line.valueLen);
+    // The platform hands out a value in matching quotes without them (so a value can keep blanks).
+    if (line.valueLen >= 2 && IsQuote(t[line.valuePos]) &&
+        t[line.valuePos + line.valueLen - 1] == t[line.valuePos]) {
+        ++line.valuePos;
+        line.valueLen -= 2;
+    }
+    line.kind = Kind::Key;
+    return line;
+}
+
+IniDocument::Line IniDocument::MakeLine(const std::string& text) {
+    // Texts in memory are UTF-8; anything else would turn a UTF-8 file into one that reads as GBK.
+    buffers_.push_back(std::make_shared<const std::string>(SanitizeUtf8(text)));
+    return Line::Classify(*buffers_.back());
+}
+
+IniDocument IniDocument::Parse(const std::string& raw) {
+    IniDocument doc;
+    const std::string_view bytes = raw;
+    const bool bom = bytes.substr(0, kBom.size()) == kBom;
+    const std::string_view afterBom = bom ? bytes.substr(kBom.size()) : bytes;
+
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const std::string> original;
+    const bool utf8 = IsValidUtf8(afterBom);
+    if (utf8 && (bom || !IsAscii(afterBom))) {
+        doc.encoding_ = Encoding::Utf8;
+        doc.bom_ = bom;
+        text = std::make_shared<const std::string>(afterBom);
+    } else if (utf8) {
+        // Plain ASCII reads the same either way; without a sign of UTF-8 it stays GBK like a new file, so
+        // the Windows tool can read what is written into it later.
+        doc.encoding_ = Encoding::Gbk;
+        text = std::make_shared<const std::string>(afterBom);
+    } else {
+        doc.encoding_ = Encoding::Gbk;
+        text = std::make_shared<const std::string>(GbkToUtf8(raw));
+        original = std::make_shared<const std::string>(raw);
+    }
+    doc.buffers_.push_back(text);
+    const std::vector<std::string_view> lines = SplitLines(*text);
+    std::vector<std::string_view> rawLines;
+    if (original) {
+        doc.buffers_.push_back(original);
+        rawLines = SplitLines(*original);
+    }
+    // GBK never hides CR or LF inside a character, so decoded and raw lines pair up one to one.
+    const bool keepRaw = !rawLines.empty() && rawLines.size() == lines.size();
+    std::vector<Line>* target = &doc.preamble_;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Line line = Line::Classify(lines[i]);
+        if (keepRaw && rawLines[i] != lines[i])
+            line.raw = rawLines[i];
+        if (line.kind == Line::Kind::Header) {
+            doc.sections_.push_back(Section{Fold(line.Name()), {}});
+            target = &doc.sections_.back().lines;
+        }
+        target->push_back(line);
+    }
+    doc.RebuildIndex();
+    return doc;
+}
+
+std::string IniDocument::Serialize() const {
+    std::size_t total = kBom.size() + kGbkMarkerLine.size();
+    const auto count = [&total](const std::vector<Line>& lines) {
+        for (const Line& line : lines)
+            total += std::max(line.text.size(), line.raw.size()) + 2;
+    };
+    count(preamble_);
+    for (const Section& section : sections_)
+        count(section.lines);
+    std::string out;
+    out.reserve(total + total / 4);
+
+    if (encoding_ == Encoding::Utf8 && bom_)
+        out += kBom;
+    const auto emit = [&](const std::vector<Line>& lines) {
+        for (const Line& line : lines) {
+            if (encoding_ == Encoding::Utf8)
+                out += line.text;
+            else if (!line.raw.empty())
+                out += line.raw;
+            else if (IsAscii(line.text))
+                out += line.text;
+            else
+                out += Utf8ToGbk(std::string(line.text));
+            out += "\r\n";
+        }
+    };
+    emit(preamble_);
+    for (const Section& section : sections_)
+        emit(section.lines);
+    if (encoding_ == Encoding::Gbk && !IsAscii(out) && IsValidUtf8(out))
+        out.insert(0, kGbkMarkerLine);
+    return out;
+}
+
+void IniDocument::RebuildIndex() {
+    index_.clear();
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        index_[sections_[i].folded].push_back(i);
+}
+
+const std::vector<std::size_t>& IniDocument::SectionsNamed(const std::string& section) const {
+    static const std::vector<std::size_t> none;
+    const auto it = index_.find(Fold(Trim(section)));
+    return it == index_.end() ? none : it->second;
+}
+
+const IniDocument::Line* IniDocument::FindLine(const std::string& section, const std::string& key) const {
+    const std::string k = Trim(key);
+    for (const std::size_t s : SectionsNamed(section)) {
+        const std::vector<Line>& lines = sections_[s].lines;
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            if (lines[i].kind == Line::Kind::Key && SameName(lines[i].Name(), k))
+                return &lines[i];
+    }
+    return nullptr;
+}
+
+bool IniDocument::SectionExists(const std::string& section) const {
+    return index_.count(Fold(Trim(section))) != 0;
+}
+
+bool IniDocument::ValueExists(const std::string& section, const std::string& key) const {
+    return FindLine(section, key) != nullptr;
+}
+
+bool IniDocument::Find(const std::string& section, const std::string& key, std::string& value) const {
+    const Line* line = FindLine(section, key);
+    if (line == nullptr)
+        return false;
+    value = std::string(line->Value());
+    return true;
+}
+
+std::string IniDocument::ReadString(const std::string& section, const std::string& key,
+                                    const std::string& def) const {
+    std::string value;
+    return Find(section, key, value) ? value : def;
+}
+
+std::vector<std::string> IniDocument::Sections() const {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        if (index_.at(sections_[i].folded).front() == i)
+            names.emplace_back(sections_[i].lines.front().Name());
+    return names;
+}
+
+std::vector<std::string> IniDocument::Keys(const std::string& section) const {
+    std::vector<std::string> keys;
+    for (const auto& entry : Values(section))
+        keys.push_back(entry.first);
+    return keys;
+}
+
+std::vector<std::pair<std::string, std::string>> IniDocument::Values(const std::string& section) const {
+    std::vector<std::pair<std::string, std::string>> values;
+    // Sections hold a handful of keys: a look back is cheaper than a hash set until they grow long.
+    constexpr std::size_t kLookBack = 32;
+    std::unordered_set<std::string> seen;
+    const auto isNew = [&](std::string_view name) {
+        if (values.size() < kLookBack)
+            return std::none_of(values.begin(), values.end(),
+                                [&](const auto& v) { return SameName(v.first, name); });
+        if (seen.empty())
+            for (const auto& v : values)
+                seen.insert(Fold(v.first));
+        return seen.insert(Fold(name)).second;
+    };
+    for (const std::size_t s : SectionsNamed(section)) {
+        const std::vector<Line>& lines = sections_[s].lines;
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            if (lines[i].kind == Line::Kind::Key && isNew(lines[i].Name()))
+                values.emplace_back(lines[i].Name(), lines[i].Value());
+    }
+    return values;
+}
+
+std::string IniDocument::EntryProblem(const std::string& section, const std::string& key,
+                                      const std::string& value) {
+    const auto hasBreak = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
+    const std::string k = Trim(key);
+    if (hasBreak(section))
+        return "节名含有换行符: \"" + section + "\"";
+    if (section.find(']') != std::string::npos)
+        return "节名含有 \"]\": \"" + section + "\"";
+    if (k.empty())
+        return "键名为空 (节 \"" + section + "\")";
+    if (hasBreak(key))
+        return "键名含有换行符: \"" + key + "\"";
+    if (key.find('=') != std::string::npos)
+        return "键名含有 \"=\": \"" + key + "\"";
+    if (k.front() == '[' || k.front() == ';')
+        return "键名以 \"" + k.substr(0, 1) + "\" 开头: \"" + key + "\"";
+    if (hasBreak(value))
+        return "值含有换行符: [" + section + "] " + key;
+    return {};
+}
+
+void IniDocument::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    const std::string problem = EntryProblem(section, key, value);
+    if (!problem.empty())
+        Fail(problem);
+    const std::string s = Trim(section);
+    const std::string k = Trim(key);
+    const std::string written = QuotedIfNeeded(value);
+
+    const std::vector<std::size_t>& named = SectionsNamed(s);
+    for (const std::size_t idx : named) {
+        std::vector<Line>& lines = sections_[idx].lines;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            Line& line = lines[i];
+            if (line.kind != Line::Kind::Key || !SameName(line.Name(), k))
+                continue;
+            // Keep the line up to where its value starts: the key's spelling and the operator's spacing.
+            std::size_t start = line.text.find('=', line.namePos + line.nameLen) + 1;
+            while (start < line.text.size() && IsBlank(line.text[start]))
+                ++start;
+            line = MakeLine(std::string(line.text.substr(0, start)) + written);
+            return;
+        }
+    }
+    const Line entry = MakeLine(k + "=" + written);
+    if (!named.empty()) {
+        // At the end of the section's content, before the blank lines that part it from the next one.
+        std::vector<Line>& lines = sections_[named.front()].lines;
+        std::size_t at = lines.size();
+        while (at > 1 && IsBlankText(lines[at - 1].text))
+            --at;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
+        return;
+    }
+    Section fresh;
+    const Line header = MakeLine("[" + s + "]");
+    fresh.folded = Fold(header.Name());
+    fresh.lines.push_back(header);
+    fresh.lines.push_back(entry);
+    sections_.push_back(std::move(fresh));
+    index_[sections_.back().folded].push_back(sections_.size() - 1);
+}
+
+void IniDocument::DeleteKey(const std::string& section, const std::string& key) {
+    const std::string k = Trim(key);
+    for (const std::size_t idx : SectionsNamed(section)) {
+        std::vector<Line>& lines = sections_[idx].lines;
+        lines.erase(std::remove_if(lines.begin() + 1, lines.end(),
+                                   [&](const Line& line) {
+                                       return line.kind == Line::Kind::Key && SameName(line.Name(), k);
+                                   }),
+                    lines.end());
+    }
+}
+
+void IniDocument::EraseSection(const std::string& section) {
+    const std::string folded = Fold(Trim(section));
+    if (index_.count(folded) == 0)
+        return;
+    std::vector<Section> kept;
+    kept.reserve(sections_.size());
+    for (Section& current : sections_) {
+        if (current.folded != folded) {
+            kept.push_back(std::move(current));
+            continue;
+        }
+        std::vector<Line>& before = kept.empty() ? preamble_ : kept.back().lines;
+        for (std::size_t i = 1; i < current.lines.size(); ++i)
+            if (IsCommentOrBlank(current.lines[i].text))
+                before.push_back(current.lines[i]);
+    }
+    sections_ = std::move(kept);
+    RebuildIndex();
+}
+
+// ---- IniFile on disk ---------------------------------------------------------------------------------
+
+namespace {
+
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    static FileStamp Of(const struct stat& st) {
+        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileStamp& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+long long Nanoseconds(const timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// A change made to a file within the same tick of the file system's clock as the state we read can leave
+// every stamp as it was. A file whose stamps lie further back than one tick before the moment we started
+// reading cannot hide a later change, so only such files are remembered. Whole-second stamps mean a coarse
+// file system (FAT keeps two seconds); fine ones move at least every few milliseconds.
+bool Settled(const struct stat& st, const timespec& readStart) {
+    const bool coarse = st.st_mtim.tv_nsec == 0 || st.st_ctim.tv_nsec == 0;
+    const long long margin = coarse ? 2500000000LL : 20000000LL;
+    const long long latest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+    return latest + margin < Nanoseconds(readStart);
+}
+
+enum class ReadStatus { Ok, Missing, Failed };
+
+struct FileRead {
+    ReadStatus status = ReadStatus::Failed;
+    int error = 0;
+    std::string bytes;
+    struct stat st {};
+    bool settled = false;
+};
+
+FileRead ReadWhole(const std::string& path) {
+    FileRead r;
+    timespec start{};
+    clock_gettime(CLOCK_REALTIME, &start);
+    // Non-blocking so that a FIFO in the file's place cannot stall the program; only regular files are read.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        r.error = errno;
+        r.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+        return r;
+    }
+    struct stat after {};
+    bool ok = fstat(fd, &r.st) == 0;
+    if (ok && !S_ISREG(r.st.st_mode)) {
+        ok = false;
+        errno = S_ISDIR(r.st.st_mode) ? EISDIR : EINVAL;
+    }
+    if (ok && r.st.st_size > 0)
+        r.bytes.reserve(static_cast<std::size_t>(r.st.st_size));
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            r.bytes.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            ok = false;
+    }
+    if (ok)
+        ok = fstat(fd, &after) == 0;
+    r.error = ok ? 0 : errno;
+    close(fd);
+    if (!ok) {
+        r.bytes.clear();
+        return r;
+    }
+    r.status = ReadStatus::Ok;
+    r.settled = FileStamp::Of(r.st) == FileStamp::Of(after) && Settled(after, start);
+    return r;
+}
+
+// Parsed files, so that many reads of an unchanged file cost one stat each. An entry is used only while
+// the file's stamps are exactly those it was read with.
+struct CacheEntry {
+    std::string path;
+    FileStamp stamp;
+    std::shared_ptr<const IniDocument> doc;
+    unsigned long long lastUse = 0;
+};
+
+constexpr std::size_t kCacheEntries = 16;
+std::mutex g_cacheMutex;
+std::vector<CacheEntry> g_cache;
+unsigned long long g_cacheClock = 0;
+
+// Writers of one process take turns, so that two threads editing one file cannot lose each other's change.
+std::mutex g_writeMutex;
+
+std::shared_ptr<const IniDocument> Snapshot(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const FileStamp stamp = FileStamp::Of(st);
+        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        for (CacheEntry& entry : g_cache)
+            if (entry.path == path && entry.stamp == stamp) {
+                entry.lastUse = ++g_cacheClock;
+                return entry.doc;
+            }
+    }
+    FileRead r = ReadWhole(path);
+    if (r.status != ReadStatus::Ok)
+        return std::make_shared<const IniDocument>();
+    auto doc = std::make_shared<const IniDocument>(IniDocument::Parse(r.bytes));
+    if (r.settled) {
+        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        auto slot =
+            std::find_if(g_cache.begin(), g_cache.end(), [&](const CacheEntry& e) { return e.path == path; });
+        if (slot == g_cache.end() && g_cache.size() < kCacheEntries)
+            slot = g_cache.insert(g_cache.end(), CacheEntry{});
+        else if (slot == g_cache.end())
+            slot = std::min_element(
+                g_cache.begin(), g_cache.end(),
+                [](const CacheEntry& a, const CacheEntry& b) { return a.lastUse < b.lastUse; });
+        *slot = CacheEntry{path, FileStamp::Of(r.st), doc, ++g_cacheClock};
+    }
+    return doc;
+}
+
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
+
+[[noreturn]] void FailWrite(const std::string& path, const std::string& reason) {
+    Fail("无法写入文件 \"" + path + "\": " + reason);
+}
+
+// The permission bits a newly created file gets: 0666 less the process's umask, read without changing it
+// (umask() itself would change it for every thread for a moment).
+mode_t NewFileMode() {
+    mode_t mask = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+// Through a symbolic link the file it points at is replaced, not the link.
+std::string WriteTarget(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = realpath(path.c_str(), nullptr)) {
+            std::string target(resolved);
+            std::free(resolved);
+            return target;
+        }
+    }
+    return path;
+}
+
+void WriteAtomically(const std::string& target, const std::string& bytes, mode_t mode,
+                     const std::string& shownPath) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = folder + "/." + base + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        FailWrite(shownPath, ErrorText(errno));
+    const auto failAndClean = [&](int error, bool open) {
+        if (open)
+            close(fd);
+        unlink(temp.c_str());
+        FailWrite(shownPath, ErrorText(error));
+    };
+    if (fchmod(fd, mode) != 0)
+        failAndClean(errno, true);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            failAndClean(n < 0 ? errno : EIO, true);
+        done += static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0)
+        failAndClean(errno, true);
+    if (close(fd) != 0)
+        failAndClean(errno, false);
+    if (rename(temp.c_str(), target.c_str()) != 0)
+        failAndClean(errno, false);
+    // Make the rename itself durable; a folder that cannot be synced still holds a whole file.
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+} // namespace
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& def) const {
+    return Snapshot(path_)->ReadString(section, key, def);
+}
+
+long long IniFile::ReadInteger(const std::string& section, const std::string& key, long long def) const {
+    std::string text;
+    long long value = 0;
+    return Snapshot(path_)->Find(section, key, text) && TryParseInt(text, value) ? value : def;
+}
+
+bool IniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double IniFile::ReadFloat(const std::string& section, const std::string& key, double def) const {
+    std::string text;
+    double value = 0;
+    return Snapshot(path_)->Find(section, key, text) && TryParseDouble(text, value) ? value : def;
+}
+
+std::vector<std::string> IniFile::ReadSections() const {
+    return Snapshot(path_)->Sections();
+}
+
+std::vector<std::string> IniFile::ReadSection(const std::string& section) const {
+    return Snapshot(path_)->Keys(section);
+}
+
+std::vector<std::pair<std::string, std::string>>
+IniFile::ReadSectionValues(const std::string& section) const {
+    return Snapshot(path_)->Values(section);
+}
+
+bool IniFile::SectionExists(const std::string& section) const {
+    return Snapshot(path_)->SectionExists(section);
+}
+
+bool IniFile::ValueExists(const std::string& section, const std::string& key) const {
+    return Snapshot(path_)->ValueExists(section, key);
+}
+
+void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    const std::string problem = IniDocument::EntryProblem(section, key, value);
+    if (!problem.empty())
+        FailWrite(path_, problem);
+    Edit([&](IniDocument& doc) { doc.WriteString(section, key, value); });
+}
+
+void IniFile::WriteInteger(const std::string& section, const std::string& key, long long value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::WriteFloat(const std::string& section, const std::string& key, double value) {
+    WriteString(section, key, FormatShortest(value));
+}
+
+void IniFile::DeleteKey(const std::string& section, const std::string& key) {
+    Edit([&](IniDocument& doc) { doc.DeleteKey(section, key); });
+}
+
+void IniFile::EraseSection(const std::string& section) {
+    Edit([&](IniDocument& doc) { doc.EraseSection(section); });
+}
+
+void IniFile::Edit(const std::function<void(IniDocument&)>& change) {
+    std::lock_guard<std::mutex> lock(g_writeMutex);
+    const std::string target = WriteTarget(path_);
+    const FileRead current = ReadWhole(target);
+    if (current.status == ReadStatus::Failed)
+        Fail("无法读取文件 \"" + path_ + "\": " + ErrorText(current.error));
+    IniDocument doc = current.status == ReadStatus::Ok ? IniDocument::Parse(current.bytes) : IniDocument();
+    change(doc);
+    const std::string bytes = doc.Serialize();
+    if (current.status == ReadStatus::Ok ? bytes == current.bytes : bytes.empty())
+        return; // nothing changed: leave the file (or its absence) alone
+    const mode_t mode = current.status == ReadStatus::Ok ? (current.st.st_mode & 07777) : NewFileMode();
+    WriteAtomically(target, bytes, mode, path_);
+}
+
+IniDocument IniFile::Load() const {
+    return *Snapshot(path_);
+}
+
+} // namespace brellis
