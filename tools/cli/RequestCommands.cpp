@@ -30,6 +30,7 @@ public:
     std::string PhoneNumber() const override { return {}; }
     std::string IpAddress() const override { return {}; }
     std::int32_t IpPort() const override { return 0; }
+    std::uint16_t LoopsInUse() const override { return 0xFFFF; }
 
 private:
     std::int32_t address_;

@@ -88,6 +88,9 @@ public:
     virtual std::string PhoneNumber() const = 0;
     virtual std::string IpAddress() const = 0;
     virtual std::int32_t IpPort() const = 0;
+    // The loops the station has and uses (bit n - 1 for loop n): only their schedules become the
+    // controller's switching actions.
+    virtual std::uint16_t LoopsInUse() const = 0;
 
     virtual ~RtuStationView() = default;
 };

@@ -5,11 +5,15 @@
 #include <utility>
 
 #include "protocol/Framing.h"
+#include "protocol/Holidays.h"
 #include "protocol/ItemCatalogue.h"
+#include "protocol/RtuData.h"
 #include "protocol/Scramble.h"
+#include "protocol/TimeTable.h"
 #include "util/Bcd.h"
 #include "util/Clock.h"
 #include "util/Error.h"
+#include "util/Gbk.h"
 
 namespace brellis {
 
@@ -42,6 +46,262 @@ bool InRange(double value, double low, double high) {
 Bytes Hundredths16(double value) {
     const long v = RoundHalfEven(value * 100);
     return {Byte(static_cast<unsigned>(v) >> 8), Byte(static_cast<unsigned>(v))};
+}
+
+TTheme EmptyTheme() {
+    TTheme theme;
+    ResetTheme(theme);
+    return theme;
+}
+
+// The theme writers of both generations, on the time table (and so the action size) of the generation.
+template <class TimeTable> void WriteThemes(TRtu4& rtu, const TRtu4AllFixedThemes& themes) {
+    TimeTable table;
+    if (!MakeTimeTable(themes[kThemeNormal], themes[kThemeWeekend], themes[kThemeHoliday], table,
+                       rtu.LoopsInUse()))
+        return;
+    rtu.QueueWrite(kItemOnOffTimes, table.Encode(), 0, 0);
+}
+
+template <class TimeTable> void WriteOneTheme(TRtu4& rtu, int theme, const TTheme& schedule) {
+    TRtu4AllFixedThemes themes{EmptyTheme(), EmptyTheme(), EmptyTheme()};
+    themes[static_cast<std::size_t>(theme)] = schedule;
+    TimeTable table;
+    if (!MakeTimeTable(themes[kThemeNormal], themes[kThemeWeekend], themes[kThemeHoliday], table,
+                       rtu.LoopsInUse()))
+        return;
+    rtu.QueueWrite(kItemNormalTheme + theme, table.Table(theme).EncodeWithCount(), 0, 0);
+}
+
+// The decoded-data objects of one controller generation.
+struct Rtu4Objects {
+    static constexpr bool kRtu42 = false;
+    static TRtu4TimeTable& Times(RtuData& d) { return d.Rtu4TimeTable; }
+    static TRtu4TimeStatusTable& Work(RtuData& d) { return d.Rtu4WorkTable; }
+    static TRtu4Status& Status(RtuData& d) { return d.Rtu4Status; }
+    static TRtu4Parameters& Params(RtuData& d) { return d.Rtu4Params; }
+};
+
+struct Rtu42Objects {
+    static constexpr bool kRtu42 = true;
+    static TRtu42TimeTable& Times(RtuData& d) { return d.Rtu42TimeTable; }
+    static TRtu42TimeStatusTable& Work(RtuData& d) { return d.Rtu42WorkTable; }
+    static TRtu42Status& Status(RtuData& d) { return d.Rtu42Status; }
+    static TRtu4Parameters& Params(RtuData& d) { return d.Rtu42Params; }
+};
+
+// The theme a controller runs or the order in which it chooses its theme, from the low three bits of a
+// byte: 1..4 give 0..3, 0 gives 4 (unknown), 5..7 are not sent by a sound controller.
+bool MapThemeCode(std::uint8_t byte, std::uint8_t& mapped) {
+    const int v = byte & 7;
+    if (v > 4)
+        return false;
+    mapped = static_cast<std::uint8_t>(v == 0 ? 4 : v - 1);
+    return true;
+}
+
+std::int16_t Signed16(const Bytes& p) {
+    return static_cast<std::int16_t>(ByteAt(p, 0) << 8 | ByteAt(p, 1));
+}
+
+std::uint16_t Word16(const Bytes& p) {
+    return static_cast<std::uint16_t>(ByteAt(p, 0) << 8 | ByteAt(p, 1));
+}
+
+// Decodes the payload of a data reply for `item` into the objects of generation G. `modbus`: the payload
+// came in a Modbus-style frame to a TRtu42 decoder, which carries one-byte items as a 16-bit register.
+template <class G> bool DecodePayload(TRtu4& rtu, RtuData& data, int item, Bytes p, bool modbus) {
+    constexpr bool k42 = G::kRtu42;
+    auto& params = G::Params(data);
+    auto& times = G::Times(data);
+    const std::size_t length = p.size();
+    // One-byte items. `looser42`: TRtu42 takes the first byte of a longer payload.
+    const auto oneByte = [&](bool looser42) {
+        if (modbus)
+            return length == 2 && p[1] == 0;
+        return looser42 && k42 ? length >= 1 : length == 1;
+    };
+    const auto loadTheme = [&](int theme) {
+        if (length < 1)
+            return false;
+        const std::size_t size = static_cast<std::size_t>(ByteAt(p, 0)) * (k42 ? 5 : 4);
+        if (!times.Table(theme).Load(p.substr(1, size)))
+            return false;
+        times.SetUpdated(Now());
+        return true;
+    };
+    const auto mask = [&](std::uint16_t& out) {
+        if (length != (k42 ? 2u : 1u))
+            return false;
+        out = k42 ? Word16(p) : ByteAt(p, 0);
+        return true;
+    };
+
+    switch (item) {
+    case kItemOnOffTimes:
+        return length >= 3 && times.Decode(p);
+    case kItemNormalTheme:
+        return loadTheme(kThemeNormal);
+    case kItemWeekendTheme:
+        return loadTheme(kThemeWeekend);
+    case kItemHolidayTheme:
+        return loadTheme(kThemeHoliday);
+    case kItemOnCorrection:
+        if (!oneByte(false))
+            return false;
+        params.SetOnCorrection(static_cast<std::int8_t>(ByteAt(p, 0)));
+        return true;
+    case kItemOffCorrection:
+        if (!oneByte(true))
+            return false;
+        params.SetOffCorrection(static_cast<std::int8_t>(ByteAt(p, 0)));
+        return true;
+    case kItemWorkTable: {
+        auto& work = G::Work(data);
+        if (!work.Decode(p))
+            return false;
+        work.SetUpdated(Now());
+        return true;
+    }
+    case kItemRunMode: {
+        std::uint8_t mode = 0;
+        if (!oneByte(true) || !MapThemeCode(ByteAt(p, 0), mode))
+            return false;
+        params.SetPerformMode(mode);
+        return true;
+    }
+    case kItemWeekendDays:
+        if (!oneByte(true))
+            return false;
+        params.SetWeekendDays(static_cast<std::uint8_t>((ByteAt(p, 0) & 0x7F) << 1));
+        return true;
+    case kItemHolidays:
+        return params.Holidays().Decode(p);
+    case kItemRunningTheme: {
+        std::uint8_t theme = 0;
+        if (!oneByte(true) || !MapThemeCode(ByteAt(p, 0), theme))
+            return false;
+        times.SetCurrentThemeId(theme);
+        times.SetUpdated(Now());
+        return true;
+    }
+    case kItemRtuClock: {
+        if (length != 8 || ByteAt(p, 7) < 1 || ByteAt(p, 7) > 7)
+            return false;
+        times.SetCurrentDateTime(TRtu4::DecodeBcdDateTime(p.substr(0, 7)));
+        times.SetRtuWeek(ByteAt(p, 7));
+        if (times.CurrentDateTime() == 0) {
+            // The controller has lost its clock: set it rather than keep showing nonsense.
+            rtu.WriteClock(Now());
+            return false;
+        }
+        times.SetUpdated(Now());
+        return true;
+    }
+    case kItemLightControl:
+        if (!oneByte(true))
+            return false;
+        params.SetLightControl(ByteAt(p, 0));
+        return true;
+    case kItemLoopInputs:
+        if (length != static_cast<std::size_t>(G::Status(data).kSize))
+            return false;
+        G::Status(data).LoadBytes(p);
+        if constexpr (k42) {
+            params.SetLoopOutputs(ByteAt(p, 2));
+            params.SetLightControl(ByteAt(p, 3));
+        }
+        return true;
+    case kItemLoopOutputs: {
+        std::uint16_t outputs = 0;
+        if (!mask(outputs))
+            return false;
+        params.SetLoopOutputs(outputs);
+        return true;
+    }
+    case kItemVersion:
+        params.SetVersionText(GbkToUtf8(p));
+        return true;
+    case kItemLastStart:
+        if (length != (modbus ? 8u : 7u))
+            return false;
+        params.SetLastStartTime(TRtu4::DecodeBcdDateTime(p.substr(0, 7)));
+        return params.LastStartTime() != 0;
+    case kItemRtuAddress:
+        if (!oneByte(false) || ByteAt(p, 0) == 0 || ByteAt(p, 0) == 255)
+            return false;
+        params.SetReportedAddress(ByteAt(p, 0));
+        return true;
+    case kItemAlwaysOffLoops: {
+        std::uint16_t loops = 0;
+        if (!mask(loops))
+            return false;
+        params.SetAlwaysOffLoops(loops);
+        return true;
+    }
+    case kItemTempOnLoops: {
+        std::uint16_t loops = 0;
+        if (!mask(loops))
+            return false;
+        params.SetTempOnLoops(loops);
+        return true;
+    }
+    case kItemLongitude:
+    case kItemLatitude: {
+        if (length != 2)
+            return false;
+        const double degrees = Signed16(p) / 100.0;
+        if (item == kItemLongitude) {
+            if (!InRange(degrees, -180, 180))
+                return false;
+            params.SetRtuLongitude(degrees);
+        } else {
+            if (!InRange(degrees, -90, 90))
+                return false;
+            params.SetRtuLatitude(degrees);
+        }
+        return true;
+    }
+    case kItemLightThresholds: {
+        if (!k42 || length != 4)
+            return false;
+        const unsigned on = Word16(p);
+        const unsigned off = Word16(p.substr(2));
+        if (on < 10 || on > 250 || off < 10 || off > 250)
+            return false;
+        params.SetLightThresholds(on << 16 | off);
+        return true;
+    }
+    case kItemOnAngle:
+    case kItemOffAngle: {
+        if (!oneByte(true))
+            return false;
+        const double radians = static_cast<std::int8_t>(ByteAt(p, 0)) / 100.0;
+        if (!InRange(radians, -0.3, 0.3))
+            return false;
+        if (item == kItemOnAngle)
+            params.SetOnAngle(radians);
+        else
+            params.SetOffAngle(radians);
+        return true;
+    }
+    case kItemClockCorrection:
+        if (length != 2)
+            return false;
+        params.SetClockCorrection(Signed16(p));
+        return true;
+    case kItemTimeZone: {
+        if (length != 2)
+            return false;
+        const double hours = Signed16(p) / 10.0;
+        if (!InRange(hours, -12, 14))
+            return false;
+        params.SetRtuTimeZone(hours);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -321,6 +581,54 @@ void TRtu4::WriteTempTheme(const TTempTheme& theme) {
     }
 }
 
+bool TRtu4::TryMakeTimeTable(const TTheme& theme, const TTempTheme& /*temp*/) {
+    TRtu4TimeTable table;
+    return MakeTimeTable(theme, EmptyTheme(), EmptyTheme(), table, LoopsInUse());
+}
+
+void TRtu4::WriteTheme(const TTheme& theme) {
+    WriteNormalTheme(theme);
+}
+
+void TRtu4::WriteThemeSet(const TTheme& normal, const TTheme& weekend, const TTheme& holiday,
+                          const TTheme& /*fourth*/) {
+    WriteAllThemes({normal, weekend, holiday});
+}
+
+void TRtu4::WriteAllThemes(const TRtu4AllFixedThemes& themes) {
+    WriteThemes<TRtu4TimeTable>(*this, themes);
+}
+
+void TRtu4::WriteNormalTheme(const TTheme& theme) {
+    WriteOneTheme<TRtu4TimeTable>(*this, kThemeNormal, theme);
+}
+
+void TRtu4::WriteHolidayTheme(const TTheme& theme) {
+    WriteOneTheme<TRtu4TimeTable>(*this, kThemeHoliday, theme);
+}
+
+void TRtu4::WriteWeekendTheme(const TTheme& theme) {
+    WriteOneTheme<TRtu4TimeTable>(*this, kThemeWeekend, theme);
+}
+
+void TRtu4::WriteHolidays(const THolidaysList& holidays) {
+    QueueWrite(kItemHolidays, holidays.Encode(), 0, 0);
+}
+
+// The item is taken from the reply itself. A Modbus-style reply never carries the native kinds, so a TRtu4
+// accepts none in the Modbus editions.
+bool TRtu4::DecodeReply(int /*item*/, const Bytes& reply, RtuData& data) {
+    const int item = ItemOfFrame(reply);
+    if (item == kNoItem)
+        return false;
+    const std::uint8_t kind = KindOfFrame(reply);
+    if (kind == NativeFraming::kWrite)
+        return true;
+    if (kind != NativeFraming::kRead)
+        return false;
+    return DecodePayload<Rtu4Objects>(*this, data, item, PayloadOfFrame(reply), false);
+}
+
 void TRtu4::QueueReads(bool clock, bool workTable, TDateTime time, TDateTime expiry, bool status) {
     if (clock)
         QueueRead(kItemRtuClock, {}, time, expiry);
@@ -349,6 +657,38 @@ Bytes TRtu4::ClockPayload(TDateTime time) {
 
 TRtu42::TRtu42(std::int32_t address, const RtuStationView* station, std::string initText)
     : TRtu4(kDeviceTypeRtu42, address, station, std::move(initText)) {}
+
+bool TRtu42::DecodeReply(int item, const Bytes& reply, RtuData& data) {
+    const bool modbus = CurrentFramingKind() == FramingKind::Modbus;
+    int row = item;
+    if (!modbus) {
+        row = ItemOfFrame(reply);
+        if (row == kNoItem)
+            return false;
+    }
+    const std::uint8_t kind = KindOfFrame(reply);
+    if (kind == NativeFraming::kWrite || kind == ModbusFraming::kWrite)
+        return true;
+    if (kind != NativeFraming::kRead && kind != ModbusFraming::kRead)
+        return false;
+    return DecodePayload<Rtu42Objects>(*this, data, row, PayloadOfFrame(reply), modbus);
+}
+
+void TRtu42::WriteAllThemes(const TRtu4AllFixedThemes& themes) {
+    WriteThemes<TRtu42TimeTable>(*this, themes);
+}
+
+void TRtu42::WriteNormalTheme(const TTheme& theme) {
+    WriteOneTheme<TRtu42TimeTable>(*this, kThemeNormal, theme);
+}
+
+void TRtu42::WriteHolidayTheme(const TTheme& theme) {
+    WriteOneTheme<TRtu42TimeTable>(*this, kThemeHoliday, theme);
+}
+
+void TRtu42::WriteWeekendTheme(const TTheme& theme) {
+    WriteOneTheme<TRtu42TimeTable>(*this, kThemeWeekend, theme);
+}
 
 void TRtu42::WriteAlwaysOffLoops(std::uint32_t mask) {
     QueueWrite(kItemAlwaysOffLoops, {Byte(mask >> 8), Byte(mask)}, 0, 0);

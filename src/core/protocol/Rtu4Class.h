@@ -7,8 +7,11 @@
 #include <string>
 
 #include "protocol/RtuBase.h"
+#include "schedule/OnOffInfo.h"
 
 namespace brellis {
+
+class THolidaysList;
 
 inline constexpr std::uint8_t kDeviceTypeRtu4 = 3;
 inline constexpr std::uint8_t kDeviceTypeRtu42 = 11;
@@ -37,6 +40,9 @@ public:
                            int dataLength, const std::uint8_t* data) const override;
     int ParseBuffer(const std::uint8_t* data, int dataLength, int& length, int bufferSize,
                     std::uint8_t* buffer, bool& isRead, int& item, int& address) const override;
+    void WriteTheme(const TTheme& theme) override;
+    void WriteThemeSet(const TTheme& normal, const TTheme& weekend, const TTheme& holiday,
+                       const TTheme& fourth) override;
     static bool IsReplyTo(const Bytes& request, const Bytes& reply);
     static std::string ItemName(int item);
     Bytes BuildRoutedRead(int item, const Bytes& data) const override;
@@ -44,10 +50,18 @@ public:
     void WriteTempTheme(const TTempTheme& theme) override;
     void WriteClockNow() override;
     void QueueReads(bool clock, bool workTable, TDateTime time, TDateTime expiry, bool status) override;
+    // Tried with 4-byte actions; TRtu42 keeps this.
+    bool TryMakeTimeTable(const TTheme& theme, const TTempTheme& temp) override;
+    // Into the TRtu4 objects of the data, in every framing. The item is taken from the reply.
+    bool DecodeReply(int item, const Bytes& reply, RtuData& data) override;
     void RefreshRequest(int item, Bytes& request) const override;
     static Bytes BuildWriteFrame(int address, int item, const Bytes& data);
     static Bytes BuildReadFrame(int address, int item, const Bytes& data);
     static Bytes PayloadOfFrame(const Bytes& frame);
+    void WriteAllThemes(const TRtu4AllFixedThemes& themes) override;
+    void WriteNormalTheme(const TTheme& theme) override;
+    void WriteHolidayTheme(const TTheme& theme) override;
+    void WriteWeekendTheme(const TTheme& theme) override;
     // Loop masks: the low 8 bits, loops 1..8.
     void WriteAlwaysOffLoops(std::uint32_t mask) override;
     void WriteTempOnLoops(std::uint32_t mask) override;
@@ -75,6 +89,7 @@ public:
     void WriteOnCorrection(std::int32_t minutes);
     void WriteOffCorrection(std::int32_t minutes);
     void WriteClock(TDateTime time);
+    void WriteHolidays(const THolidaysList& holidays);
     // Bit 7 light control on, bit 6 full light control, bits 0..5 lead or lag minutes.
     void WriteLightControl(std::uint8_t control);
     // Only the exact text "RESET".
@@ -112,6 +127,14 @@ public:
     // Raises "Invalid Data: aStation." without a station.
     TRtu42(std::int32_t address, const RtuStationView* station, std::string initText);
 
+    // Into the TRtu42 objects of the data. In the Modbus framing the reply does not name its item: the
+    // item of the request is taken, and one-byte items come as a 16-bit register.
+    bool DecodeReply(int item, const Bytes& reply, RtuData& data) override;
+    // With 5-byte actions for 16 loops.
+    void WriteAllThemes(const TRtu4AllFixedThemes& themes) override;
+    void WriteNormalTheme(const TTheme& theme) override;
+    void WriteHolidayTheme(const TTheme& theme) override;
+    void WriteWeekendTheme(const TTheme& theme) override;
     // Loop masks: two bytes, high byte first, loops 1..16.
     void WriteAlwaysOffLoops(std::uint32_t mask) override;
     void WriteTempOnLoops(std::uint32_t mask) override;

@@ -60,6 +60,10 @@ std::int32_t TRtu::IpPort() const {
     return station_ == nullptr ? 0 : station_->IpPort();
 }
 
+std::uint16_t TRtu::LoopsInUse() const {
+    return station_ == nullptr ? 0 : station_->LoopsInUse();
+}
+
 std::string TRtu::RemotePrefix() const {
     constexpr std::uint8_t kCommGprs = 2;
     const std::string ip = IpAddress();
@@ -141,6 +145,9 @@ int TRtu::ParseBuffer(const std::uint8_t* /*data*/, int /*dataLength*/, int& /*l
                       std::uint8_t* /*buffer*/, bool& /*isRead*/, int& /*item*/, int& /*address*/) const {
     return kBufferDone;
 }
+
+void TRtu::WriteThemeSet(const TTheme& /*normal*/, const TTheme& /*weekend*/, const TTheme& /*holiday*/,
+                         const TTheme& /*fourth*/) {}
 
 void TRtu::AcceptForward(std::int32_t /*a*/, std::int32_t /*b*/, std::int32_t /*c*/, std::int32_t /*d*/) {}
 

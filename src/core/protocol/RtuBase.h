@@ -7,10 +7,13 @@
 #include <string>
 
 #include "protocol/DataStore.h"
+#include "schedule/OnOffInfo.h"
 #include "util/Bytes.h"
 #include "util/DateTime.h"
 
 namespace brellis {
+
+struct RtuData;
 
 // A temporary switching order for a station's loops: the first field switches the loops on when nonzero
 // and holds them off otherwise; bit n - 1 of the mask is loop n.
@@ -55,6 +58,7 @@ public:
     std::string PhoneNumber() const;
     std::string IpAddress() const;
     std::int32_t IpPort() const;
+    std::uint16_t LoopsInUse() const;
     // "IP:port:device:" for a GPRS station that has all three, which the UDP channel splits off again
     // before the frame goes out; empty otherwise.
     std::string RemotePrefix() const;
@@ -81,6 +85,11 @@ public:
                                    int dataLength, const std::uint8_t* data) const;
     virtual int ParseBuffer(const std::uint8_t* data, int dataLength, int& length, int bufferSize,
                             std::uint8_t* buffer, bool& isRead, int& item, int& address) const;
+    // Writes the theme as the normal theme.
+    virtual void WriteTheme(const TTheme& theme) = 0;
+    // Writes the first three themes together; the fourth is not used.
+    virtual void WriteThemeSet(const TTheme& normal, const TTheme& weekend, const TTheme& holiday,
+                               const TTheme& fourth);
     virtual void AcceptForward(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
     static std::string ItemName(int item);
     // The read frame for this controller with the station's remote prefix in front.
@@ -93,8 +102,19 @@ public:
     virtual void WriteClockNow() = 0;
     // Queues reads of the clock, the work table and the loop states, in this order, as the flags ask.
     virtual void QueueReads(bool clock, bool workTable, TDateTime time, TDateTime expiry, bool status) = 0;
+    // Whether the theme can be turned into the controller's switching actions; nothing is written.
+    virtual bool TryMakeTimeTable(const TTheme& theme, const TTempTheme& temp) = 0;
+    // Stores what a reply carries in the application's decoded data; false when the reply is not a valid
+    // frame, has an unexpected kind or breaks the rules of its item. A write acknowledgement is accepted.
+    virtual bool DecodeReply(int item, const Bytes& reply, RtuData& data) = 0;
     // Called for each write just before it goes out, so that a clock write carries the time of sending.
     virtual void RefreshRequest(int item, Bytes& request) const = 0;
+    // The theme writers: item 50 for all three themes, 52, 54 and 53 for one. A theme that cannot be
+    // turned into switching actions writes nothing.
+    virtual void WriteAllThemes(const TRtu4AllFixedThemes& themes) = 0;
+    virtual void WriteNormalTheme(const TTheme& theme) = 0;
+    virtual void WriteHolidayTheme(const TTheme& theme) = 0;
+    virtual void WriteWeekendTheme(const TTheme& theme) = 0;
     virtual void WriteAlwaysOffLoops(std::uint32_t mask) = 0;
     virtual void WriteTempOnLoops(std::uint32_t mask) = 0;
 

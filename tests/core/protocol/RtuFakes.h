@@ -24,6 +24,7 @@ public:
     std::string phoneNumber;
     std::string ipAddress;
     std::int32_t ipPort = 0;
+    std::uint16_t loopsInUse = 0xFFFF;
 
     std::string Name() const override { return name; }
     std::int32_t RtuAddress1() const override { return address1; }
@@ -34,6 +35,7 @@ public:
     std::string PhoneNumber() const override { return phoneNumber; }
     std::string IpAddress() const override { return ipAddress; }
     std::int32_t IpPort() const override { return ipPort; }
+    std::uint16_t LoopsInUse() const override { return loopsInUse; }
 };
 
 struct RecordedCommand {

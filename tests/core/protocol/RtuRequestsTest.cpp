@@ -8,6 +8,7 @@
 
 #include "core/protocol/RtuFakes.h"
 #include "protocol/Framing.h"
+#include "protocol/Holidays.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "util/Clock.h"
@@ -256,6 +257,87 @@ TEST_F(RtuRequests, CaptionsNameTheStationsControllerAndTheItem) {
     ASSERT_EQ(store.commands.size(), 2u);
     EXPECT_EQ(store.commands[0].caption, "读取东门 RTU 2 的回路输入状态.");
     EXPECT_EQ(store.commands[1].caption, "向东门 RTU 2 发出设置光照度控制字的命令.");
+}
+
+// Loops 1 and 2 switch on at sunset and off at 06:00.
+TTheme SunsetToSix() {
+    TTheme theme;
+    ResetTheme(theme);
+    for (int loop : {0, 1}) {
+        TOnceOnOffInfo& pair = theme[loop].Pairs[0];
+        pair.IsUsed = true;
+        pair.OnTimeMode = kModeSun;
+        pair.OffTimeMode = kModeClock;
+        pair.OffTime = EncodeTime(6, 0);
+    }
+    return theme;
+}
+
+TTheme Empty() {
+    TTheme theme;
+    ResetTheme(theme);
+    return theme;
+}
+
+TEST_F(RtuRequests, ThemeWritersSendTheMergedActionsOfEachGeneration) {
+    const TTheme theme = SunsetToSix();
+    rtu4.WriteNormalTheme(theme);
+    rtu42.WriteNormalTheme(theme);
+    rtu42.WriteWeekendTheme(theme);
+    rtu42.WriteHolidayTheme(Empty());
+    rtu42.WriteTheme(theme);
+    ASSERT_EQ(store.commands.size(), 5u);
+    const int items[] = {52, 52, 53, 54, 52};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(store.commands[i].item, items[i]);
+    EXPECT_EQ(TakePayloads(),
+              (std::vector<std::string>{"02 80 00 00 03 20 06 00 03", "02 80 00 00 00 03 20 06 00 00 03",
+                                        "02 80 00 00 00 03 20 06 00 00 03", "00",
+                                        "02 80 00 00 00 03 20 06 00 00 03"}));
+
+    rtu42.WriteAllThemes({theme, Empty(), theme});
+    rtu4.WriteThemeSet(Empty(), Empty(), Empty(), theme);
+    ASSERT_EQ(store.commands.size(), 2u);
+    EXPECT_EQ(store.commands[0].item, kItemOnOffTimes);
+    EXPECT_EQ(store.commands[0].caption, "向A发出设置开关灯时间的命令.");
+    EXPECT_EQ(TakePayloads(),
+              (std::vector<std::string>{
+                  "02 00 02 80 00 00 00 03 20 06 00 00 03 80 00 00 00 03 20 06 00 00 03", "00 00 00"}));
+}
+
+TEST_F(RtuRequests, ThemesWriteOnlyTheLoopsTheStationUses) {
+    station.loopsInUse = 0x0002;
+    rtu42.WriteNormalTheme(SunsetToSix());
+    EXPECT_EQ(TakePayloads(), (std::vector<std::string>{"02 80 00 00 00 02 20 06 00 00 02"}));
+}
+
+TEST_F(RtuRequests, AThemeThatCannotBecomeActionsWritesNothing) {
+    TTheme relativeFirst = SunsetToSix();
+    relativeFirst[0].Pairs[0].OnTimeMode = kModeRelative;
+    TTheme loopNine = Empty();
+    loopNine[8] = SunsetToSix()[0];
+
+    rtu42.WriteNormalTheme(relativeFirst);
+    rtu42.WriteAllThemes({Empty(), Empty(), relativeFirst});
+    rtu4.WriteHolidayTheme(loopNine); // a TRtu4 action holds loops 1..8 only
+    EXPECT_TRUE(store.commands.empty());
+    rtu42.WriteHolidayTheme(loopNine);
+    EXPECT_EQ(TakePayloads(), (std::vector<std::string>{"02 80 00 00 01 00 20 06 00 01 00"}));
+
+    EXPECT_TRUE(rtu42.TryMakeTimeTable(SunsetToSix(), TTempTheme{}));
+    EXPECT_FALSE(rtu42.TryMakeTimeTable(relativeFirst, TTempTheme{}));
+    EXPECT_TRUE(store.commands.empty());
+}
+
+TEST_F(RtuRequests, HolidaysAreSentAsBcdMonthDayPairsClosedByZero) {
+    THolidaysList holidays;
+    holidays.Clear();
+    holidays.Add(At(2014, 12, 25));
+    holidays.Add(At(2014, 1, 1));
+    rtu42.WriteHolidays(holidays);
+    holidays.Clear();
+    rtu42.WriteHolidays(holidays);
+    EXPECT_EQ(TakePayloads(), (std::vector<std::string>{"12 25 01 01 00", "00"}));
 }
 
 TEST(RtuRequestsWithoutStore, QueueingRaisesTheStoreMessage) {

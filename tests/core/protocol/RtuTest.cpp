@@ -27,6 +27,7 @@ public:
     std::string PhoneNumber() const override { return {}; }
     std::string IpAddress() const override { return {}; }
     std::int32_t IpPort() const override { return 0; }
+    std::uint16_t LoopsInUse() const override { return 0xFFFF; }
 };
 
 // Gives the operations that the root and TRtu456 leave abstract, so that their own behaviour can be tested.
@@ -39,6 +40,13 @@ public:
     void WriteClockNow() override {}
     void QueueReads(bool, bool, TDateTime, TDateTime, bool) override {}
     void RefreshRequest(int, Bytes&) const override {}
+    void WriteTheme(const TTheme&) override {}
+    bool TryMakeTimeTable(const TTheme&, const TTempTheme&) override { return false; }
+    bool DecodeReply(int, const Bytes&, RtuData&) override { return false; }
+    void WriteAllThemes(const TRtu4AllFixedThemes&) override {}
+    void WriteNormalTheme(const TTheme&) override {}
+    void WriteHolidayTheme(const TTheme&) override {}
+    void WriteWeekendTheme(const TTheme&) override {}
     void WriteAlwaysOffLoops(std::uint32_t) override {}
     void WriteTempOnLoops(std::uint32_t) override {}
 };
