@@ -43,6 +43,9 @@ TEST(CliRequest, PrintsTheFramesThatReadsAndValueWritersQueue) {
             {{"request", "write", "171", "0x8001"}, "FA 01 50 05 AB 80 01 76 D5\n"},
             {{"request", "write", "171", "0x8001", "--generation", "4"}, "FA 01 50 04 AB 01 C5 B1\n"},
             {{"request", "write", "153", "RESET"}, "FA 01 50 08 99 52 45 53 45 54 F6 66\n"},
+            {{"request", "write", "67", "12-25,01-01"}, "FA 01 50 08 43 12 25 01 01 00 77 BD\n"},
+            {{"request", "write", "67", "none"}, "FA 01 50 04 43 00 4C 8B\n"},
+            {{"request", "write", "67", "02-29"}, "FA 01 50 06 43 02 29 00 FE DF\n"},
         },
         0);
 }
@@ -70,6 +73,8 @@ TEST(CliRequest, BadInputIsAUsageError) {
         {"request", "write", "59", "1"}, // no value writer
         {"request", "write", "82", "2014-02-30 00:00:00"},
         {"request", "write", "66", "0,8"},
+        {"request", "write", "67", "02-30"},
+        {"request", "write", "67", "1225"},
         {"request", "write", "168", "east"},
         {"request", "write", "173", "30"},
         {"request", "read", "82", "--address"},
@@ -80,6 +85,70 @@ TEST(CliRequest, BadInputIsAUsageError) {
         EXPECT_EQ(r.status, 2) << args.back();
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(r.err.starts_with("brellis-cli: ")) << r.err;
+    }
+}
+
+struct DecodeCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+};
+
+TEST(CliDecode, PrintsTheVerdictAndEveryFieldTheReplySets) {
+    const DecodeCase cases[] = {
+        {{"decode", "82", "FA 01 47 0B 52 20 14 07 31 12 34 56 04 E2 F5"},
+         0,
+         "accepted\nCurrentDateTime=2014-07-31 12:34:56\nRtuWeek=4\n"},
+        // A lost clock is stored as unknown, with the weekday the controller sent.
+        {{"decode", "82", "FA 01 47 0B 52 20 14 13 31 12 34 56 04 FE D0"},
+         1,
+         "rejected\nCurrentDateTime=1899-12-30 00:00:00\nRtuWeek=4\n"},
+        {{"decode", "57", "FA 01 47 06 39 01 02 03 B5 EB"}, 0, "accepted\nOffCorrection=1\n"},
+        {{"decode", "57", "FA 01 47 06 39 01 02 03 B5 EB", "--generation", "4"}, 1, "rejected\n"},
+        {{"decode", "168", "FA 01 47 05 A8 28 1F 2B 23"}, 0, "accepted\nRtuLongitude=102.71\n"},
+        {{"decode", "175", "FA 01 47 04 AF E2 8E B2"}, 0, "accepted\nOnAngle=-0.3\n"},
+        {{"decode", "160", "FA 01 47 04 A0 00 43 E0"}, 1, "rejected\n"},
+        {{"decode", "168", "FA 01 50 05 A8 FF FF 39 33"}, 0, "accepted\n"}, // an acknowledgement
+        {{"decode", "113", "FA 01 47 07 71 01 02 03 04 0A 1F"},
+         0,
+         "accepted\nStatus=01 02 03 04\nLightControl=4\nLoopOutputs=3\n"},
+        {{"decode", "144", "FA 01 47 07 90 56 31 D6 D0 42 8A"}, 0, "accepted\nVersionText=V1中\n"},
+        {{"decode", "67", "FA 01 47 08 43 12 25 01 01 00 8D 11"}, 0, "accepted\nHolidays=12-25,01-01\n"},
+        {{"decode", "59", "FA 01 47 0E 3B 02 01 18 30 00 03 02 06 00 00 00 D8 C9"},
+         0,
+         "accepted\nWorkTable=01 18:30 11000000 00000000\nWorkTable=02 06:00 00000000 00000000\n"},
+        {{"decode", "59", "FA 01 47 0C 3B 02 01 18 30 03 02 06 00 00 B4 1A", "--generation", "4"},
+         0,
+         "accepted\nWorkTable=01 18:30 11000000\nWorkTable=02 06:00 00000000\n"},
+        {{"decode", "52", "FA 01 47 0C 34 02 80 00 00 03 20 06 00 03 39 E6", "--generation", "4"},
+         0,
+         "accepted\nNormalTable=80 00 00 03 20 06 00 03\nTheme=01 日落开灯, 凌晨06:00关闭. \n"
+         "Theme=02 日落开灯, 凌晨06:00关闭. \n"},
+        {{"decode", "50", "FA 01 47 15 32 02 00 01 80 00 00 00 03 20 06 00 00 03 80 18 00 00 01 AE 7B"},
+         0,
+         "accepted\nNormalTable=80 00 00 00 03 20 06 00 00 03\nTheme=01 以 '全亮' 开灯, 凌晨06:00关灯.\n"
+         "Theme=02 以 '全亮' 开灯, 凌晨06:00关灯.\nWeekendTable=\nHolidayTable=80 18 00 00 01\n"
+         "Theme=01 以 '全亮' 开灯, 次日00:00关灯.\n"},
+        {{"--edition", "modbus", "decode", "97", "01 03 02 80 00 D9 84"}, 0, "accepted\nLightControl=128\n"},
+        {{"--edition", "modbus", "decode", "97", "01 03 02 80 01 18 44"}, 1, "rejected\n"},
+        {{"decode", "67", "FA 01 47 05 43 12 25 06 A4"}, 1, "error=发生了意外的情况, 建议您稍后再试一次.\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunCli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1] << " " << c.args[2] << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[1] << " " << c.args[2];
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CliDecode, BadInputIsAUsageError) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"decode", "82"},
+                                                                  {"decode", "82", "FA 0"},
+                                                                  {"decode", "x", "FA"},
+                                                                  {"decode", "82", "FA", "--generation"}}) {
+        const auto r = RunCli(args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.out, "");
     }
 }
 

@@ -2,14 +2,22 @@
 // its decoder makes of a reply. The controller sits in a minimal station of its own on the direct cable, at
 // the address given with --address.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "Cli.h"
+#include "app/Settings.h"
 #include "protocol/DataStore.h"
+#include "protocol/Holidays.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
+#include "protocol/RtuData.h"
+#include "schedule/ScheduleText.h"
+#include "schedule/SunTable.h"
+#include "util/Clock.h"
 #include "util/DateTime.h"
+#include "util/Error.h"
 #include "util/Strings.h"
 
 namespace brellis::cli {
@@ -130,6 +138,20 @@ std::uint8_t ParseDays(const std::string& text) {
     return static_cast<std::uint8_t>(days);
 }
 
+// Holidays as month-day pairs; the year is a leap year, so that 02-29 is taken as the controllers take it.
+void ParseHolidays(const std::string& text, THolidaysList& holidays) {
+    holidays.Clear();
+    if (text == "none")
+        return;
+    for (const std::string& part : CommaList(text)) {
+        TDateTime date = 0;
+        if (part.size() != 5 || !TryParseDate("2000-" + part, date))
+            throw UsageError("holiday is not MM-DD: " + part);
+        if (holidays.Add(date) < 0)
+            throw UsageError("more than " + std::to_string(THolidaysList::kCapacity) + " holidays");
+    }
+}
+
 std::uint32_t ParseThresholds(const std::string& text) {
     const auto parts = CommaList(text);
     if (parts.size() != 2)
@@ -162,6 +184,11 @@ void WriteValue(TRtu4& rtu, int item, const std::string& value) {
         if (!TryParseDateTime(value, time))
             throw UsageError("date-time is not YYYY-MM-DD HH:MM:SS: " + value);
         return rtu.WriteClock(time);
+    }
+    case kItemHolidays: {
+        THolidaysList holidays;
+        ParseHolidays(value, holidays);
+        return rtu.WriteHolidays(holidays);
     }
     case kItemLightControl:
         return rtu.WriteLightControl(static_cast<std::uint8_t>(ParseInteger(value, 0, 255, "byte")));
@@ -209,11 +236,241 @@ int RequestCommand(Context& ctx) {
     return 0;
 }
 
+// ---- decode
+// ------------------------------------------------------------------------------------------------
+
+// One decoded field of a generation's objects: its lines as printed, and a change to a fresh set's value.
+struct Field {
+    std::function<std::vector<std::string>(RtuData&)> print;
+    std::function<void(RtuData&)> disturb;
+};
+
+std::vector<std::string> Line(const std::string& name, const std::string& value) {
+    return {name + "=" + value};
+}
+
+template <class T> std::string Number(T value) {
+    return std::to_string(value);
+}
+
+// The loops of a theme that switch, as the operator reads them.
+template <class Table> std::vector<std::string> ThemeLines(const Table& table) {
+    std::vector<std::string> lines;
+    TTheme theme;
+    if (!table.ToTheme(theme))
+        return lines;
+    for (int loop = 1; loop <= kLoopsPerTheme; ++loop)
+        if (UsedPairCount(theme[loop - 1]) > 0)
+            lines.push_back("Theme=" + PadLeft(std::to_string(loop), 2, '0') + " " +
+                            DescribeSchedule(theme[loop - 1]));
+    return lines;
+}
+
+template <class TimeTable>
+Field TableField(TimeTable& (*times)(RtuData&), const char* name, int theme, const Bytes& oneAction) {
+    return {[=](RtuData& d) {
+                const auto& table = times(d).Table(theme);
+                auto lines = Line(name, Hex(table.Encode()));
+                for (auto& line : ThemeLines(table))
+                    lines.push_back(line);
+                return lines;
+            },
+            [=](RtuData& d) { times(d).Table(theme).Load(oneAction); }};
+}
+
+TRtu4TimeTable& Times4(RtuData& d) {
+    return d.Rtu4TimeTable;
+}
+TRtu42TimeTable& Times42(RtuData& d) {
+    return d.Rtu42TimeTable;
+}
+
+// The 16-loop work table shows itself; the 8-loop one is shown the same way with its eight loops.
+std::vector<std::string> WorkTableLines(const TRtu4TimeStatusTable& table) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= table.Count(); ++i) {
+        const TRtu4TimeStatus& entry = *table.GetEntry(i);
+        std::string loops;
+        for (int loop = 1; loop <= 8; ++loop)
+            loops += (entry.State() >> (loop - 1)) & 1 ? '1' : '0';
+        lines.push_back("WorkTable=" + PadLeft(std::to_string(i), 2, '0') + " " +
+                        FormatHourMinute(entry.Time()) + " " + loops);
+    }
+    if (lines.empty())
+        lines.push_back("WorkTable=");
+    return lines;
+}
+
+std::vector<std::string> WorkTableLines(const TRtu42TimeStatusTable& table) {
+    std::vector<std::string> lines;
+    const std::string text = table.ToText();
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        lines.push_back("WorkTable=" + text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 2;
+    }
+    if (lines.empty())
+        lines.push_back("WorkTable=");
+    return lines;
+}
+
+template <class Objects>
+void AddTableFields(std::vector<Field>& fields, Objects& (*times)(RtuData&), const Bytes& action) {
+    fields.push_back(TableField(times, "NormalTable", kThemeNormal, action));
+    fields.push_back(TableField(times, "WeekendTable", kThemeWeekend, action));
+    fields.push_back(TableField(times, "HolidayTable", kThemeHoliday, action));
+    fields.push_back(
+        {[=](RtuData& d) { return Line("CurrentDateTime", FormatDateTime(times(d).CurrentDateTime())); },
+         [=](RtuData& d) { times(d).SetCurrentDateTime(1); }});
+    fields.push_back({[=](RtuData& d) { return Line("RtuWeek", Number(times(d).RtuWeek())); },
+                      [=](RtuData& d) { times(d).SetRtuWeek(-1); }});
+    fields.push_back({[=](RtuData& d) { return Line("CurrentThemeId", Number(+times(d).CurrentThemeId())); },
+                      [=](RtuData& d) { times(d).SetCurrentThemeId(99); }});
+}
+
+// Every field the decoders of a generation write, in the order they are printed.
+std::vector<Field> FieldsOf(int generation) {
+    std::vector<Field> fields;
+    const bool g4 = generation == 4;
+    if (g4) {
+        AddTableFields(fields, &Times4, Bytes("\x80\x18\x00\x01", 4));
+        fields.push_back({[](RtuData& d) { return WorkTableLines(d.Rtu4WorkTable); },
+                          [](RtuData& d) { d.Rtu4WorkTable.Decode(Bytes("\x01\x01\x18\x30\x01", 5)); }});
+        fields.push_back({[](RtuData& d) { return Line("Status", Hex(d.Rtu4Status.StateBytes())); },
+                          [](RtuData& d) { d.Rtu4Status.LoadBytes("\x01\x01"); }});
+    } else {
+        AddTableFields(fields, &Times42, Bytes("\x80\x18\x00\x00\x01", 5));
+        fields.push_back({[](RtuData& d) { return WorkTableLines(d.Rtu42WorkTable); },
+                          [](RtuData& d) { d.Rtu42WorkTable.Decode(Bytes("\x01\x01\x18\x30\x00\x01", 6)); }});
+        fields.push_back({[](RtuData& d) { return Line("Status", Hex(d.Rtu42Status.StateBytes())); },
+                          [](RtuData& d) { d.Rtu42Status.LoadBytes("\x01\x01\x01\x01"); }});
+    }
+
+    using P = TRtu4Parameters;
+    const auto params = [g4](RtuData& d) -> P& { return g4 ? d.Rtu4Params : d.Rtu42Params; };
+    const auto add = [&](const char* name, std::function<std::string(const P&)> print,
+                         std::function<void(P&)> disturb) {
+        fields.push_back({[=](RtuData& d) { return Line(name, print(params(d))); },
+                          [=](RtuData& d) { disturb(params(d)); }});
+    };
+    add(
+        "PerformMode", [](const P& p) { return Number(+p.PerformMode()); },
+        [](P& p) { p.SetPerformMode(99); });
+    add(
+        "WeekendDays", [](const P& p) { return Number(+p.WeekendDays()); },
+        [](P& p) { p.SetWeekendDays(1); });
+    add(
+        "OnCorrection", [](const P& p) { return Number(p.OnCorrection()); },
+        [](P& p) { p.SetOnCorrection(999); });
+    add(
+        "OffCorrection", [](const P& p) { return Number(p.OffCorrection()); },
+        [](P& p) { p.SetOffCorrection(999); });
+    add(
+        "LightControl", [](const P& p) { return Number(+p.LightControl()); },
+        [](P& p) { p.SetLightControl(1); });
+    add(
+        "AlwaysOffLoops", [](const P& p) { return Number(p.AlwaysOffLoops()); },
+        [](P& p) { p.SetAlwaysOffLoops(1); });
+    add(
+        "RtuLongitude", [](const P& p) { return FormatShortest(p.RtuLongitude()); },
+        [](P& p) { p.SetRtuLongitude(999); });
+    add(
+        "RtuLatitude", [](const P& p) { return FormatShortest(p.RtuLatitude()); },
+        [](P& p) { p.SetRtuLatitude(999); });
+    add(
+        "OffAngle", [](const P& p) { return FormatShortest(p.OffAngle()); }, [](P& p) { p.SetOffAngle(9); });
+    add(
+        "OnAngle", [](const P& p) { return FormatShortest(p.OnAngle()); }, [](P& p) { p.SetOnAngle(9); });
+    add(
+        "LastStartTime", [](const P& p) { return FormatDateTime(p.LastStartTime()); },
+        [](P& p) { p.SetLastStartTime(1); });
+    add(
+        "VersionText", [](const P& p) { return p.VersionText(); }, [](P& p) { p.SetVersionText("?"); });
+    add(
+        "ReportedAddress", [](const P& p) { return Number(p.ReportedAddress()); },
+        [](P& p) { p.SetReportedAddress(-1); });
+    add(
+        "ClockCorrection", [](const P& p) { return Number(p.ClockCorrection()); },
+        [](P& p) { p.SetClockCorrection(1); });
+    add(
+        "LoopOutputs", [](const P& p) { return Number(p.LoopOutputs()); }, [](P& p) { p.SetLoopOutputs(1); });
+    add(
+        "TempOnLoops", [](const P& p) { return Number(p.TempOnLoops()); }, [](P& p) { p.SetTempOnLoops(1); });
+    add(
+        "RtuTimeZone", [](const P& p) { return FormatShortest(p.RtuTimeZone()); },
+        [](P& p) { p.SetRtuTimeZone(99); });
+    add(
+        "Holidays",
+        [](const P& p) {
+            std::vector<std::string> dates;
+            p.Holidays().ToStrings(dates);
+            std::string text;
+            for (const auto& date : dates)
+                text += (text.empty() ? "" : ",") + date;
+            return text;
+        },
+        [](P& p) { p.Holidays().Clear(); });
+    add(
+        "LightThresholds", [](const P& p) { return Number(p.LightThresholds()); },
+        [](P& p) { p.SetLightThresholds(1); });
+    return fields;
+}
+
+int DecodeCommand(Context& ctx) {
+    const Invocation inv = TakeOptions(ctx.words);
+    if (inv.words.size() < 2)
+        throw UsageError("usage: brellis-cli decode ITEM REPLY_HEX [--generation 4|42] [--address A]");
+    const int item = ParseItem(inv.words[0]);
+    std::string hex = inv.words[1];
+    for (std::size_t i = 2; i < inv.words.size(); ++i)
+        hex += " " + inv.words[i];
+    const Bytes reply = ParseHex(hex, "reply");
+
+    // The 8-loop themes are ordered against today's sunset and sunrise, here those of the default place.
+    const SystemSettings place;
+    TDateTime sunset = 0;
+    TDateTime sunrise = 0;
+    CalcSunTimes(sunset, sunrise, place.Longitude, place.Latitude, Today(), place.TimeZone);
+    SetSunsetTime(sunset);
+    SetSunriseTime(sunrise);
+
+    // A field that the decode sets ends up the same in a fresh set and in a set whose fields were all
+    // changed beforehand; a field it leaves alone does not.
+    const CliStation station(inv.address);
+    const auto rtu = MakeRtu(inv, station);
+    FrameRecorder recorder; // takes the clock write queued for a controller that lost its clock
+    const std::vector<Field> fields = FieldsOf(inv.generation);
+    RtuData fresh;
+    RtuData disturbed;
+    for (const Field& f : fields)
+        f.disturb(disturbed);
+    bool accepted = false;
+    try {
+        accepted = rtu->DecodeReply(item, reply, fresh);
+        rtu->DecodeReply(item, reply, disturbed);
+    } catch (const GeneralError& e) {
+        ctx.out << "error=" << e.what() << "\n";
+        return 1;
+    }
+    ctx.out << (accepted ? "accepted" : "rejected") << "\n";
+    for (const Field& f : fields) {
+        const auto lines = f.print(fresh);
+        if (lines != f.print(disturbed))
+            continue;
+        for (const auto& line : lines)
+            ctx.out << line << "\n";
+    }
+    return accepted ? 0 : 1;
+}
+
 const Registration
     kRequest("request",
              "request read ITEM | request write ITEM VALUE   [--address A] [--generation 4|42] "
              "the frames a read or a value writer queues",
              RequestCommand);
+const Registration kDecode("decode",
+                           "decode ITEM REPLY_HEX [--generation 4|42]   what the decoder stores from a reply",
+                           DecodeCommand);
 
 } // namespace
 } // namespace brellis::cli
