@@ -80,7 +80,7 @@ TEST_F(RtuDecode, BcdDateTimesOfSevenSixAndFourBytes) {
         EXPECT_EQ(TRtu4::DecodeBcdDateTime(HexToBytes(c.bytes)), c.expected) << c.bytes;
 }
 
-TEST_F(RtuDecode, WriteAcknowledgementsAreAcceptedWhateverTheyCarry) {
+TEST_F(RtuDecode, AcknowledgementsAreAcceptedWhateverTheyCarryAndOtherKindsRejected) {
     const Bytes ack =
         FramingOf(FramingKind::Native).BuildWriteFrame(1, kItemLongitude, HexToBytes("FF FF FF"));
     EXPECT_TRUE(rtu4.DecodeReply(0, ack, data));
@@ -96,6 +96,17 @@ TEST_F(RtuDecode, WriteAcknowledgementsAreAcceptedWhateverTheyCarry) {
     ASSERT_EQ(TRtu4::ItemOfFrame(other), kItemLongitude);
     EXPECT_FALSE(rtu4.DecodeReply(0, other, data));
     EXPECT_FALSE(rtu42.DecodeReply(0, other, data));
+
+    // A TRtu42 also takes the Modbus function codes as the kind of a native frame.
+    Bytes function16 = HexToBytes("FA 01 10 04 A8 00");
+    Bytes function3 = HexToBytes("FA 01 03 05 A8 28 1F");
+    FramingOf(FramingKind::Native).AppendCheck(function16);
+    FramingOf(FramingKind::Native).AppendCheck(function3);
+    EXPECT_FALSE(rtu4.DecodeReply(0, function16, data));
+    EXPECT_TRUE(rtu42.DecodeReply(0, function16, data));
+    EXPECT_FALSE(rtu4.DecodeReply(0, function3, data));
+    EXPECT_TRUE(rtu42.DecodeReply(0, function3, data));
+    EXPECT_DOUBLE_EQ(data.Rtu42Params.RtuLongitude(), 102.71);
 }
 
 // A parameter item decoded by both generations: whether each accepts the payload and, when it does, the
