@@ -158,6 +158,9 @@ protected:
     void AssignTo(TPersistent& dest) const override;
 
 private:
+    // Find among actions 1..n.
+    int FindAmong(const TAction& action, int n) const;
+
     std::array<std::optional<TAction>, kCapacity> slots_{};
 };
 
