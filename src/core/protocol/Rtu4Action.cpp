@@ -24,15 +24,25 @@ TDateTime TimeBefore(TDateTime sunTime, TDateTime offset) {
 
 } // namespace
 
+namespace {
+
+// BcdToInt gives 0 exactly for the bytes that are not BCD and for 0x00 itself; this keeps the check of a
+// single byte cheap, as it runs for every action each time a table is counted.
+bool IsBcdByte(std::uint8_t value) {
+    return value == 0 || BcdToInt(value) != 0;
+}
+
+} // namespace
+
 int BcdHourOf(std::uint8_t value) {
-    if (!IsBcd(Bytes(1, static_cast<char>(value))))
+    if (!IsBcdByte(value))
         return kInvalidHour;
     const int hour = BcdToInt(value);
     return hour <= 23 ? hour : kInvalidHour;
 }
 
 int BcdMinuteOf(std::uint8_t value) {
-    return IsBcd(Bytes(1, static_cast<char>(value))) ? BcdToInt(value) : 0;
+    return IsBcdByte(value) ? BcdToInt(value) : 0;
 }
 
 // ---- TRtu4Action ----------------------------------------------------------------------------------------
@@ -244,27 +254,34 @@ template <class TAction> int TActionTableOf<TAction>::Count() const {
 }
 
 template <class TAction> int TActionTableOf<TAction>::Find(const TAction& action) const {
-    const int n = Count();
+    return FindAmong(action, Count());
+}
+
+template <class TAction> int TActionTableOf<TAction>::FindAmong(const TAction& action, int n) const {
+    const int hour = action.Hour();
+    const int minute = action.Minute();
     for (int i = 1; i <= n; ++i) {
         const TAction& a = *slots_[static_cast<std::size_t>(i - 1)];
+        // The flags settle most comparisons; the time is decoded only for actions that switch alike.
         if (a.IsSwitchOn() != action.IsSwitchOn() || a.TimeCode() != action.TimeCode() ||
-            a.Hour() != action.Hour() || a.Minute() != action.Minute() || a.Reference() != action.Reference())
+            a.Reference() != action.Reference())
             continue;
         if (kSixteenLoops<TAction> && a.IsSaving() != action.IsSaving())
             continue;
-        return i;
+        if (a.Hour() == hour && a.Minute() == minute)
+            return i;
     }
     return -1;
 }
 
 template <class TAction> int TActionTableOf<TAction>::Merge(const TAction& action) {
-    const int found = Find(action);
+    const int n = Count();
+    const int found = FindAmong(action, n);
     if (found > 0) {
         TAction& a = *slots_[static_cast<std::size_t>(found - 1)];
         a.SetMask(a.Mask() | action.Mask());
         return found;
     }
-    const int n = Count();
     if (n + 1 > kCapacity)
         return -1;
     slots_[static_cast<std::size_t>(n)] = action;
@@ -280,7 +297,10 @@ template <class TAction> Bytes TActionTableOf<TAction>::Encode() const {
 }
 
 template <class TAction> Bytes TActionTableOf<TAction>::EncodeWithCount() const {
-    return Bytes(1, static_cast<char>(Count())) + Encode();
+    // Appended rather than concatenated: GCC 12 warns falsely (-Wrestrict) about the operator+ form.
+    Bytes out(1, static_cast<char>(Count()));
+    out += Encode();
+    return out;
 }
 
 template <class TAction> bool TActionTableOf<TAction>::Load(const Bytes& bytes) {

@@ -81,7 +81,7 @@ public:
     // 0 unless byte 2 is BCD; a BCD value above 59 is kept and makes the action invalid.
     int Minute() const;
     bool IsValid() const;
-    // The time of day Hour:Minute:00.
+    // The time of day Hour:Minute:00; 0 for an invalid action.
     TDateTime Time() const;
     // Stores the hour and minute of t.
     void SetTime(TDateTime t);
@@ -143,9 +143,10 @@ public:
     // there are more than 15, an action is invalid (the table is then empty) or the actions do not read as
     // a theme (they then stay loaded). No bytes load an empty table.
     bool Load(const Bytes& bytes);
-    // Reads the table as a theme. False (with `out` reset) when a loop's actions do not alternate starting
-    // with a switch-on, a loop needs a seventh pair, a sun code is on the wrong side, or a relative action
-    // does not refer to an action before it.
+    // Reads the table as a theme, placing the actions in the night by today's sunset and sunrise. False
+    // (with `out` reset) when a loop's actions do not alternate starting with a switch-on, a loop needs a
+    // seventh pair, a sun code is on the wrong side, or a relative action does not refer to an action
+    // before it.
     bool ToTheme(TTheme& out) const;
     // Every action 1..Count of this table has one the same in the other's slot.
     bool Equals(const TActionTableOf& other) const;
@@ -158,6 +159,9 @@ protected:
     void AssignTo(TPersistent& dest) const override;
 
 private:
+    // Find among actions 1..n.
+    int FindAmong(const TAction& action, int n) const;
+
     std::array<std::optional<TAction>, kCapacity> slots_{};
 };
 
