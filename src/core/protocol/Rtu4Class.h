@@ -1,6 +1,7 @@
 // The controller objects of the running system: TRtu4 for 8-loop controllers and TRtu42, which the
 // stations construct, for 16-loop controllers. Their class-level frame operations follow the process-wide
-// framing chosen by the edition.
+// framing chosen by the edition. They turn every value and theme into the command that the store queues for
+// the sender, and every reply into the application's decoded data.
 #pragma once
 
 #include <cstdint>
