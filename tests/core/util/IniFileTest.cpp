@@ -456,8 +456,13 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNoChange) {
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&, t] {
             IniFile ini(path);
-            for (int i = 0; i < perThread; ++i)
-                ini.WriteInteger("S", "T" + std::to_string(t) + "_" + std::to_string(i), i);
+            for (int i = 0; i < perThread; ++i) {
+                std::string key = "T";
+                key += std::to_string(t);
+                key += '_';
+                key += std::to_string(i);
+                ini.WriteInteger("S", key, i);
+            }
         });
     for (std::thread& thread : threads)
         thread.join();
