@@ -1,0 +1,78 @@
+#include "comm/PortSlots.h"
+
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "util/Clock.h"
+
+namespace brellis {
+
+bool IsValidSlot(int slot) {
+    return slot >= 1 && slot <= kSlotCount;
+}
+
+Bytes PortSlot::LastSent() const {
+    std::lock_guard<std::mutex> lock(lastSentMutex_);
+    return lastSent_;
+}
+
+void PortSlot::SetLastSent(const Bytes& entry) {
+    std::lock_guard<std::mutex> lock(lastSentMutex_);
+    lastSent_ = entry;
+}
+
+PortSlot& PortSlotTable::operator[](int slot) {
+    if (!IsValidSlot(slot))
+        throw std::out_of_range("port slot " + std::to_string(slot));
+    return slots_[static_cast<std::size_t>(slot - 1)];
+}
+
+void PortSlotTable::Reset() {
+    const TDateTime now = Now();
+    for (PortSlot& s : slots_) {
+        const int fd = s.Handle.exchange(kClosedHandle);
+        if (fd != kClosedHandle)
+            ::close(fd);
+        {
+            std::lock_guard<std::timed_mutex> lock(s.ReceivedMutex);
+            s.Received.clear();
+        }
+        {
+            std::lock_guard<std::timed_mutex> lock(s.SendMutex);
+            s.SendList.clear();
+        }
+        s.LastReceiveTime = now;
+        s.LastWriteTime = now;
+        s.Written = false;
+        s.AwaitingReply = false;
+        s.SendTime = now;
+        s.SetLastSent({});
+    }
+}
+
+PortSlotTable& PortSlots() {
+    // Never destroyed: a worker thread still winding down at process exit must not find it gone.
+    static PortSlotTable* const table = [] {
+        auto* t = new PortSlotTable();
+        t->Reset();
+        return t;
+    }();
+    return *table;
+}
+
+bool AddReceived(int slot, const Bytes& entry, std::chrono::milliseconds wait) {
+    if (!IsValidSlot(slot))
+        return false;
+    PortSlot& s = PortSlots()[slot];
+    std::unique_lock<std::timed_mutex> lock(s.ReceivedMutex, std::defer_lock);
+    if (!lock.try_lock_for(wait))
+        return false;
+    s.Received.push_back(entry);
+    const std::size_t keep = slot <= 2 ? kMaxReceivedEntries : 1;
+    while (s.Received.size() > keep)
+        s.Received.pop_front();
+    return true;
+}
+
+} // namespace brellis
