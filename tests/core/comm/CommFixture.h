@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "comm/PortSlots.h"
+#include "comm/ReaderThrd.h"
 #include "comm/SerialPort.h"
 #include "comm/WriterThrd.h"
 #include "protocol/Framing.h"
@@ -153,6 +154,7 @@ protected:
         SetLogFolder(logDir.File("Log"));
     }
     void TearDown() override {
+        StopReader({});
         StopWriter({});
         PortSlots().Reset();
         SetClock(nullptr);
@@ -160,6 +162,21 @@ protected:
     }
 
     bool OpenPty(int slot, const PtyPair& pty) { return OpenPort(slot, pty.Path(), 9600, 0, 0, 8); }
+
+    // Writes to the controller's end and waits until the reader has taken every byte from the line.
+    [[nodiscard]] bool Feed(const PtyPair& pty, int slot, const Bytes& bytes) {
+        PortSlots()[slot].LastReceiveTime = 0;
+        if (::write(pty.Master(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            return false;
+        return WaitFor([&] {
+            int queued = 0;
+            ::ioctl(PortSlots()[slot].Handle.load(), FIONREAD, &queued);
+            return queued == 0 && PortSlots()[slot].LastReceiveTime.load() == clock.Now();
+        });
+    }
+
+    // Lets the manual clock pass the silence that ends an entry.
+    void Silence() { clock.AdvanceMs(kEntrySilenceMs + 1); }
 
     ManualClock clock{EncodeDate(2024, 3, 1) + EncodeTime(12, 0)};
     TempDir logDir;

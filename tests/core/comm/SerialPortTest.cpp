@@ -1,6 +1,8 @@
-// Port names, opening a device into a slot with its line settings, the failures that leave a slot closed.
+// Port names, opening a device into a slot with its line settings, the failures that leave a slot closed,
+// and a device that goes away under running threads.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -172,6 +174,45 @@ TEST_F(OpenPortTest, ClosePortClosesTheSlotAndAClosedSlotTakesNothingToSend) {
     EXPECT_TRUE(SendListOf(1).empty());
     // The device can be opened again once the slot let it go.
     EXPECT_TRUE(OpenPty(1, pty));
+}
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+TEST_F(OpenPortTest, ADeviceThatGoesAwayEndsNothingAndCostsNoBusyLoop) {
+    PtyPair pty;
+    ASSERT_TRUE(OpenPty(1, pty));
+    ASSERT_TRUE(StartReader());
+    ASSERT_TRUE(StartWriter());
+
+    // Both directions work while the controller is there.
+    PutToSend(1, "hello", false);
+    EXPECT_EQ(ReadBytes(pty.Master(), 5), "hello");
+    ASSERT_TRUE(Feed(pty, 1, "reply"));
+    Silence();
+    ASSERT_TRUE(WaitFor([] { return ReceivedOf(1).size() == 1; }));
+
+    pty.CloseMaster();
+    PutToSend(1, "lost", false);
+    const double before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(ProcessCpuSeconds() - before, 0.3);
+
+    // Writes fail and their entries are dropped; the threads keep going.
+    EXPECT_TRUE(WaitFor([] { return SendListOf(1).empty(); }));
+    EXPECT_TRUE(ReaderRunning());
+    EXPECT_TRUE(WriterRunning());
+    EXPECT_EQ(ReceivedOf(1), std::vector<Bytes>{"reply"});
+
+    StopReader({});
+    StopWriter({});
+    EXPECT_FALSE(ReaderRunning());
+    EXPECT_FALSE(WriterRunning());
+    ClosePort(1);
+    EXPECT_FALSE(PortSlots()[1].IsOpen());
 }
 
 } // namespace
