@@ -2,14 +2,40 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "util/Clock.h"
 
 namespace brellis {
 
+#if defined(__SANITIZE_THREAD__)
+#define BRELLIS_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRELLIS_THREAD_SANITIZER 1
+#endif
+#endif
+
 bool IsValidSlot(int slot) {
     return slot >= 1 && slot <= kSlotCount;
+}
+
+std::unique_lock<std::timed_mutex> LockWithin(std::timed_mutex& mutex, std::chrono::milliseconds wait) {
+    std::unique_lock<std::timed_mutex> lock(mutex, std::defer_lock);
+#ifdef BRELLIS_THREAD_SANITIZER
+    // ThreadSanitizer does not see the pthread_mutex_clocklock behind try_lock_for and then reports every
+    // list access as a race; polling try_lock keeps the same limit in a form it follows.
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+#else
+    static_cast<void>(lock.try_lock_for(wait));
+#endif
+    return lock;
 }
 
 Bytes PortSlot::LastSent() const {
@@ -65,8 +91,8 @@ bool AddReceived(int slot, const Bytes& entry, std::chrono::milliseconds wait) {
     if (!IsValidSlot(slot))
         return false;
     PortSlot& s = PortSlots()[slot];
-    std::unique_lock<std::timed_mutex> lock(s.ReceivedMutex, std::defer_lock);
-    if (!lock.try_lock_for(wait))
+    const std::unique_lock<std::timed_mutex> lock = LockWithin(s.ReceivedMutex, wait);
+    if (!lock.owns_lock())
         return false;
     s.Received.push_back(entry);
     const std::size_t keep = slot <= 2 ? kMaxReceivedEntries : 1;

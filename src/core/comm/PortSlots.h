@@ -26,6 +26,10 @@ inline constexpr std::chrono::milliseconds kListWait{50};
 
 bool IsValidSlot(int slot);
 
+// Takes the mutex if it comes free within the wait; the returned lock owns it only then. Every bounded wait
+// for a list goes through here.
+std::unique_lock<std::timed_mutex> LockWithin(std::timed_mutex& mutex, std::chrono::milliseconds wait);
+
 // One slot. The lists are touched only while their own mutex is held, and no code holds two mutexes at
 // once. The time stamps and flags are single values without a lock; a reader of them tolerates a value that
 // is one pass old.

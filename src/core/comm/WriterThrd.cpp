@@ -102,8 +102,8 @@ bool TthrdWriter::ServeSlot(int slot, SlotState& state) {
         return false;
     }
     {
-        std::unique_lock<std::timed_mutex> lock(s.SendMutex, std::defer_lock);
-        if (!lock.try_lock_for(kListWait))
+        const std::unique_lock<std::timed_mutex> lock = LockWithin(s.SendMutex, kListWait);
+        if (!lock.owns_lock())
             return false;
         while (!s.SendList.empty() && s.SendList.front().empty())
             s.SendList.pop_front();
