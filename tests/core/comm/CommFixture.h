@@ -121,17 +121,22 @@ public:
         ::fcntl(writeEnd_, F_SETPIPE_SZ, capacity);
     }
     ~PipeDevice() {
-        ::close(readEnd_);
-        if (!adopted_)
+        if (slot_ != 0) {
+            // A write into a pipe without a reading end raises SIGPIPE: the writer goes before the pipe.
+            StopWriter({});
+            ClosePort(slot_);
+        } else {
             ::close(writeEnd_);
+        }
+        ::close(readEnd_);
     }
     PipeDevice(const PipeDevice&) = delete;
     PipeDevice& operator=(const PipeDevice&) = delete;
 
-    // Puts the write end into the slot as if OpenPort had opened it; ClosePort or a reset closes it.
+    // Puts the write end into the slot as if OpenPort had opened it; from then on the slot closes it.
     void InstallIn(int slot) {
         PortSlots()[slot].Handle = writeEnd_;
-        adopted_ = true;
+        slot_ = slot;
     }
     int ReadEnd() const { return readEnd_; }
     int Pending() const {
@@ -143,7 +148,7 @@ public:
 private:
     int readEnd_ = -1;
     int writeEnd_ = -1;
-    bool adopted_ = false;
+    int slot_ = 0; // the slot that owns the write end, 0 for none
 };
 
 class CommTest : public ::testing::Test {
