@@ -1,0 +1,85 @@
+// The reader thread: polls the open slots for incoming bytes, 32 bytes a read, and cuts each slot's byte
+// stream into entries for its received list. Slots 1 and 2 carry controller frames: an entry ends with
+// 300 ms of silence, or at the start byte of the next frame when the bytes so far unscramble into a frame.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <stop_token>
+#include <thread>
+
+#include "comm/PortSlots.h"
+
+namespace brellis {
+
+// How long a slot has to stay quiet before the bytes collected so far become an entry.
+inline constexpr long long kEntrySilenceMs = 300;
+
+// The entry being collected on one slot and the slot's rules for ending it:
+//   1, 2  before a start byte 0xFA, bytes that unscramble into a frame end the entry (as the frame);
+//         otherwise entries end by silence, unscrambled when they are a scrambled frame
+//   3     entries end by silence
+//   4     a line feed ends the entry, which is then thrown away
+//   5     a line feed ends the entry
+//   6     bytes are dropped
+class SlotFraming {
+public:
+    // Takes a finished entry; false when it cannot now (the entry then stays collected and goes later).
+    using HandOver = std::function<bool(const Bytes& entry)>;
+
+    explicit SlotFraming(int slot) : slot_(slot) {}
+
+    void Feed(const char* bytes, std::size_t count, const HandOver& handOver);
+    // The slot has been quiet long enough: hand over what has been collected.
+    void EndBySilence(const HandOver& handOver);
+    bool EndsBySilence() const { return slot_ != 4; }
+    const Bytes& Collected() const { return accumulator_; }
+
+private:
+    // Replaces the collected bytes by the frame they unscramble into; true when that changed them.
+    bool Unscramble();
+    void HandOverCollected(const HandOver& handOver);
+
+    int slot_;
+    Bytes accumulator_;
+};
+
+class TthrdReader {
+public:
+    // Starts the loop with the running flag (owned by the caller) set; the loop clears it when it ends.
+    // Throws std::system_error when no thread can be created.
+    explicit TthrdReader(std::atomic<bool>& running);
+    // Asks the loop to end and waits for it.
+    ~TthrdReader() = default;
+    TthrdReader(const TthrdReader&) = delete;
+    TthrdReader& operator=(const TthrdReader&) = delete;
+
+    void Terminate() { thread_.request_stop(); }
+
+private:
+    struct SlotState {
+        explicit SlotState(int slot) : framing(slot) {}
+        SlotFraming framing;
+        bool pending = false; // nothing was there: wait for bytes on the collecting pass
+    };
+
+    void Execute(const std::stop_token& stop);
+    // One read of at most 32 bytes; true when it brought bytes.
+    bool ReadSome(int slot, SlotState& state);
+
+    std::array<SlotState, kSlotCount> states_{SlotState(1), SlotState(2), SlotState(3),
+                                              SlotState(4), SlotState(5), SlotState(6)};
+    std::atomic<bool>& running_;
+    std::jthread thread_; // last: starts once everything above is ready
+};
+
+// Creates the reader unless it exists; true when it exists afterwards. A thread that cannot be created
+// gives the log line "系统 启动线程 读端口线程 失败".
+bool StartReader();
+// Asks the reader to end, calls pump (may be empty) until its running flag is clear, then forgets it.
+void StopReader(const std::function<void()>& pump);
+bool ReaderRunning();
+
+} // namespace brellis
