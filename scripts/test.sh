@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: a normal build, an AddressSanitizer +
-# UndefinedBehaviorSanitizer build, and each fuzz target for a short while.
+# UndefinedBehaviorSanitizer build, the threaded communication tests under ThreadSanitizer, and each fuzz
+# target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,20 +9,25 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 
 configure_and_build() {
-    local dir=$1
-    shift
+    local dir=$1 target=$2
+    shift 2
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    cmake --build "$dir" -j "$jobs" --target "$target"
 }
 
 echo "== normal build"
-configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_and_build build/release all -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DBRELLIS_SANITIZE=ON -DBRELLIS_BENCH=OFF
+configure_and_build build/asan all -DCMAKE_BUILD_TYPE=Debug -DBRELLIS_SANITIZE=ON -DBRELLIS_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
+
+echo "== ThreadSanitizer build (the communication threads)"
+configure_and_build build/tsan brellis_comm_tests -DCMAKE_BUILD_TYPE=Debug -DBRELLIS_TSAN=ON -DBRELLIS_BENCH=OFF
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 -L comm
 
 echo "== fuzzing"
 bash scripts/fuzz.sh "${BRELLIS_FUZZ_SECONDS:-20}"
