@@ -384,7 +384,9 @@ void IniDocument::WriteString(const std::string& section, const std::string& key
             std::size_t start = line.text.find('=', line.namePos + line.nameLen) + 1;
             while (start < line.text.size() && IsBlank(line.text[start]))
                 ++start;
-            line = MakeLine(std::string(line.text.substr(0, start)) + written);
+            // The same value again changes nothing (and keeps the line's bytes as they were read).
+            if (line.text.substr(start) != written)
+                line = MakeLine(std::string(line.text.substr(0, start)) + written);
             return;
         }
     }
@@ -537,14 +539,13 @@ struct CacheEntry {
     bool settled = false;
     std::shared_ptr<IniDocument> doc; // readers get it as const; an edit may take it over (TakeIfSame)
     std::shared_ptr<const std::string> bytes;
-    // Edits made on a remembered document rather than a fresh parse: written lines add to the document's
-    // buffers, so after a few such edits the file is parsed afresh.
-    int editsOnCopy = 0;
     unsigned long long lastUse = 0;
 };
 
 constexpr std::size_t kCacheEntries = 16;
-constexpr int kMaxEditsOnCopy = 8;
+// Every line written in memory keeps a buffer of its own, also after it is replaced; an edit starts from a
+// fresh parse instead of a remembered document that has gathered more than this many.
+constexpr std::size_t kMaxWrittenBuffers = 4096;
 std::mutex g_cacheMutex;
 std::vector<CacheEntry> g_cache;
 unsigned long long g_cacheClock = 0;
@@ -585,23 +586,17 @@ std::shared_ptr<const IniDocument> SameBytes(const CacheEntry& entry, const std:
     return entry.doc && entry.bytes && *entry.bytes == bytes ? entry.doc : nullptr;
 }
 
-struct Taken {
-    std::shared_ptr<IniDocument> doc;
-    int editsOnCopy = 0;
-};
-
-// Takes the remembered document of a path out of the cache when it was made from exactly these bytes and
-// has not been edited too often, so that an edit can start from it instead of a fresh parse.
-Taken TakeIfSame(const std::string& path, const std::string& bytes) {
+// Takes the remembered document of a path out of the cache when it was made from exactly these bytes, so
+// that an edit can start from it instead of a fresh parse.
+std::shared_ptr<IniDocument> TakeIfSame(const std::string& path, const std::string& bytes) {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     const auto entry =
         std::find_if(g_cache.begin(), g_cache.end(), [&](const CacheEntry& e) { return e.path == path; });
-    if (entry == g_cache.end() || !entry->doc || !entry->bytes || entry->editsOnCopy >= kMaxEditsOnCopy ||
-        *entry->bytes != bytes)
-        return {};
-    Taken taken{std::move(entry->doc), entry->editsOnCopy};
+    if (entry == g_cache.end() || !entry->doc || !entry->bytes || *entry->bytes != bytes)
+        return nullptr;
+    std::shared_ptr<IniDocument> doc = std::move(entry->doc);
     g_cache.erase(entry);
-    return taken;
+    return doc;
 }
 
 std::shared_ptr<const IniDocument> Snapshot(const std::string& path) {
@@ -628,7 +623,7 @@ std::shared_ptr<const IniDocument> Snapshot(const std::string& path) {
     }
     auto parsed = std::make_shared<IniDocument>(IniDocument::Parse(r.bytes));
     Remember(CacheEntry{path, FileStamp::Of(r.st), r.settled, parsed,
-                        std::make_shared<const std::string>(std::move(r.bytes)), 0, 0});
+                        std::make_shared<const std::string>(std::move(r.bytes)), 0});
     return parsed;
 }
 
@@ -793,16 +788,17 @@ void IniFile::Edit(const std::function<void(IniDocument&)>& change) {
     const bool exists = current.status == ReadStatus::Ok;
     // Start from the remembered document when the file is still exactly what it was made from. Nobody
     // else can reach a document taken out of the cache; one that a reader still holds is copied.
-    Taken taken = exists ? TakeIfSame(path_, current.bytes) : Taken{};
+    std::shared_ptr<IniDocument> known = exists ? TakeIfSame(path_, current.bytes) : nullptr;
+    if (known && known->buffers_.size() > kMaxWrittenBuffers)
+        known.reset();
     IniDocument doc;
-    if (taken.doc && taken.doc.use_count() == 1)
-        doc = std::move(*taken.doc);
-    else if (taken.doc)
-        doc = *taken.doc;
+    if (known && known.use_count() == 1)
+        doc = std::move(*known);
+    else if (known)
+        doc = *known;
     else if (exists)
         doc = IniDocument::Parse(current.bytes);
-    const int editsOnCopy = taken.doc ? taken.editsOnCopy + 1 : 0;
-    taken.doc.reset();
+    known.reset();
 
     change(doc);
     std::string bytes = doc.Serialize();
@@ -815,8 +811,7 @@ void IniFile::Edit(const std::function<void(IniDocument&)>& change) {
         if (exists)
             Remember(CacheEntry{path_, FileStamp::Of(current.st), current.settled,
                                 std::make_shared<IniDocument>(std::move(doc)),
-                                std::make_shared<const std::string>(std::move(current.bytes)), editsOnCopy,
-                                0});
+                                std::make_shared<const std::string>(std::move(current.bytes)), 0});
         return;
     }
     const mode_t mode = exists ? (current.st.st_mode & 07777) : NewFileMode();
@@ -825,11 +820,15 @@ void IniFile::Edit(const std::function<void(IniDocument&)>& change) {
     if (stat(target.c_str(), &st) != 0)
         return;
     Remember(CacheEntry{path_, FileStamp::Of(st), false, std::make_shared<IniDocument>(std::move(doc)),
-                        std::make_shared<const std::string>(std::move(bytes)), editsOnCopy, 0});
+                        std::make_shared<const std::string>(std::move(bytes)), 0});
 }
 
 IniDocument IniFile::Load() const {
     return *Snapshot(path_);
+}
+
+std::shared_ptr<const IniDocument> IniFile::Shared() const {
+    return Snapshot(path_);
 }
 
 } // namespace brellis

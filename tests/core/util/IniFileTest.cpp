@@ -450,6 +450,21 @@ TEST_F(IniFileTest, RememberedDocumentServesOnlyTheSameBytes) {
     EXPECT_EQ(Get(Path("u.ini")), "[S]\r\nA=plain\r\nB=\xD6\xD0\r\n");
 }
 
+TEST_F(IniFileTest, WritingTheValueAKeyHasLeavesItsBytesAlone) {
+    // Bytes that are not GBK read as U+FFFD; writing back what was read must not replace them.
+    const std::string path = Path("x.ini");
+    const std::string bytes = "[S]\r\nK=\x80\xFF\r\nL=1\r\n";
+    Put(path, bytes);
+    IniFile ini(path);
+    const std::string read = ini.ReadString("S", "K", "");
+    EXPECT_EQ(read, kFffd + kFffd);
+    ini.Edit([&](IniDocument& doc) {
+        doc.WriteString("S", "K", read);
+        doc.WriteString("S", "L", "1");
+    });
+    EXPECT_EQ(Get(path), bytes);
+}
+
 TEST_F(IniFileTest, WriteKeepsPermissionsAndWritesThroughSymbolicLinks) {
     Put(Path("x.ini"), "[S]\r\nK=1\r\n");
     chmod(Path("x.ini").c_str(), 0640);
