@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -205,7 +206,8 @@ void TIDataTest::ListStations(std::vector<TStationEntry>& list) const {
     list.clear();
     // The station list is filled while the window builds; nothing here may stop that.
     try {
-        const IniDocument doc = stations_.Load();
+        const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+        const IniDocument& doc = *shared;
         for (const std::string& section : doc.Sections()) {
             std::int32_t number = 0;
             if (!ToInt32(section, number))
@@ -218,7 +220,8 @@ void TIDataTest::ListStations(std::vector<TStationEntry>& list) const {
 
 void TIDataTest::LoadLoopNames(std::int32_t number) {
     try {
-        const IniDocument doc = stations_.Load();
+        const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+        const IniDocument& doc = *shared;
         const std::string section = StationSection(number);
         if (!doc.SectionExists(section))
             return;
@@ -230,7 +233,8 @@ void TIDataTest::LoadLoopNames(std::int32_t number) {
 
 bool TIDataTest::GetStation(std::int32_t number, TStationRecord& station) const {
     station = TStationRecord();
-    const IniDocument doc = stations_.Load();
+    const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+    const IniDocument& doc = *shared;
     const std::string section = StationSection(number);
     if (!doc.SectionExists(section))
         return false;
@@ -241,7 +245,8 @@ bool TIDataTest::GetStation(std::int32_t number, TStationRecord& station) const 
 
 bool TIDataTest::FindStationByIp(const std::string& ipAddress, std::int32_t& number) const {
     number = 0;
-    const IniDocument doc = stations_.Load();
+    const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+    const IniDocument& doc = *shared;
     TStationRecord station;
     const bool found = FindStation(
         doc, [&](const std::string& s) { return doc.ReadString(s, "IpAddress", "") == ipAddress; }, station);
@@ -251,7 +256,8 @@ bool TIDataTest::FindStationByIp(const std::string& ipAddress, std::int32_t& num
 
 bool TIDataTest::FindStationByPhone(const std::string& phoneNumber, TStationRecord& station) const {
     station = TStationRecord();
-    const IniDocument doc = stations_.Load();
+    const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+    const IniDocument& doc = *shared;
     return FindStation(
         doc, [&](const std::string& s) { return doc.ReadString(s, "PhoneNumber", "") == phoneNumber; },
         station);
@@ -259,7 +265,8 @@ bool TIDataTest::FindStationByPhone(const std::string& phoneNumber, TStationReco
 
 bool TIDataTest::FindStationByAddress(std::int32_t rtuAddress, TStationRecord& station) const {
     station = TStationRecord();
-    const IniDocument doc = stations_.Load();
+    const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+    const IniDocument& doc = *shared;
     return FindStation(
         doc, [&](const std::string& s) { return ReadInt(doc, s, "RtuAddress", 0) == rtuAddress; }, station);
 }
@@ -350,7 +357,8 @@ void TIDataTest::ListThemes(std::vector<std::string>& list) const {
 bool TIDataTest::LoadTheme(const std::string& name, TDateTime& savedAt, TTheme& theme) const {
     savedAt = 0;
     ResetTheme(theme);
-    const IniDocument doc = themes_.Load();
+    const std::shared_ptr<const IniDocument> shared = themes_.Shared();
+    const IniDocument& doc = *shared;
     std::string stamp;
     if (!doc.Find(kNamesSection, name, stamp))
         return false;
@@ -424,7 +432,7 @@ bool TIDataTest::GetUserOnOffTimes(TDateTime date, TDateTime& onTime, TDateTime&
     const std::string key =
         PadLeft(std::to_string(parts.month), 2, '0') + "-" + PadLeft(std::to_string(parts.day), 2, '0');
     std::string value;
-    if (!userTimes_.Load().Find(kItemsSection, key, value))
+    if (!userTimes_.Shared()->Find(kItemsSection, key, value))
         return false;
     return TryParseTime(Trim(GetField(value, 1, '-')), onTime) &&
            TryParseTime(Trim(GetField(value, 2, '-')), offTime);
@@ -444,7 +452,7 @@ bool TIDataTest::GetRegionLongLat(std::int32_t number, double& longitude, double
     longitude = 0;
     latitude = 0;
     std::string value;
-    if (!regions_.Load().Find(kItemsSection, std::to_string(number), value))
+    if (!regions_.Shared()->Find(kItemsSection, std::to_string(number), value))
         return false;
     if (TryParseDouble(GetField(value, 4, ','), longitude))
         TryParseDouble(GetField(value, 5, ','), latitude);
