@@ -159,12 +159,17 @@ void BM_LoadTheme(benchmark::State& state) {
 BENCHMARK(BM_LoadTheme)->Unit(benchmark::kMillisecond);
 
 // Saving a theme again replaces its keys in place: the file keeps its size from one save to the next.
+// Every save moves the switch-on time of each loop, as an operator's change would.
 void BM_SaveTheme(benchmark::State& state) {
     TIDataTest store(Folder().path());
-    const TTheme theme = SampleTheme();
+    TTheme themes[2] = {SampleTheme(), SampleTheme()};
+    for (TOnOffInfo& loop : themes[1])
+        loop.Pairs[0].OnTime = EncodeTime(19, 30);
+    int next = 0;
     for (auto _ : state) {
-        if (!store.SaveTheme(ThemeName(kThemes / 2), theme))
+        if (!store.SaveTheme(ThemeName(kThemes / 2), themes[next]))
             state.SkipWithError("theme not saved");
+        next = 1 - next;
     }
 }
 BENCHMARK(BM_SaveTheme)->Unit(benchmark::kMillisecond);
