@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +33,18 @@ bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
+// Eight bytes at a time: writing a large file asks this of every line.
 bool IsAscii(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080ULL) != 0)
+            return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) >= 0x80)
             return false;
     return true;
 }
@@ -374,7 +384,9 @@ void IniDocument::WriteString(const std::string& section, const std::string& key
             std::size_t start = line.text.find('=', line.namePos + line.nameLen) + 1;
             while (start < line.text.size() && IsBlank(line.text[start]))
                 ++start;
-            line = MakeLine(std::string(line.text.substr(0, start)) + written);
+            // The same value again changes nothing (and keeps the line's bytes as they were read).
+            if (line.text.substr(start) != written)
+                line = MakeLine(std::string(line.text.substr(0, start)) + written);
             return;
         }
     }
@@ -517,16 +529,23 @@ FileRead ReadWhole(const std::string& path) {
     return r;
 }
 
-// Parsed files, so that many reads of an unchanged file cost one stat each. An entry is used only while
-// the file's stamps are exactly those it was read with.
+// Parsed files with the bytes they were parsed from (or written as), so that an unchanged file is not
+// parsed again. An entry is used on its stamps alone only once the file has settled (see Settled); before
+// that, and whenever the stamps differ, the file is read and the entry is used only when the bytes are
+// exactly the same. Either way a read never sees an older state than the file's.
 struct CacheEntry {
     std::string path;
     FileStamp stamp;
-    std::shared_ptr<const IniDocument> doc;
+    bool settled = false;
+    std::shared_ptr<IniDocument> doc; // readers get it as const; an edit may take it over (TakeIfSame)
+    std::shared_ptr<const std::string> bytes;
     unsigned long long lastUse = 0;
 };
 
 constexpr std::size_t kCacheEntries = 16;
+// Every line written in memory keeps a buffer of its own, also after it is replaced; an edit starts from a
+// fresh parse instead of a remembered document that has gathered more than this many.
+constexpr std::size_t kMaxWrittenBuffers = 4096;
 std::mutex g_cacheMutex;
 std::vector<CacheEntry> g_cache;
 unsigned long long g_cacheClock = 0;
@@ -534,34 +553,78 @@ unsigned long long g_cacheClock = 0;
 // Writers of one process take turns, so that two threads editing one file cannot lose each other's change.
 std::mutex g_writeMutex;
 
+// The entry of a path, or null; call with g_cacheMutex held.
+CacheEntry* FindEntry(const std::string& path) {
+    for (CacheEntry& entry : g_cache)
+        if (entry.path == path)
+            return &entry;
+    return nullptr;
+}
+
+CacheEntry Cached(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    const CacheEntry* entry = FindEntry(path);
+    return entry != nullptr ? *entry : CacheEntry{};
+}
+
+void Remember(CacheEntry fresh) {
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    CacheEntry* slot = FindEntry(fresh.path);
+    if (slot == nullptr && g_cache.size() < kCacheEntries)
+        slot = &g_cache.emplace_back();
+    else if (slot == nullptr)
+        slot =
+            &*std::min_element(g_cache.begin(), g_cache.end(), [](const CacheEntry& a, const CacheEntry& b) {
+                return a.lastUse < b.lastUse;
+            });
+    fresh.lastUse = ++g_cacheClock;
+    *slot = std::move(fresh);
+}
+
+// The remembered document when it was made from exactly these bytes.
+std::shared_ptr<const IniDocument> SameBytes(const CacheEntry& entry, const std::string& bytes) {
+    return entry.doc && entry.bytes && *entry.bytes == bytes ? entry.doc : nullptr;
+}
+
+// Takes the remembered document of a path out of the cache when it was made from exactly these bytes, so
+// that an edit can start from it instead of a fresh parse.
+std::shared_ptr<IniDocument> TakeIfSame(const std::string& path, const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    const auto entry =
+        std::find_if(g_cache.begin(), g_cache.end(), [&](const CacheEntry& e) { return e.path == path; });
+    if (entry == g_cache.end() || !entry->doc || !entry->bytes || *entry->bytes != bytes)
+        return nullptr;
+    std::shared_ptr<IniDocument> doc = std::move(entry->doc);
+    g_cache.erase(entry);
+    return doc;
+}
+
 std::shared_ptr<const IniDocument> Snapshot(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         const FileStamp stamp = FileStamp::Of(st);
         std::lock_guard<std::mutex> lock(g_cacheMutex);
-        for (CacheEntry& entry : g_cache)
-            if (entry.path == path && entry.stamp == stamp) {
-                entry.lastUse = ++g_cacheClock;
-                return entry.doc;
-            }
+        CacheEntry* entry = FindEntry(path);
+        if (entry != nullptr && entry->settled && entry->stamp == stamp) {
+            entry->lastUse = ++g_cacheClock;
+            return entry->doc;
+        }
     }
     FileRead r = ReadWhole(path);
     if (r.status != ReadStatus::Ok)
         return std::make_shared<const IniDocument>();
-    auto doc = std::make_shared<const IniDocument>(IniDocument::Parse(r.bytes));
-    if (r.settled) {
-        std::lock_guard<std::mutex> lock(g_cacheMutex);
-        auto slot =
-            std::find_if(g_cache.begin(), g_cache.end(), [&](const CacheEntry& e) { return e.path == path; });
-        if (slot == g_cache.end() && g_cache.size() < kCacheEntries)
-            slot = g_cache.insert(g_cache.end(), CacheEntry{});
-        else if (slot == g_cache.end())
-            slot = std::min_element(
-                g_cache.begin(), g_cache.end(),
-                [](const CacheEntry& a, const CacheEntry& b) { return a.lastUse < b.lastUse; });
-        *slot = CacheEntry{path, FileStamp::Of(r.st), doc, ++g_cacheClock};
+    CacheEntry entry = Cached(path);
+    std::shared_ptr<const IniDocument> doc = SameBytes(entry, r.bytes);
+    if (doc) {
+        entry.stamp = FileStamp::Of(r.st);
+        entry.settled = r.settled;
+        Remember(std::move(entry));
+        return doc;
     }
-    return doc;
+    auto parsed = std::make_shared<IniDocument>(IniDocument::Parse(r.bytes));
+    Remember(CacheEntry{path, FileStamp::Of(r.st), r.settled, parsed,
+                        std::make_shared<const std::string>(std::move(r.bytes)), 0});
+    return parsed;
 }
 
 std::string ErrorText(int error) {
@@ -719,20 +782,53 @@ void IniFile::EraseSection(const std::string& section) {
 void IniFile::Edit(const std::function<void(IniDocument&)>& change) {
     std::lock_guard<std::mutex> lock(g_writeMutex);
     const std::string target = WriteTarget(path_);
-    const FileRead current = ReadWhole(target);
+    FileRead current = ReadWhole(target);
     if (current.status == ReadStatus::Failed)
         Fail("无法读取文件 \"" + path_ + "\": " + ErrorText(current.error));
-    IniDocument doc = current.status == ReadStatus::Ok ? IniDocument::Parse(current.bytes) : IniDocument();
+    const bool exists = current.status == ReadStatus::Ok;
+    // Start from the remembered document when the file is still exactly what it was made from. Nobody
+    // else can reach a document taken out of the cache; one that a reader still holds is copied.
+    std::shared_ptr<IniDocument> known = exists ? TakeIfSame(path_, current.bytes) : nullptr;
+    if (known && known->buffers_.size() > kMaxWrittenBuffers)
+        known.reset();
+    IniDocument doc;
+    if (known && known.use_count() == 1)
+        doc = std::move(*known);
+    else if (known)
+        doc = *known;
+    else if (exists)
+        doc = IniDocument::Parse(current.bytes);
+    known.reset();
+
     change(doc);
-    const std::string bytes = doc.Serialize();
-    if (current.status == ReadStatus::Ok ? bytes == current.bytes : bytes.empty())
-        return; // nothing changed: leave the file (or its absence) alone
-    const mode_t mode = current.status == ReadStatus::Ok ? (current.st.st_mode & 07777) : NewFileMode();
+    std::string bytes = doc.Serialize();
+    // As a fresh parse of the bytes would take it: a UTF-8 file without a mark that is all ASCII reads as
+    // GBK (the bytes are the same either way).
+    if (doc.encoding() == IniDocument::Encoding::Utf8 && IsAscii(bytes))
+        doc.setEncoding(IniDocument::Encoding::Gbk);
+    if (exists ? bytes == current.bytes : bytes.empty()) {
+        // Nothing changed: leave the file (or its absence) alone, and keep what it parses to.
+        if (exists)
+            Remember(CacheEntry{path_, FileStamp::Of(current.st), current.settled,
+                                std::make_shared<IniDocument>(std::move(doc)),
+                                std::make_shared<const std::string>(std::move(current.bytes)), 0});
+        return;
+    }
+    const mode_t mode = exists ? (current.st.st_mode & 07777) : NewFileMode();
     WriteAtomically(target, bytes, mode, path_);
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0)
+        return;
+    Remember(CacheEntry{path_, FileStamp::Of(st), false, std::make_shared<IniDocument>(std::move(doc)),
+                        std::make_shared<const std::string>(std::move(bytes)), 0});
 }
 
 IniDocument IniFile::Load() const {
     return *Snapshot(path_);
+}
+
+std::shared_ptr<const IniDocument> IniFile::Shared() const {
+    return Snapshot(path_);
 }
 
 } // namespace brellis

@@ -59,6 +59,9 @@ public:
     void EraseSection(const std::string& section);
 
 private:
+    // IniFile weighs what a remembered document has gathered in memory against parsing the file afresh.
+    friend class IniFile;
+
     // A line views its text in one of buffers_, which never change once made and which copies of the
     // document share, so parsing and copying cost no allocation per line.
     struct Line {
@@ -123,6 +126,8 @@ public:
     // The whole file as it is now (an empty document when it does not exist or cannot be read). Listing
     // many values from one snapshot is cheaper than one call per value and sees one state of the file.
     IniDocument Load() const;
+    // The same, shared instead of copied: the document never changes once handed out.
+    std::shared_ptr<const IniDocument> Shared() const;
 
 private:
     std::string path_;

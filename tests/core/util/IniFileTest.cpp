@@ -413,6 +413,58 @@ TEST_F(IniFileTest, EditsMadeByHandAreSeenAtOnce) {
     EXPECT_EQ(ini.ReadString("S", "V", ""), "sooner");
 }
 
+// Reads and edits start from the document last read or written only while the file holds exactly the
+// bytes it was made from.
+TEST_F(IniFileTest, RememberedDocumentServesOnlyTheSameBytes) {
+    const std::string path = Path("x.ini");
+    IniFile ini(path);
+    ini.WriteString("S", "A", "1");
+    // Changed by hand right after the write, with the same size: the next edit starts from the hand edit.
+    Put(path, "[S]\r\nA=2\r\n");
+    ini.WriteString("S", "B", "x");
+    EXPECT_EQ(Get(path), "[S]\r\nA=2\r\nB=x\r\n");
+    EXPECT_EQ(ini.ReadString("S", "A", ""), "2");
+
+    // Many edits in a row read back as a fresh parse of the file does.
+    for (int i = 0; i < 20; ++i) {
+        ini.Edit([i](IniDocument& doc) {
+            doc.WriteString("S", "A", std::to_string(i));
+            doc.WriteString("T" + std::to_string(i % 3), "K", "中" + std::to_string(i));
+            if (i % 5 == 4)
+                doc.EraseSection("T1");
+        });
+        const std::string bytes = Get(path);
+        const IniDocument fresh = IniDocument::Parse(bytes);
+        const IniDocument remembered = ini.Load();
+        ASSERT_EQ(remembered.Sections(), fresh.Sections()) << i;
+        for (const std::string& section : fresh.Sections())
+            ASSERT_EQ(remembered.Values(section), fresh.Values(section)) << i;
+        ASSERT_EQ(remembered.Serialize(), bytes) << i;
+    }
+
+    // A UTF-8 file that has become all ASCII is taken as GBK from then on, as a fresh read takes it.
+    Put(Path("u.ini"), "[S]\r\nA=\xC3\xA9\r\n");
+    IniFile utf8(Path("u.ini"));
+    utf8.WriteString("S", "A", "plain");
+    utf8.WriteString("S", "B", "中");
+    EXPECT_EQ(Get(Path("u.ini")), "[S]\r\nA=plain\r\nB=\xD6\xD0\r\n");
+}
+
+TEST_F(IniFileTest, WritingTheValueAKeyHasLeavesItsBytesAlone) {
+    // Bytes that are not GBK read as U+FFFD; writing back what was read must not replace them.
+    const std::string path = Path("x.ini");
+    const std::string bytes = "[S]\r\nK=\x80\xFF\r\nL=1\r\n";
+    Put(path, bytes);
+    IniFile ini(path);
+    const std::string read = ini.ReadString("S", "K", "");
+    EXPECT_EQ(read, kFffd + kFffd);
+    ini.Edit([&](IniDocument& doc) {
+        doc.WriteString("S", "K", read);
+        doc.WriteString("S", "L", "1");
+    });
+    EXPECT_EQ(Get(path), bytes);
+}
+
 TEST_F(IniFileTest, WriteKeepsPermissionsAndWritesThroughSymbolicLinks) {
     Put(Path("x.ini"), "[S]\r\nK=1\r\n");
     chmod(Path("x.ini").c_str(), 0640);

@@ -1,0 +1,462 @@
+// The INI store: station register, theme library, user times and regions.
+#include "stations/DataStoreIni.h"
+
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <utility>
+
+#include "util/Clock.h"
+#include "util/Strings.h"
+
+namespace brellis {
+
+namespace {
+
+constexpr auto kHandOverPause = std::chrono::milliseconds(150);
+
+const char* const kNamesSection = "Names";
+const char* const kItemsSection = "Items";
+
+std::string FileIn(const std::string& folder, const char* name) {
+    return folder.empty() ? std::string(name) : folder + "/" + name;
+}
+
+std::string StationSection(std::int32_t number) {
+    return std::to_string(number);
+}
+
+std::string LoopSection(const std::string& theme, int n) {
+    return theme + "_" + std::to_string(n);
+}
+
+bool HasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+// A theme's name is a key of "Names" and part of 16 section names; it must not change the file's lines.
+bool IsWritableThemeName(const std::string& name) {
+    const std::string trimmed = Trim(name);
+    return !trimmed.empty() && name.find_first_of("\r\n[]=") == std::string::npos && trimmed.front() != ';';
+}
+
+bool ToInt32(const std::string& text, std::int32_t& value) {
+    long long v = 0;
+    if (!TryParseInt(text, v) || v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
+        return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+// The platform's readers: a missing key or a value that does not read gives the default.
+std::int32_t ReadInt(const IniDocument& doc, const std::string& section, const std::string& key,
+                     std::int32_t def) {
+    std::string text;
+    std::int32_t value = 0;
+    return doc.Find(section, key, text) && ToInt32(text, value) ? value : def;
+}
+
+bool ReadBool(const IniDocument& doc, const std::string& section, const std::string& key, bool def) {
+    return ReadInt(doc, section, key, def ? 1 : 0) != 0;
+}
+
+TDateTime ReadTime(const IniDocument& doc, const std::string& section, const std::string& key,
+                   TDateTime def) {
+    std::string text;
+    TDateTime value = 0;
+    return doc.Find(section, key, text) && TryParseTime(text, value) ? value : def;
+}
+
+void WriteInt(IniDocument& doc, const std::string& section, const std::string& key, long long value) {
+    doc.WriteString(section, key, std::to_string(value));
+}
+
+void WriteBool(IniDocument& doc, const std::string& section, const std::string& key, bool value) {
+    doc.WriteString(section, key, value ? "1" : "0");
+}
+
+void ReadStation(const IniDocument& doc, const std::string& section, TStationRecord& station) {
+    station.Name = doc.ReadString(section, "Name", "");
+    // Stored as integers; the record keeps the low bits as the platform's narrowing does.
+    station.CommDevice = static_cast<std::uint8_t>(ReadInt(doc, section, "CommDevice", 0));
+    station.RtuAddress = ReadInt(doc, section, "RtuAddress", 0);
+    station.PhoneNumber = doc.ReadString(section, "PhoneNumber", "");
+    station.LoopsMask = static_cast<std::uint16_t>(ReadInt(doc, section, "LoopsAreStreetLamp", 0));
+    station.IpAddress = doc.ReadString(section, "IpAddress", "");
+    station.IpPort = ReadInt(doc, section, "IpPort", 0);
+    station.Answered = ReadBool(doc, section, "Answered", false);
+}
+
+// The first station (file order) that the test accepts; sections that are not numbered are no stations.
+template <typename Test> bool FindStation(const IniDocument& doc, Test&& test, TStationRecord& station) {
+    for (const std::string& section : doc.Sections()) {
+        std::int32_t number = 0;
+        if (!ToInt32(section, number) || !test(section))
+            continue;
+        station.Number = number;
+        ReadStation(doc, section, station);
+        return true;
+    }
+    return false;
+}
+
+// A station that would share its name or address (with comm device 1 also its phone number) with a
+// registered one other than `own`. Comm devices other than 0, 1 and 2 are not compared at all.
+bool IsDuplicate(const IniDocument& doc, const std::string& own, const std::string& name,
+                 std::uint8_t commDevice, const std::string& phoneNumber, std::int32_t rtuAddress) {
+    if (commDevice > 2)
+        return false;
+    for (const std::string& section : doc.Sections()) {
+        if (!own.empty() && SameTextAscii(section, own))
+            continue;
+        if (doc.ReadString(section, "Name", "") == name ||
+            ReadInt(doc, section, "RtuAddress", 0) == rtuAddress)
+            return true;
+        if (commDevice == 1 && doc.ReadString(section, "PhoneNumber", "") == phoneNumber)
+            return true;
+    }
+    return false;
+}
+
+// The eight keys of a station, in the order the register has them.
+void WriteStation(IniDocument& doc, const std::string& section, const std::string& name,
+                  std::uint8_t commDevice, std::int32_t rtuAddress, const std::string& phoneNumber,
+                  std::uint16_t loopsMask) {
+    doc.WriteString(section, "Name", name);
+    WriteInt(doc, section, "CommDevice", commDevice);
+    WriteInt(doc, section, "RtuAddress", rtuAddress);
+    doc.WriteString(section, "PhoneNumber", phoneNumber);
+    WriteInt(doc, section, "LoopsAreStreetLamp", loopsMask);
+    doc.WriteString(section, "IpAddress", "");
+    WriteInt(doc, section, "IpPort", 0);
+    WriteBool(doc, section, "Answered", false);
+}
+
+std::string PairKey(const char* name, int k) {
+    return name + std::to_string(k);
+}
+
+} // namespace
+
+TIDataTest::TIDataTest(std::string folder)
+    : folder_(std::move(folder)), stations_(FileIn(folder_, kStationsFileName)),
+      themes_(FileIn(folder_, kThemesFileName)), regions_(FileIn(folder_, kRegionsFileName)),
+      userTimes_(FileIn(folder_, kUserTimesFileName)) {}
+
+TDataSet* TIDataTest::OpenDataSet() {
+    return nullptr;
+}
+
+void TIDataTest::CloseDataSet(TDataSet* /*dataSet*/) {}
+
+int TIDataTest::ExecStatement(const std::string& /*statement*/) {
+    return 0;
+}
+
+bool TIDataTest::IsConnected() {
+    struct stat st {};
+    return stat(folder_.empty() ? "." : folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void TIDataTest::SendCommand(int /*kind*/, std::int32_t /*address*/, TDateTime /*issued*/,
+                             TDateTime /*expires*/, int item, bool isWrite, const Bytes& frame,
+                             bool waitReply, const std::string& caption) {
+    CommandSink sink;
+    BusyIndicator* busy = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sinkMutex_);
+        sink = sink_;
+        busy = busy_;
+    }
+    if (!sink)
+        return;
+    if (busy != nullptr)
+        busy->Show(kSendingCommandText);
+    try {
+        sink(item, caption, frame, isWrite, waitReply);
+        std::this_thread::sleep_for(kHandOverPause);
+    } catch (...) {
+        if (busy != nullptr)
+            busy->Hide();
+        throw;
+    }
+    if (busy != nullptr)
+        busy->Hide();
+}
+
+void TIDataTest::SendCommandEx(int /*kind*/, std::int32_t /*address*/, int /*item*/, int /*flags*/,
+                               const std::string& /*text1*/, const std::string& /*text2*/) {}
+
+void TIDataTest::SetCommandSink(CommandSink sink) {
+    std::lock_guard<std::mutex> lock(sinkMutex_);
+    sink_ = std::move(sink);
+}
+
+void TIDataTest::SetBusyIndicator(BusyIndicator* busy) {
+    std::lock_guard<std::mutex> lock(sinkMutex_);
+    busy_ = busy;
+}
+
+// ---- Station register --------------------------------------------------------------------------------
+
+void TIDataTest::ListStations(std::vector<TStationEntry>& list) const {
+    list.clear();
+    // The station list is filled while the window builds; nothing here may stop that.
+    try {
+        const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+        const IniDocument& doc = *shared;
+        for (const std::string& section : doc.Sections()) {
+            std::int32_t number = 0;
+            if (!ToInt32(section, number))
+                break;
+            list.push_back({doc.ReadString(section, "Name", ""), number});
+        }
+    } catch (...) {
+    }
+}
+
+void TIDataTest::LoadLoopNames(std::int32_t number) {
+    try {
+        const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+        const IniDocument& doc = *shared;
+        const std::string section = StationSection(number);
+        if (!doc.SectionExists(section))
+            return;
+        for (int n = 1; n <= kMaxLoops; ++n)
+            loopNames_[n - 1] = doc.ReadString(section, PairKey("LoopsName", n), "");
+    } catch (...) {
+    }
+}
+
+bool TIDataTest::GetStation(std::int32_t number, TStationRecord& station) const {
+    station = TStationRecord();
+    const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+    const IniDocument& doc = *shared;
+    const std::string section = StationSection(number);
+    if (!doc.SectionExists(section))
+        return false;
+    station.Number = number;
+    ReadStation(doc, section, station);
+    return true;
+}
+
+bool TIDataTest::FindStationByIp(const std::string& ipAddress, std::int32_t& number) const {
+    number = 0;
+    const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+    const IniDocument& doc = *shared;
+    TStationRecord station;
+    const bool found = FindStation(
+        doc, [&](const std::string& s) { return doc.ReadString(s, "IpAddress", "") == ipAddress; }, station);
+    number = station.Number;
+    return found;
+}
+
+bool TIDataTest::FindStationByPhone(const std::string& phoneNumber, TStationRecord& station) const {
+    station = TStationRecord();
+    const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+    const IniDocument& doc = *shared;
+    return FindStation(
+        doc, [&](const std::string& s) { return doc.ReadString(s, "PhoneNumber", "") == phoneNumber; },
+        station);
+}
+
+bool TIDataTest::FindStationByAddress(std::int32_t rtuAddress, TStationRecord& station) const {
+    station = TStationRecord();
+    const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+    const IniDocument& doc = *shared;
+    return FindStation(
+        doc, [&](const std::string& s) { return ReadInt(doc, s, "RtuAddress", 0) == rtuAddress; }, station);
+}
+
+std::int32_t TIDataTest::AddStation(const std::string& name, std::uint8_t commDevice, std::uint16_t loopsMask,
+                                    const std::string& phoneNumber, std::int32_t rtuAddress) {
+    if (HasLineBreak(name) || HasLineBreak(phoneNumber))
+        return 0;
+    std::int32_t added = 0;
+    stations_.Edit([&](IniDocument& doc) {
+        if (IsDuplicate(doc, {}, name, commDevice, phoneNumber, rtuAddress))
+            return;
+        std::int32_t number = 1;
+        while (doc.SectionExists(StationSection(number)))
+            ++number;
+        WriteStation(doc, StationSection(number), name, commDevice, rtuAddress, phoneNumber, loopsMask);
+        added = number;
+    });
+    return added;
+}
+
+bool TIDataTest::UpdateStation(std::int32_t number, const std::string& name, std::uint16_t loopsMask,
+                               const std::string& phoneNumber, std::int32_t rtuAddress,
+                               std::uint8_t commDevice) {
+    if (HasLineBreak(name) || HasLineBreak(phoneNumber))
+        return false;
+    const std::string section = StationSection(number);
+    bool updated = false;
+    stations_.Edit([&](IniDocument& doc) {
+        if (IsDuplicate(doc, section, name, commDevice, phoneNumber, rtuAddress))
+            return;
+        WriteStation(doc, section, name, commDevice, rtuAddress, phoneNumber, loopsMask);
+        updated = true;
+    });
+    return updated;
+}
+
+bool TIDataTest::SetAnswered(std::int32_t number, bool answered) {
+    const std::string section = StationSection(number);
+    bool found = false;
+    stations_.Edit([&](IniDocument& doc) {
+        found = doc.SectionExists(section);
+        if (found)
+            WriteBool(doc, section, "Answered", answered);
+    });
+    return found;
+}
+
+bool TIDataTest::SaveLoopName(std::int32_t number, int n) {
+    if (n < 1 || n > kMaxLoops || HasLineBreak(loopNames_[n - 1]))
+        return false;
+    const std::string section = StationSection(number);
+    bool found = false;
+    stations_.Edit([&](IniDocument& doc) {
+        found = doc.SectionExists(section);
+        if (found)
+            doc.WriteString(section, PairKey("LoopsName", n), loopNames_[n - 1]);
+    });
+    return found;
+}
+
+bool TIDataTest::SetStationIp(std::int32_t number, const std::string& ipAddress, std::int32_t ipPort) {
+    if (HasLineBreak(ipAddress))
+        return false;
+    const std::string section = StationSection(number);
+    bool found = false;
+    stations_.Edit([&](IniDocument& doc) {
+        found = doc.SectionExists(section);
+        if (!found)
+            return;
+        doc.WriteString(section, "IpAddress", ipAddress);
+        WriteInt(doc, section, "IpPort", ipPort);
+    });
+    return found;
+}
+
+bool TIDataTest::DeleteStation(std::int32_t number) {
+    stations_.EraseSection(StationSection(number));
+    return true;
+}
+
+// ---- Theme library -----------------------------------------------------------------------------------
+
+void TIDataTest::ListThemes(std::vector<std::string>& list) const {
+    list = themes_.ReadSection(kNamesSection);
+}
+
+bool TIDataTest::LoadTheme(const std::string& name, TDateTime& savedAt, TTheme& theme) const {
+    savedAt = 0;
+    ResetTheme(theme);
+    const std::shared_ptr<const IniDocument> shared = themes_.Shared();
+    const IniDocument& doc = *shared;
+    std::string stamp;
+    if (!doc.Find(kNamesSection, name, stamp))
+        return false;
+    if (!TryParseDateTime(stamp, savedAt))
+        savedAt = Now();
+    for (int n = 1; n <= kLoopsPerTheme; ++n) {
+        const std::string section = LoopSection(name, n);
+        if (!doc.SectionExists(section) || !ReadBool(doc, section, "IsUsed1", false))
+            continue;
+        TOnOffInfo& loop = theme[n - 1];
+        loop.IsStreetLamp = ReadBool(doc, section, "IsStreetLamp", false);
+        for (int k = 1; k <= kPairsPerLoop; ++k) {
+            TOnceOnOffInfo& pair = loop.Pairs[k - 1];
+            pair.IsUsed = ReadBool(doc, section, PairKey("IsUsed", k), false);
+            pair.OnTime = TimeOfDay(ReadTime(doc, section, PairKey("OnTime", k), 0));
+            pair.OnTimeMode = ReadInt(doc, section, PairKey("OnTimeMode", k), 0);
+            pair.OffTime = TimeOfDay(ReadTime(doc, section, PairKey("OffTime", k), 0));
+            pair.OffTimeMode = ReadInt(doc, section, PairKey("OffTimeMode", k), 0);
+            pair.LampsMode = ReadInt(doc, section, PairKey("LampsMode", k), 1);
+            pair.Saving = ReadBool(doc, section, PairKey("Saving", k), false);
+        }
+    }
+    return true;
+}
+
+bool TIDataTest::SaveTheme(const std::string& name, const TTheme& theme) {
+    if (!IsWritableThemeName(name))
+        return false;
+    bool saved = false;
+    themes_.Edit([&](IniDocument& doc) {
+        doc.WriteString(kNamesSection, name, FormatDateTime(Now()));
+        for (int n = 1; n <= kLoopsPerTheme; ++n) {
+            const std::string section = LoopSection(name, n);
+            const TOnOffInfo& loop = theme[n - 1];
+            if (!loop.Pairs[0].IsUsed) {
+                doc.EraseSection(section);
+                continue;
+            }
+            WriteBool(doc, section, "IsStreetLamp", loop.IsStreetLamp);
+            for (int k = 1; k <= kPairsPerLoop; ++k) {
+                const TOnceOnOffInfo& pair = loop.Pairs[k - 1];
+                WriteBool(doc, section, PairKey("IsUsed", k), pair.IsUsed);
+                doc.WriteString(section, PairKey("OnTime", k), FormatTime(TimeOfDay(pair.OnTime)));
+                WriteInt(doc, section, PairKey("OnTimeMode", k), pair.OnTimeMode);
+                doc.WriteString(section, PairKey("OffTime", k), FormatTime(TimeOfDay(pair.OffTime)));
+                WriteInt(doc, section, PairKey("OffTimeMode", k), pair.OffTimeMode);
+                WriteInt(doc, section, PairKey("LampsMode", k), pair.LampsMode);
+                WriteBool(doc, section, PairKey("Saving", k), pair.Saving);
+            }
+            saved = true;
+        }
+    });
+    return saved;
+}
+
+bool TIDataTest::DeleteTheme(const std::string& name) {
+    themes_.Edit([&](IniDocument& doc) {
+        for (int n = 1; n <= kLoopsPerTheme; ++n)
+            doc.EraseSection(LoopSection(name, n));
+        doc.DeleteKey(kNamesSection, name);
+    });
+    return true;
+}
+
+// ---- User times and regions --------------------------------------------------------------------------
+
+bool TIDataTest::GetUserOnOffTimes(TDateTime date, TDateTime& onTime, TDateTime& offTime) const {
+    onTime = 0;
+    offTime = 0;
+    const DateTimeParts parts = DecodeDateTime(date);
+    const std::string key =
+        PadLeft(std::to_string(parts.month), 2, '0') + "-" + PadLeft(std::to_string(parts.day), 2, '0');
+    std::string value;
+    if (!userTimes_.Shared()->Find(kItemsSection, key, value))
+        return false;
+    return TryParseTime(Trim(GetField(value, 1, '-')), onTime) &&
+           TryParseTime(Trim(GetField(value, 2, '-')), offTime);
+}
+
+std::string TIDataTest::UserTimesPath() const {
+    return FileIn(folder_, kUserTimesFileName);
+}
+
+void TIDataTest::ListRegions(std::vector<std::string>& list) const {
+    list.clear();
+    for (const auto& [key, value] : regions_.ReadSectionValues(kItemsSection))
+        list.push_back(key + "=" + value);
+}
+
+bool TIDataTest::GetRegionLongLat(std::int32_t number, double& longitude, double& latitude) const {
+    longitude = 0;
+    latitude = 0;
+    std::string value;
+    if (!regions_.Shared()->Find(kItemsSection, std::to_string(number), value))
+        return false;
+    if (TryParseDouble(GetField(value, 4, ','), longitude))
+        TryParseDouble(GetField(value, 5, ','), latitude);
+    return true;
+}
+
+} // namespace brellis

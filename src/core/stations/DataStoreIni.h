@@ -1,0 +1,157 @@
+// The store on INI files in the data folder: the station register ("StationsInfo.Ini"), the theme
+// library ("ThemesInfo.Ini"), the operator's own on/off times by day ("CustomStd.Ini", edited by hand)
+// and the region table ("LongLat.Ini"). Nothing is cached here: every operation reads or writes the files
+// when it is called, so hand edits are seen at once, and each operation that changes a file writes it
+// once. The store also carries controller commands to the sender while one is running.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "protocol/DataStore.h"
+#include "schedule/OnOffInfo.h"
+#include "stations/StationBase.h"
+#include "util/Bytes.h"
+#include "util/DateTime.h"
+#include "util/IniFile.h"
+
+namespace brellis {
+
+inline constexpr const char* kStationsFileName = "StationsInfo.Ini";
+inline constexpr const char* kThemesFileName = "ThemesInfo.Ini";
+inline constexpr const char* kRegionsFileName = "LongLat.Ini";
+inline constexpr const char* kUserTimesFileName = "CustomStd.Ini";
+
+inline constexpr const char* kSendingCommandText = "正在发送命令, 请稍候...";
+
+// One station of the register as the store keeps it.
+struct TStationRecord {
+    std::int32_t Number = 0;
+    std::string Name;
+    std::uint8_t CommDevice = 0; // 1 makes the phone number part of the uniqueness rule
+    std::int32_t RtuAddress = 0;
+    std::string PhoneNumber;
+    std::uint16_t LoopsMask = 0; // bit n-1: loop n feeds street lamps
+    std::string IpAddress;
+    std::int32_t IpPort = 0;
+    bool Answered = false;
+
+    bool operator==(const TStationRecord&) const = default;
+};
+
+// A line of the station list: the name shown and the station's number.
+struct TStationEntry {
+    std::string Name;
+    std::int32_t Number = 0;
+
+    bool operator==(const TStationEntry&) const = default;
+};
+
+// Takes a command for the sender: item id, operator's caption, frame (with any remote prefix), whether it
+// writes, whether a reply is awaited. May raise; the command is then not queued.
+using CommandSink = std::function<void(int item, const std::string& caption, const Bytes& frame, bool isWrite,
+                                       bool waitReply)>;
+
+// The busy window shown while a command is handed over.
+class BusyIndicator {
+public:
+    virtual ~BusyIndicator() = default;
+    virtual void Show(const std::string& text) = 0;
+    virtual void Hide() = 0;
+};
+
+class TIDataTest : public TIData {
+public:
+    // The files live in `folder` (the program's data folder).
+    explicit TIDataTest(std::string folder);
+
+    // No datasets and no statements with INI files.
+    TDataSet* OpenDataSet() override;
+    void CloseDataSet(TDataSet* dataSet) override;
+    int ExecStatement(const std::string& statement) override;
+    // The data folder is there to hold the files.
+    bool IsConnected() override;
+    // Without a sink (no sender running) nothing happens. Otherwise the busy window shows while the sink
+    // takes the command and for 150 ms after, and goes away also when the sink raises. Kind, address and
+    // the two times are not needed by the sender.
+    void SendCommand(int kind, std::int32_t address, TDateTime issued, TDateTime expires, int item,
+                     bool isWrite, const Bytes& frame, bool waitReply, const std::string& caption) override;
+    void SendCommandEx(int kind, std::int32_t address, int item, int flags, const std::string& text1,
+                       const std::string& text2) override;
+
+    // The sender installs its sink while it runs; an empty function removes it.
+    void SetCommandSink(CommandSink sink);
+    // The GUI's busy window (not owned); nullptr removes it.
+    void SetBusyIndicator(BusyIndicator* busy);
+
+    // ---- Station register. Stations are sections named by their number.
+    // One entry per section in file order; a section whose name is not a whole number ends the list.
+    // Never raises.
+    void ListStations(std::vector<TStationEntry>& list) const;
+    // The 16 loop names of a registered station into LoopNames; unchanged for a missing station. Never
+    // raises.
+    void LoadLoopNames(std::int32_t number);
+    // False (and an empty record) when the station is not registered.
+    bool GetStation(std::int32_t number, TStationRecord& station) const;
+    // The first station in file order whose value matches exactly.
+    bool FindStationByIp(const std::string& ipAddress, std::int32_t& number) const;
+    bool FindStationByPhone(const std::string& phoneNumber, TStationRecord& station) const;
+    bool FindStationByAddress(std::int32_t rtuAddress, TStationRecord& station) const;
+    // The new station's number (the smallest free one), or 0 when a station with the same name or address
+    // (with comm device 1 also the same phone number) is registered, or when a text contains a line break.
+    std::int32_t AddStation(const std::string& name, std::uint8_t commDevice, std::uint16_t loopsMask,
+                            const std::string& phoneNumber, std::int32_t rtuAddress);
+    // The same uniqueness rule against the other stations; also resets the IP address, port and
+    // "answered". Creates the station when it is not registered.
+    bool UpdateStation(std::int32_t number, const std::string& name, std::uint16_t loopsMask,
+                       const std::string& phoneNumber, std::int32_t rtuAddress, std::uint8_t commDevice);
+    // These three return false for a station that is not registered.
+    bool SetAnswered(std::int32_t number, bool answered);
+    // Writes LoopNames[n-1]; false also for n outside 1..16 or a name with a line break.
+    bool SaveLoopName(std::int32_t number, int n);
+    bool SetStationIp(std::int32_t number, const std::string& ipAddress, std::int32_t ipPort);
+    bool DeleteStation(std::int32_t number);
+
+    // The loop names of the selected station, loop 1 first.
+    std::array<std::string, kMaxLoops>& LoopNames() { return loopNames_; }
+    const std::array<std::string, kMaxLoops>& LoopNames() const { return loopNames_; }
+
+    // ---- Theme library. A theme's loops live in sections "<name>_<n>"; "Names" lists the themes.
+    void ListThemes(std::vector<std::string>& list) const;
+    // False for a theme that is not in the library; the theme then holds 16 default records and savedAt 0.
+    // Times come back as hours and minutes.
+    bool LoadTheme(const std::string& name, TDateTime& savedAt, TTheme& theme) const;
+    // Keeps the loops whose first pair is used (times to the minute) and drops the others; true when a
+    // loop was kept. A name that cannot be part of a section name and a key (line break, "[", "]", "=",
+    // a leading ";", nothing but blanks) is refused with false and nothing written.
+    bool SaveTheme(const std::string& name, const TTheme& theme);
+    bool DeleteTheme(const std::string& name);
+
+    // ---- The operator's on/off times ("mm-dd=hh:nn-hh:nn") and the regions ("n=n,group,place,lon,lat").
+    bool GetUserOnOffTimes(TDateTime date, TDateTime& onTime, TDateTime& offTime) const;
+    std::string UserTimesPath() const;
+    // Every line of the region table as "key=value", in file order.
+    void ListRegions(std::vector<std::string>& list) const;
+    // False (both 0) for an unknown place; a field that does not read stays 0, and so does every later one.
+    bool GetRegionLongLat(std::int32_t number, double& longitude, double& latitude) const;
+
+    const std::string& Folder() const { return folder_; }
+
+private:
+    std::string folder_;
+    IniFile stations_;
+    IniFile themes_;
+    IniFile regions_;
+    IniFile userTimes_;
+    std::array<std::string, kMaxLoops> loopNames_{};
+
+    mutable std::mutex sinkMutex_; // the sender installs its sink from its own thread
+    CommandSink sink_;
+    BusyIndicator* busy_ = nullptr;
+};
+
+} // namespace brellis

@@ -1,0 +1,128 @@
+// brellis-cli stations, themes and user-times on a private data folder.
+#include <gtest/gtest.h>
+
+#include "support/RunCli.h"
+#include "support/TempDir.h"
+
+using brellis::test::CliResult;
+using brellis::test::RunCli;
+using brellis::test::TempDir;
+
+namespace {
+
+class CliStore : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    CliResult Run(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--data-dir", dir.path()});
+        return RunCli(args);
+    }
+    void ExpectOut(const std::vector<std::string>& args, int status, const std::string& out) const {
+        const CliResult r = Run(args);
+        EXPECT_EQ(r.status, status) << args[0] << " " << args[1] << ": " << r.err;
+        EXPECT_EQ(r.out, out) << args[0] << " " << args[1];
+    }
+};
+
+TEST_F(CliStore, StationsAreAddedListedShownUpdatedAndDeleted) {
+    ExpectOut({"stations", "add", "东门", "5", "--phone", "13800000001"}, 0, "1\n");
+    ExpectOut({"stations", "add", "--comm-device", "1", "North", "6"}, 0, "2\n");
+    ExpectOut({"stations", "list"}, 0, "1\t东门\n2\tNorth\n");
+    ExpectOut({"stations", "show", "1"}, 0,
+              "Name=东门\nCommDevice=0\nRtuAddress=5\nPhoneNumber=13800000001\nLoopsAreStreetLamp=0\n"
+              "IpAddress=\nIpPort=0\nAnswered=0\n");
+
+    // The phone and comm device stay as registered unless given.
+    ExpectOut({"stations", "update", "2", "北门", "7"}, 0, "");
+    ExpectOut({"stations", "show", "2"}, 0,
+              "Name=北门\nCommDevice=1\nRtuAddress=7\nPhoneNumber=\nLoopsAreStreetLamp=0\n"
+              "IpAddress=\nIpPort=0\nAnswered=0\n");
+    ExpectOut({"stations", "update", "2", "北门", "7", "--phone", "9", "--comm-device", "0"}, 0, "");
+    ExpectOut({"stations", "delete", "1"}, 0, "");
+    ExpectOut({"stations", "list"}, 0, "2\t北门\n");
+    ExpectOut({"stations", "show", "2"}, 0,
+              "Name=北门\nCommDevice=0\nRtuAddress=7\nPhoneNumber=9\nLoopsAreStreetLamp=0\n"
+              "IpAddress=\nIpPort=0\nAnswered=0\n");
+}
+
+TEST_F(CliStore, RefusalsExitWithOne) {
+    ExpectOut({"stations", "add", "Gate", "5", "--phone", "1"}, 0, "1\n");
+    ExpectOut({"stations", "add", "North", "6"}, 0, "2\n");
+    const std::vector<std::vector<std::string>> refused{
+        {"stations", "add", "Gate", "9"},
+        {"stations", "add", "Other", "5"},
+        {"stations", "add", "Other", "9", "--phone", "1", "--comm-device", "1"},
+        {"stations", "add", "a\nb", "9"},
+        {"stations", "update", "2", "Gate", "6"},
+        {"stations", "show", "3"},
+        {"themes", "show", "missing"},
+    };
+    for (const auto& args : refused)
+        ExpectOut(args, 1, "refused\n");
+    ExpectOut({"stations", "add", "Other", "9", "--phone", "1"}, 0, "3\n");
+    ExpectOut({"stations", "list"}, 0, "1\tGate\n2\tNorth\n3\tOther\n");
+}
+
+TEST_F(CliStore, BadInputIsAUsageError) {
+    const std::vector<std::vector<std::string>> bad{
+        {"stations"},
+        {"stations", "frob"},
+        {"stations", "list", "extra"},
+        {"stations", "add", "x"},
+        {"stations", "add", "x", "abc"},
+        {"stations", "add", "x", "-1"},
+        {"stations", "add", "x", "2147483648"},
+        {"stations", "add", "x", "1", "--comm-device", "256"},
+        {"stations", "add", "x", "1", "--comm-device", "one"},
+        {"stations", "add", "x", "1", "--phone"},
+        {"stations", "add", "x", "1", "--phone", "1", "--phone", "2"},
+        {"stations", "update", "0", "x", "1"},
+        {"stations", "update", "1", "x"},
+        {"stations", "delete", "x"},
+        {"stations", "show", "1", "2"},
+        {"stations", "show", "1", "--phone", "2"},
+        {"themes"},
+        {"themes", "show"},
+        {"themes", "list", "x"},
+        {"user-times"},
+        {"user-times", "2024-13-01"},
+        {"user-times", "2024-3-1"},
+        {"user-times", "2024/03/01"},
+    };
+    for (const auto& args : bad) {
+        const CliResult r = Run(args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.out, "") << args.back();
+        EXPECT_NE(r.err, "") << args.back();
+    }
+    EXPECT_EQ(dir.Read("StationsInfo.Ini"), "");
+}
+
+TEST_F(CliStore, ThemesAreListedAndDescribedLoopByLoop) {
+    // GBK, as the Windows tool writes the library: theme "方案一" with loop 1 from 18:30 to 06:00 and loop
+    // 16 from sunset to sunrise.
+    dir.Write("ThemesInfo.Ini",
+              "[Names]\r\n\xB7\xBD\xB0\xB8\xD2\xBB=2024-01-01 12:00:00\r\nSpare=2024-01-02 12:00:00\r\n"
+              "[\xB7\xBD\xB0\xB8\xD2\xBB_1]\r\nIsUsed1=1\r\nOnTime1=18:30:00\r\nOnTimeMode1=1\r\n"
+              "OffTime1=06:00:00\r\nOffTimeMode1=1\r\n"
+              "[\xB7\xBD\xB0\xB8\xD2\xBB_16]\r\nIsUsed1=1\r\n");
+    ExpectOut({"themes", "list"}, 0, "方案一\nSpare\n");
+    const CliResult r = Run({"themes", "show", "方案一"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected = "01\t18:30开灯, 凌晨06:00关闭. \n";
+    for (int n = 2; n <= 15; ++n)
+        expected += (n < 10 ? "0" : "") + std::to_string(n) + "\t不开灯. \n";
+    expected += "16\t日落开灯, 日出关闭. \n";
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(CliStore, UserTimesOfADay) {
+    dir.Write("CustomStd.Ini", "[Items]  //\r\n03-21=18:30-06:00\r\n03-22=18:30\r\n");
+    ExpectOut({"user-times", "2024-03-21"}, 0, "on=18:30 off=06:00\n");
+    ExpectOut({"user-times", "2023-03-21"}, 0, "on=18:30 off=06:00\n");
+    ExpectOut({"user-times", "2024-03-22"}, 1, "none\n");
+    ExpectOut({"user-times", "2024-03-23"}, 1, "none\n");
+}
+
+} // namespace

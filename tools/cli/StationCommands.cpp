@@ -1,0 +1,185 @@
+// The store's files from the command line: the station register, the theme library and the operator's
+// on/off times in the data folder (--data-dir, or the program's usual data folder).
+#include <cstdint>
+#include <optional>
+
+#include "Cli.h"
+#include "schedule/ScheduleText.h"
+#include "stations/DataStoreIni.h"
+#include "util/DateTime.h"
+#include "util/Paths.h"
+#include "util/Strings.h"
+
+namespace brellis::cli {
+namespace {
+
+constexpr long long kMaxNumber = 0x7FFFFFFF; // station numbers and RTU addresses are 32-bit
+constexpr const char* kRefused = "refused\n";
+
+TIDataTest OpenStore(const Context& ctx) {
+    InitPaths(ctx.options.dataDir);
+    return TIDataTest(DataFolder());
+}
+
+// The options of add and update, taken out of the command's words wherever they stand.
+struct StationOptions {
+    std::optional<std::string> phone;
+    std::optional<std::uint8_t> commDevice;
+};
+
+StationOptions TakeStationOptions(std::vector<std::string>& words) {
+    StationOptions options;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word != "--phone" && word != "--comm-device") {
+            rest.push_back(word);
+            continue;
+        }
+        if (i + 1 >= words.size())
+            throw UsageError(word + " needs a value");
+        const std::string& value = words[++i];
+        if (word == "--phone") {
+            if (options.phone)
+                throw UsageError("--phone given twice");
+            options.phone = value;
+        } else {
+            if (options.commDevice)
+                throw UsageError("--comm-device given twice");
+            options.commDevice = static_cast<std::uint8_t>(ParseInteger(value, 0, 255, "comm device"));
+        }
+    }
+    words = std::move(rest);
+    return options;
+}
+
+std::int32_t ParseNumber(const std::string& text, long long min, const std::string& what) {
+    return static_cast<std::int32_t>(ParseInteger(text, min, kMaxNumber, what));
+}
+
+int Refused(Context& ctx) {
+    ctx.out << kRefused;
+    return 1;
+}
+
+int StationsCommand(Context& ctx) {
+    if (ctx.words.empty())
+        throw UsageError("usage: brellis-cli stations list|add|update|delete|show ...");
+    const std::string sub = ctx.words[0];
+    const bool takesOptions = sub == "add" || sub == "update";
+    const StationOptions options = takesOptions ? TakeStationOptions(ctx.words) : StationOptions();
+
+    if (sub == "list") {
+        ExpectWords(ctx, 1, "stations list");
+        const TIDataTest store = OpenStore(ctx);
+        std::vector<TStationEntry> list;
+        store.ListStations(list);
+        for (const TStationEntry& entry : list)
+            ctx.out << entry.Number << "\t" << entry.Name << "\n";
+        return 0;
+    }
+    if (sub == "add") {
+        ExpectWords(ctx, 3, "stations add NAME ADDRESS [--phone TEXT] [--comm-device N]");
+        const std::int32_t address = ParseNumber(ctx.words[2], 0, "address");
+        TIDataTest store = OpenStore(ctx);
+        const std::int32_t number = store.AddStation(ctx.words[1], options.commDevice.value_or(0), 0,
+                                                     options.phone.value_or(""), address);
+        if (number == 0)
+            return Refused(ctx);
+        ctx.out << number << "\n";
+        return 0;
+    }
+    if (sub == "update") {
+        ExpectWords(ctx, 4, "stations update N NAME ADDRESS [--phone TEXT] [--comm-device N]");
+        const std::int32_t number = ParseNumber(ctx.words[1], 1, "station number");
+        const std::int32_t address = ParseNumber(ctx.words[3], 0, "address");
+        TIDataTest store = OpenStore(ctx);
+        // What the command line does not give stays as registered.
+        TStationRecord current;
+        store.GetStation(number, current);
+        const bool updated = store.UpdateStation(number, ctx.words[2], current.LoopsMask,
+                                                 options.phone.value_or(current.PhoneNumber), address,
+                                                 options.commDevice.value_or(current.CommDevice));
+        return updated ? 0 : Refused(ctx);
+    }
+    if (sub == "delete") {
+        ExpectWords(ctx, 2, "stations delete N");
+        const std::int32_t number = ParseNumber(ctx.words[1], 1, "station number");
+        TIDataTest store = OpenStore(ctx);
+        return store.DeleteStation(number) ? 0 : Refused(ctx);
+    }
+    if (sub == "show") {
+        ExpectWords(ctx, 2, "stations show N");
+        const std::int32_t number = ParseNumber(ctx.words[1], 1, "station number");
+        const TIDataTest store = OpenStore(ctx);
+        TStationRecord station;
+        if (!store.GetStation(number, station))
+            return Refused(ctx);
+        ctx.out << "Name=" << station.Name << "\n"
+                << "CommDevice=" << int(station.CommDevice) << "\n"
+                << "RtuAddress=" << station.RtuAddress << "\n"
+                << "PhoneNumber=" << station.PhoneNumber << "\n"
+                << "LoopsAreStreetLamp=" << station.LoopsMask << "\n"
+                << "IpAddress=" << station.IpAddress << "\n"
+                << "IpPort=" << station.IpPort << "\n"
+                << "Answered=" << (station.Answered ? 1 : 0) << "\n";
+        return 0;
+    }
+    throw UsageError("unknown stations command: " + sub);
+}
+
+int ThemesCommand(Context& ctx) {
+    if (ctx.words.empty())
+        throw UsageError("usage: brellis-cli themes list|show ...");
+    const std::string sub = ctx.words[0];
+    if (sub == "list") {
+        ExpectWords(ctx, 1, "themes list");
+        const TIDataTest store = OpenStore(ctx);
+        std::vector<std::string> names;
+        store.ListThemes(names);
+        for (const std::string& name : names)
+            ctx.out << name << "\n";
+        return 0;
+    }
+    if (sub == "show") {
+        ExpectWords(ctx, 2, "themes show NAME");
+        const TIDataTest store = OpenStore(ctx);
+        TDateTime savedAt = 0;
+        TTheme theme{};
+        if (!store.LoadTheme(ctx.words[1], savedAt, theme))
+            return Refused(ctx);
+        for (int n = 1; n <= kLoopsPerTheme; ++n)
+            ctx.out << PadLeft(std::to_string(n), 2, '0') << "\t" << DescribeSchedule(theme[n - 1]) << "\n";
+        return 0;
+    }
+    throw UsageError("unknown themes command: " + sub);
+}
+
+int UserTimesCommand(Context& ctx) {
+    ExpectWords(ctx, 1, "user-times YYYY-MM-DD");
+    const std::string& text = ctx.words[0];
+    TDateTime date = 0;
+    const bool shaped = text.size() == 10 && text[4] == '-' && text[7] == '-' &&
+                        IsDigits(text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2));
+    if (!shaped || !TryParseDate(text, date))
+        throw UsageError("not a date (YYYY-MM-DD): " + text);
+    const TIDataTest store = OpenStore(ctx);
+    TDateTime on = 0, off = 0;
+    if (!store.GetUserOnOffTimes(date, on, off)) {
+        ctx.out << "none\n";
+        return 1;
+    }
+    ctx.out << "on=" << FormatHourMinute(on) << " off=" << FormatHourMinute(off) << "\n";
+    return 0;
+}
+
+const Registration kStations("stations",
+                             "stations list | add NAME ADDRESS [--phone TEXT] [--comm-device N] | "
+                             "update N NAME ADDRESS [--phone TEXT] [--comm-device N] | delete N | show N",
+                             StationsCommand);
+const Registration kThemes("themes", "themes list | show NAME   the theme library", ThemesCommand);
+const Registration kUserTimes("user-times", "user-times YYYY-MM-DD   the operator's on/off times of a day",
+                              UserTimesCommand);
+
+} // namespace
+} // namespace brellis::cli
