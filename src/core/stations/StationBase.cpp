@@ -264,4 +264,14 @@ int TStation::RtuCount() const {
     return (rtu1_ ? 1 : 0) + (rtu2_ ? 1 : 0);
 }
 
+std::uint16_t TStation::LoopsInUse() const {
+    std::uint16_t mask = 0;
+    for (int n = 1; n <= 16; ++n) {
+        const TLoop* loop = GetLoop(n);
+        if (loop != nullptr && loop->InUse)
+            mask = static_cast<std::uint16_t>(mask | (1u << (n - 1)));
+    }
+    return mask;
+}
+
 } // namespace brellis

@@ -179,6 +179,8 @@ public:
     std::string PhoneNumber() const override { return phoneNumber_; }
     std::string IpAddress() const override { return ipAddress_; }
     std::int32_t IpPort() const override { return ipPort_; }
+    // Loops the station has whose InUse is set.
+    std::uint16_t LoopsInUse() const override;
 
     std::int32_t StationNumber() const { return stationNumber_; }
     std::uint8_t Kind() const { return kind_; }

@@ -232,5 +232,14 @@ TEST(Loop, CopiesIntoLoopsAndRecordsKeepEveryField) {
     EXPECT_NE(to.GetLoop(4), from.GetLoop(4));
 }
 
+TEST(Station, LoopsInUseNameTheLoopsWhoseSchedulesReachTheController) {
+    TStation42Test station(TestStationRecord());
+    EXPECT_EQ(station.LoopsInUse(), 0xFFFF);
+    station.GetLoop(3)->InUse = false;
+    EXPECT_EQ(station.LoopsInUse(), 0xFFFB);
+    const TStation4 eight(TestStationRecord());
+    EXPECT_EQ(eight.LoopsInUse(), 0x00FF);
+}
+
 } // namespace
 } // namespace brellis
