@@ -2,7 +2,11 @@
 // and the handling of bad input.
 #include <gtest/gtest.h>
 
+#include "schedule/OnOffInfo.h"
+#include "stations/DataStoreIni.h"
 #include "support/RunCli.h"
+#include "support/TempDir.h"
+#include "util/DateTime.h"
 
 using brellis::test::RunCli;
 
@@ -83,6 +87,72 @@ TEST(CliRequest, BadInputIsAUsageError) {
     for (const auto& args : bad) {
         const auto r = RunCli(args);
         EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("brellis-cli: ")) << r.err;
+    }
+}
+
+// A theme library made by the store: "Night" switches loops 1 and 2 on at sunset and off at 06:00,
+// "Relative" starts its only loop relative to a switch-off that does not exist, "Loop9" uses loop 9 only.
+class CliThemeWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        using namespace brellis;
+        TIDataTest store(dir.path());
+        TTheme night;
+        ResetTheme(night);
+        for (int loop : {0, 1}) {
+            auto& pair = night[loop].Pairs[0];
+            pair.IsUsed = true;
+            pair.OnTimeMode = kModeSun;
+            pair.OffTime = EncodeTime(6, 0);
+        }
+        ASSERT_TRUE(store.SaveTheme("Night", night));
+        TTheme relative;
+        ResetTheme(relative);
+        relative[0].Pairs[0] = night[0].Pairs[0];
+        relative[0].Pairs[0].OnTimeMode = kModeRelative;
+        ASSERT_TRUE(store.SaveTheme("Relative", relative));
+        TTheme loop9;
+        ResetTheme(loop9);
+        loop9[8] = night[0];
+        ASSERT_TRUE(store.SaveTheme("Loop9", loop9));
+    }
+
+    brellis::test::CliResult Run(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--data-dir", dir.path(), "request", "write"});
+        return RunCli(args);
+    }
+
+    brellis::test::TempDir dir;
+};
+
+TEST_F(CliThemeWrite, WritesLibraryThemesThroughTheItemsThemeWriter) {
+    const Case cases[] = {
+        {{"52", "Night"}, "FA 01 50 0E 34 02 80 00 00 00 03 20 06 00 00 03 B6 23\n"},
+        {{"52", "Night", "--generation", "4"}, "FA 01 50 0C 34 02 80 00 00 03 20 06 00 03 06 FD\n"},
+        {{"53", "Night"}, "FA 01 50 0E 35 02 80 00 00 00 03 20 06 00 00 03 B5 56\n"},
+        {{"54", "Night"}, "FA 01 50 0E 36 02 80 00 00 00 03 20 06 00 00 03 B0 C9\n"},
+        {{"50", "Night,-,Night"},
+         "FA 01 50 1A 32 02 00 02 80 00 00 00 03 20 06 00 00 03 80 00 00 00 03 20 06 00 00 03 EE 43\n"},
+        {{"50", "-,-,-"}, "FA 01 50 06 32 00 00 00 18 00\n"},
+        // Themes the writer cannot turn into switching actions are not written.
+        {{"52", "Relative"}, ""},
+        {{"50", "Night,Relative,-"}, ""},
+        {{"52", "Loop9", "--generation", "4"}, ""},
+    };
+    for (const Case& c : cases) {
+        const auto r = Run(c.args);
+        EXPECT_EQ(r.status, 0) << c.args[0] << " " << c.args[1] << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
+    }
+}
+
+TEST_F(CliThemeWrite, AThemeNotInTheLibraryIsAUsageError) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"52", "Missing"}, {"50", "Night,Missing,-"}, {"50", "Night,-"}, {"53", "-"}}) {
+        const auto r = Run(args);
+        EXPECT_EQ(r.status, 2) << args[1];
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(r.err.starts_with("brellis-cli: ")) << r.err;
     }

@@ -1,6 +1,6 @@
-// brellis-cli request and decode: the frames a controller object queues for a read or for a value, and what
-// its decoder makes of a reply. The controller sits in a minimal station of its own on the direct cable, at
-// the address given with --address.
+// brellis-cli request and decode: the frames a controller object queues for a read, for a value or for
+// themes of the library in the data folder, and what its decoder makes of a reply. The controller sits in a
+// minimal station of its own on the direct cable, at the address given with --address, using all 16 loops.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,9 +15,11 @@
 #include "protocol/RtuData.h"
 #include "schedule/ScheduleText.h"
 #include "schedule/SunTable.h"
+#include "stations/DataStoreIni.h"
 #include "util/Clock.h"
 #include "util/DateTime.h"
 #include "util/Error.h"
+#include "util/Paths.h"
 #include "util/Strings.h"
 
 namespace brellis::cli {
@@ -161,6 +163,57 @@ std::uint32_t ParseThresholds(const std::string& text) {
     return static_cast<std::uint32_t>(on << 16 | off);
 }
 
+// Today's sunset and sunrise at the default place, which theme conversions read.
+void SetTodaysSunTimes() {
+    const SystemSettings place;
+    TDateTime sunset = 0;
+    TDateTime sunrise = 0;
+    CalcSunTimes(sunset, sunrise, place.Longitude, place.Latitude, Today(), place.TimeZone);
+    SetSunsetTime(sunset);
+    SetSunriseTime(sunrise);
+}
+
+bool IsThemeWrite(int item) {
+    return item == kItemOnOffTimes || item == kItemNormalTheme || item == kItemWeekendTheme ||
+           item == kItemHolidayTheme;
+}
+
+// A theme of the library by name; "-" stands for an empty theme where the item takes several.
+TTheme LibraryTheme(const TIDataTest& store, const std::string& name, bool dashIsEmpty) {
+    TTheme theme;
+    if (dashIsEmpty && name == "-") {
+        ResetTheme(theme);
+        return theme;
+    }
+    TDateTime savedAt = 0;
+    if (!store.LoadTheme(name, savedAt, theme))
+        throw UsageError("no theme named \"" + name + "\" in the library");
+    return theme;
+}
+
+// Writes themes of the library: one theme by name for items 52, 53 and 54, "NORMAL,WEEKEND,HOLIDAY" for
+// item 50. The writer refuses themes it cannot turn into switching actions.
+void WriteThemes(const Context& ctx, TRtu4& rtu, int item, const std::string& value) {
+    InitPaths(ctx.options.dataDir);
+    const TIDataTest store(DataFolder());
+    SetTodaysSunTimes();
+    if (item != kItemOnOffTimes) {
+        const TTheme theme = LibraryTheme(store, value, false);
+        if (item == kItemNormalTheme)
+            return rtu.WriteNormalTheme(theme);
+        if (item == kItemWeekendTheme)
+            return rtu.WriteWeekendTheme(theme);
+        return rtu.WriteHolidayTheme(theme);
+    }
+    const auto names = CommaList(value);
+    if (names.size() != 3)
+        throw UsageError("item 50 takes three themes NORMAL,WEEKEND,HOLIDAY ('-' for none): " + value);
+    TTheme fourth;
+    ResetTheme(fourth);
+    rtu.WriteThemeSet(LibraryTheme(store, names[0], true), LibraryTheme(store, names[1], true),
+                      LibraryTheme(store, names[2], true), fourth);
+}
+
 // Runs the value writer of the item on the value text; the writer itself refuses values out of its range.
 void WriteValue(TRtu4& rtu, int item, const std::string& value) {
     switch (item) {
@@ -214,7 +267,8 @@ void WriteValue(TRtu4& rtu, int item, const std::string& value) {
 int RequestCommand(Context& ctx) {
     const Invocation inv = TakeOptions(ctx.words);
     const auto& words = inv.words;
-    const std::string usage = "usage: brellis-cli request read ITEM | request write ITEM VALUE [--address A]";
+    const std::string usage = "usage: brellis-cli request read ITEM | request write ITEM VALUE [--address A] "
+                              "[--generation 4|42]";
     if (words.empty())
         throw UsageError(usage);
     const CliStation station(inv.address);
@@ -227,7 +281,11 @@ int RequestCommand(Context& ctx) {
         std::string value = words[2];
         for (std::size_t i = 3; i < words.size(); ++i)
             value += " " + words[i];
-        WriteValue(*rtu, ParseItem(words[1]), value);
+        const int item = ParseItem(words[1]);
+        if (IsThemeWrite(item))
+            WriteThemes(ctx, *rtu, item, value);
+        else
+            WriteValue(*rtu, item, value);
     } else {
         throw UsageError(usage);
     }
@@ -426,13 +484,8 @@ int DecodeCommand(Context& ctx) {
         hex += " " + inv.words[i];
     const Bytes reply = ParseHex(hex, "reply");
 
-    // The 8-loop themes are ordered against today's sunset and sunrise, here those of the default place.
-    const SystemSettings place;
-    TDateTime sunset = 0;
-    TDateTime sunrise = 0;
-    CalcSunTimes(sunset, sunrise, place.Longitude, place.Latitude, Today(), place.TimeZone);
-    SetSunsetTime(sunset);
-    SetSunriseTime(sunrise);
+    // The 8-loop themes are ordered against today's sunset and sunrise.
+    SetTodaysSunTimes();
 
     // A field that the decode sets ends up the same in a fresh set and in a set whose fields were all
     // changed beforehand; a field it leaves alone does not.
@@ -466,7 +519,8 @@ int DecodeCommand(Context& ctx) {
 const Registration
     kRequest("request",
              "request read ITEM | request write ITEM VALUE   [--address A] [--generation 4|42] "
-             "the frames a read or a value writer queues",
+             "the frames a read or a value writer queues; VALUE of 52, 53, 54 is a theme of the library "
+             "(--data-dir), of 50 NORMAL,WEEKEND,HOLIDAY with '-' for none",
              RequestCommand);
 const Registration kDecode("decode",
                            "decode ITEM REPLY_HEX [--generation 4|42]   what the decoder stores from a reply",

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "protocol/Rtu4Class.h"
+#include "protocol/TimeTable.h"
 #include "stations/StationBase.h"
 
 namespace brellis {
@@ -16,9 +17,27 @@ public:
     explicit TStation4(const TStationInfo& info);
 
     bool HasOwnTimes() const override;
+    // Only a loop in use with an 8-loop controller's time table that names its running theme as normal,
+    // weekend or holiday gets texts; every other case leaves the three texts empty.
+    void LoopTimesText(int n, const TRtuTimeTable* table, TLoopTimesTexts& texts) const override;
+    // Through the time table an 8-loop controller's work table converts into.
+    void WorkTableTimesText(int n, const TIDataObj* workTable, TLoopTimesTexts& texts) const override;
     // These cabinets have no ammeters.
     bool IsAmmeterIndex(std::int32_t index) const override;
+    // Cycles the clock (82), the work table (59) and the loop states (113) of the first controller,
+    // starting again at the clock for a new address. Element 1 of the set lets the clock and the work
+    // table be polled, element 2 the loop states. A previous item that is none of the three starts the
+    // cycle again, or ends the polling when `stop` is set.
+    bool NextPollItem(const TPollSet& set, bool stop, std::int32_t& address, int& item, std::string& itemName,
+                      std::int32_t previousAddress, int previousItem) const override;
     int MapLoopNumber(int n) const override;
+
+    // The loop's first switch-on and first switch-off as "hh:nn" in the order of the night, the latter
+    // with "*" when further switch-offs follow; empty when the loop has none. Every action's time is
+    // resolved against today's sunset and sunrise; a relative action that does not refer to an action
+    // before it raises "Error timemode.".
+    static void ThemeTimesText(const TRtu4ActionTable& table, int loop, std::string& onText,
+                               std::string& offText);
 
 protected:
     // The station with its loops; the derived class creates the controller object.

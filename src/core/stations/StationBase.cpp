@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "util/Clock.h"
 #include "util/Strings.h"
 
 namespace brellis {
@@ -183,13 +184,50 @@ bool TStation::HasOwnTimes() const {
     return false;
 }
 
+void TStation::WorkTableTimesText(int /*n*/, const TIDataObj* /*workTable*/, TLoopTimesTexts& texts) const {
+    texts.fill({});
+}
+
 bool TStation::IsAmmeterIndex(std::int32_t index) const {
     return index >= 4 && index <= 8;
+}
+
+bool TStation::TempSwitchByEntries(const TTurnOnEntries& entries) {
+    TTempTheme theme;
+    for (int n = 1; n <= kMaxLoops; ++n)
+        if (entries[static_cast<std::size_t>(n - 1)].TurnOn != 0)
+            theme.LoopMask |= 1u << (n - 1);
+    theme.Start = Now() - EncodeTime(0, 2);
+    SendTempTheme(theme);
+    return true;
+}
+
+bool TStation::TempSwitchByFlags(const TLoopFlags& flags) {
+    TTempTheme theme;
+    for (int n = 1; n <= kMaxLoops; ++n)
+        if (flags[static_cast<std::size_t>(n - 1)] != 0)
+            theme.LoopMask |= 1u << (n - 1);
+    theme.Start = Now();
+    SendTempTheme(theme);
+    return true;
 }
 
 void TStation::ForwardToRtu(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
     if (rtu1_)
         rtu1_->AcceptForward(a, b, c, d);
+}
+
+void TStation::SendTempTheme(const TTempTheme& theme) {
+    for (int index = 1; index <= 2; ++index) {
+        TRtu* rtu = GetRtu(index);
+        if (rtu == nullptr)
+            continue;
+        rtu->WriteTempTheme(theme);
+        if (kind_ != 3) {
+            const TDateTime now = Now();
+            rtu->QueueReads(false, true, now, now + EncodeTime(0, 20), false);
+        }
+    }
 }
 
 void TStation::SetName(const std::string& name) {

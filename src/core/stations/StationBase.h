@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,24 @@ namespace brellis {
 inline constexpr int kMaxLoops = 16;
 inline constexpr int kPhaseCount = 3;
 inline constexpr int kLampsModeCount = 30;
+
+class TRtuTimeTable;
+
+// What a station shows of a loop's times: the first text is not used here, the second is the first
+// switch-on "hh:nn" and the third the first switch-off "hh:nn" (with "*" when more switch-offs follow).
+using TLoopTimesTexts = std::array<std::string, 3>;
+
+// One loop's entry of a temporary switching order: a nonzero first byte takes the loop into the order.
+struct TTurnOnInfo {
+    std::uint8_t TurnOn = 0;
+};
+using TTurnOnEntries = std::array<TTurnOnInfo, kMaxLoops>;
+// One byte per loop, loop 1 first; nonzero takes the loop into the order.
+using TLoopFlags = std::array<std::uint8_t, kMaxLoops>;
+
+// A set of small numbers 0..255 (32 bytes on the wire of the original tool); polling reads element 1 as
+// "poll clock and work table" and element 2 as "poll loop states".
+using TPollSet = std::bitset<256>;
 
 // The record a station is built from. The record of the original tool carries further feature settings
 // (two texts after the name, values after the SIM number) that nothing reads after construction; only
@@ -143,9 +162,23 @@ public:
     virtual bool FirstRtuSupportsQuery() const;
     // Whether the station describes a loop's times from its own controller's tables.
     virtual bool HasOwnTimes() const;
+    // The times of station loop n in the theme a controller's time table says it runs.
+    virtual void LoopTimesText(int n, const TRtuTimeTable* table, TLoopTimesTexts& texts) const = 0;
+    // The same from a controller's work table; here only the cleared texts.
+    virtual void WorkTableTimesText(int n, const TIDataObj* workTable, TLoopTimesTexts& texts) const;
     virtual bool IsAmmeterIndex(std::int32_t index) const;
+    // Sends a temporary order for the loops of the entries whose first byte is set, dated two minutes
+    // back; always true. The order's switch-on byte is left 0, so the controller holds those loops off.
+    virtual bool TempSwitchByEntries(const TTurnOnEntries& entries);
+    // The same for the loops whose byte is nonzero, dated now.
+    virtual bool TempSwitchByFlags(const TLoopFlags& flags);
     // Hands four values on to the first controller object, if there is one.
     virtual void ForwardToRtu(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
+    // The next item to poll from the first controller after `previousItem`; false when none is chosen.
+    // The outputs are written only when an item is chosen.
+    virtual bool NextPollItem(const TPollSet& set, bool stop, std::int32_t& address, int& item,
+                              std::string& itemName, std::int32_t previousAddress,
+                              int previousItem) const = 0;
     // The controller's loop number for station loop n.
     virtual int MapLoopNumber(int n) const = 0;
 
@@ -160,6 +193,10 @@ public:
     void SetIpPort(std::int32_t ipPort);
     // Bit n-1 tells whether loop n feeds street lamps.
     void SetStreetLampMask(std::uint16_t mask);
+
+    // Gives the temporary order to every controller object and, but for kind-3 stations, has each read
+    // its work table back within twenty minutes, so that the operator sees what the order changed.
+    void SendTempTheme(const TTempTheme& theme);
 
     // A loop number is valid from 1 to the station's loop count; others give null and false.
     TLoop* GetLoop(int n) const;

@@ -23,6 +23,13 @@ public:
         if (loops > 0)
             MakeLoops(loops);
     }
+    // The operations the root class leaves to the cabinet classes; a root station has nothing to show or
+    // poll.
+    void LoopTimesText(int, const TRtuTimeTable*, TLoopTimesTexts& texts) const override { texts.fill({}); }
+    bool NextPollItem(const TPollSet&, bool, std::int32_t&, int&, std::string&, std::int32_t,
+                      int) const override {
+        return false;
+    }
     int MapLoopNumber(int n) const override { return n; }
 };
 
