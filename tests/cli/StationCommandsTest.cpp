@@ -111,8 +111,12 @@ TEST_F(CliStore, ThemesAreListedAndDescribedLoopByLoop) {
     const CliResult r = Run({"themes", "show", "方案一"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string expected = "01\t18:30开灯, 凌晨06:00关闭. \n";
-    for (int n = 2; n <= 15; ++n)
-        expected += (n < 10 ? "0" : "") + std::to_string(n) + "\t不开灯. \n";
+    for (int n = 2; n <= 15; ++n) {
+        if (n < 10)
+            expected += '0';
+        expected += std::to_string(n);
+        expected += "\t不开灯. \n";
+    }
     expected += "16\t日落开灯, 日出关闭. \n";
     EXPECT_EQ(r.out, expected);
 }
