@@ -105,6 +105,10 @@ public:
 
     bool Ready() const { return pid_ > 0 && fd_ >= 0; }
     bool Running() const { return pid_ > 0; }
+    void Signal(int signal) const {
+        if (pid_ > 0)
+            ::kill(pid_, signal);
+    }
     const std::string& PtyPath() const { return ptyPath_; }
 
     void Send(const Bytes& bytes) {

@@ -28,14 +28,14 @@ const char* UsageText() {
            "A]\n"
            "               [--scramble-key K] [--baud N] [FAULTS] [--quiet]\n"
            "       rtu-sim --edition gprs --gprs [HOST:]PORT --device-id ID [--address A]\n"
-           "               [--device-id ID [--address A]]... [FAULTS] [--quiet]\n"
+           "               [--device-id ID [--address A]]... [--register-every S] [FAULTS] [--quiet]\n"
            "A 16-loop controller on a serial device, or on a pty pair of its own (--pty prints \"PTY "
            "<path>\"\n"
            "first: the end to open); or GPRS terminals, each with its controller, registering with the "
            "tool's\n"
-           "UDP server (every 5 s until the first data arrives, and on SIGUSR1). Each --address after a\n"
-           "--device-id is that terminal's controller address (default 1). The native editions (gprs,\n"
-           "serial) scramble with the key K (default 90); the Modbus editions do not scramble.\n"
+           "UDP server (every S seconds, default 5, until the first data arrives, and on SIGUSR1). Each\n"
+           "--address after a --device-id is that terminal's controller address (default 1). The native\n"
+           "editions (gprs, serial) scramble with the key K (default 90); the Modbus editions do not.\n"
            "Faults:\n"
            "  --silent       never answer\n"
            "  --late MS      answer after MS milliseconds\n"
@@ -89,6 +89,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
                 throw UsageError("--gprs needs HOST:PORT: " + target);
             o.gprsPort = ParseNumber(colon == std::string::npos ? target : target.substr(colon + 1), 1, 65535,
                                      "--gprs port");
+        } else if (arg == "--register-every") {
+            o.registerEverySeconds = ParseNumber(value(), 1, 3600, "--register-every");
         } else if (arg == "--device-id") {
             std::string id = value();
             if (id.empty() || id.size() > kDeviceIdLength ||

@@ -34,6 +34,7 @@ struct Options {
     int baud = 9600;
     std::string gprsHost; // GPRS: the tool's UDP server
     int gprsPort = 0;
+    int registerEverySeconds = 5; // until the first data datagram arrives
     int address = 1; // the controller on a serial line; the default of terminals without their own
     std::vector<TerminalOptions> terminals;
     Faults faults;

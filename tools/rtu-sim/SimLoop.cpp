@@ -31,7 +31,8 @@ using std::chrono::milliseconds;
 constexpr milliseconds kSilence{500};
 // A device that reports a hang-up is looked at again after this long, so it costs no busy loop.
 constexpr milliseconds kHangupPause{200};
-constexpr milliseconds kRegisterEvery{5000};
+// The longest the loop sleeps when nothing is due.
+constexpr milliseconds kIdleWait{5000};
 constexpr std::size_t kReadSize = 256;
 
 // Datagram types and the fixed header of the GPRS channel.
@@ -195,8 +196,10 @@ private:
 
 class GprsTerminal final : public Link {
 public:
-    GprsTerminal(int fd, const sockaddr_in& server, std::string deviceId, Responder responder)
-        : fd_(fd), server_(server), deviceId_(std::move(deviceId)), responder_(std::move(responder)) {}
+    GprsTerminal(int fd, const sockaddr_in& server, std::string deviceId, milliseconds registerEvery,
+                 Responder responder)
+        : fd_(fd), server_(server), deviceId_(std::move(deviceId)), registerEvery_(registerEvery),
+          responder_(std::move(responder)) {}
 
     int Fd() const override { return fd_; }
     bool Watching(TimePoint) const override { return true; }
@@ -216,7 +219,7 @@ public:
     std::vector<Piece> OnTime(TimePoint now) override {
         if (!heardData_ && now >= nextRegistration_) {
             Register();
-            nextRegistration_ = now + kRegisterEvery;
+            nextRegistration_ = now + registerEvery_;
         }
         if (responder_.HasPending() && now - lastReceived_ >= kSilence)
             return responder_.Silence();
@@ -224,7 +227,7 @@ public:
     }
 
     TimePoint NextDeadline(TimePoint now) const override {
-        TimePoint next = now + kRegisterEvery;
+        TimePoint next = now + kIdleWait;
         if (!heardData_)
             next = std::min(next, nextRegistration_);
         if (responder_.HasPending())
@@ -283,6 +286,7 @@ private:
     int fd_;
     sockaddr_in server_;
     std::string deviceId_;
+    milliseconds registerEvery_;
     Responder responder_;
     bool heardData_ = false;
     TimePoint nextRegistration_{};
@@ -371,10 +375,10 @@ int RunSim(const Options& options) {
                 return 1;
             }
             fds.push_back(std::make_unique<Fd>(fd));
-            links.push_back(
-                std::make_unique<GprsTerminal>(fd, server, terminal.deviceId,
-                                               Responder(framing, terminal.address, options.faults,
-                                                         logName("rtu-sim " + terminal.deviceId))));
+            links.push_back(std::make_unique<GprsTerminal>(
+                fd, server, terminal.deviceId, std::chrono::seconds(options.registerEverySeconds),
+                Responder(framing, terminal.address, options.faults,
+                          logName("rtu-sim " + terminal.deviceId))));
         }
     }
 
@@ -398,7 +402,7 @@ int RunSim(const Options& options) {
             }
         }
 
-        TimePoint deadline = now + kRegisterEvery;
+        TimePoint deadline = now + kIdleWait;
         for (const auto& link : links)
             deadline = std::min(deadline, link->NextDeadline(now));
         for (const auto& out : outbox)
