@@ -260,11 +260,16 @@ TEST_F(ModbusSim, OtherAddressAndBroadcastGetNoAnswer) {
               Bytes("\x02\x00", 2));
 }
 
-TEST_F(ModbusSim, RegisterWithoutItemGetsIllegalAddressException) {
+TEST_F(ModbusSim, UnknownRegisterAndRefusedValueGetExceptions) {
     // Item 50 has no register, so its request names register 0.
-    const Bytes reply = Ask(Modbus().BuildReadFrame(1, kItemOnOffTimes, {}));
+    Bytes reply = Ask(Modbus().BuildReadFrame(1, kItemOnOffTimes, {}));
     ASSERT_EQ(reply.size(), 5u);
     EXPECT_EQ(reply.substr(0, 3), Bytes("\x01\x83\x02", 3));
+    EXPECT_TRUE(Modbus().IsCheckValid(reply));
+
+    reply = Ask(Modbus().BuildWriteFrame(1, kItemRunMode, Bytes(1, '\x05')));
+    ASSERT_EQ(reply.size(), 5u);
+    EXPECT_EQ(reply.substr(0, 3), Bytes("\x01\x90\x03", 3));
     EXPECT_TRUE(Modbus().IsCheckValid(reply));
 }
 

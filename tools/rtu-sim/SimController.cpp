@@ -15,8 +15,9 @@ namespace brellis::rtusim {
 namespace {
 
 constexpr std::uint8_t kModbusException = 0x80;
-// Modbus exception code for a register the controller does not have.
+// Modbus exception codes: a register the controller does not have, a value it does not take.
 constexpr std::uint8_t kIllegalDataAddress = 0x02;
+constexpr std::uint8_t kIllegalDataValue = 0x03;
 constexpr int kMaxWorkEntries = 17;
 
 char Byte(unsigned value) {
@@ -423,12 +424,14 @@ std::optional<Bytes> SimController::HandleModbus(const Bytes& frame, bool wrongI
         return std::nullopt;
     }
     Bytes reply{Byte(static_cast<unsigned>(address)), Byte(function)};
-    if (FindItem(item) == nullptr) {
+    auto exception = [&](std::uint8_t code) {
         reply[1] = Byte(function | kModbusException);
-        reply += Byte(kIllegalDataAddress);
+        reply += Byte(code);
         modbus.AppendCheck(reply);
         return reply;
-    }
+    };
+    if (FindItem(item) == nullptr)
+        return exception(kIllegalDataAddress);
     const int answered = wrongItem ? OtherItem(item, FramingKind::Modbus) : item;
     if (function == ModbusFraming::kRead) {
         const Bytes data = ModbusReadPayload(answered);
@@ -436,7 +439,7 @@ std::optional<Bytes> SimController::HandleModbus(const Bytes& frame, bool wrongI
         reply += data;
     } else {
         if (!write())
-            return std::nullopt;
+            return exception(kIllegalDataValue);
         reply += Word(RegisterOfItem(answered));
         reply += frame.substr(4, 2);
     }

@@ -26,9 +26,10 @@ public:
     FramingKind Kind() const { return framing_; }
 
     // The answer to one request whose check has been verified (native frames unscrambled): a data reply,
-    // an acknowledgement, a Modbus exception for a register that carries no item, or nothing for frames
-    // addressed to another controller, broadcasts and writes that do not fit the item. With wrongItem the
-    // answer is the one for a different item.
+    // an acknowledgement, or nothing for frames addressed to another controller and for broadcasts. A
+    // write that does not fit the item is not acknowledged: the native frame has no way to refuse, the
+    // Modbus frame answers with an exception (illegal data value), as it does for a register that carries
+    // no item (illegal data address). With wrongItem the answer is the one for a different item.
     std::optional<Bytes> Handle(const Bytes& frame, bool wrongItem = false);
 
     // The data-reply payload of an item in the native layout; nullopt for an id outside the catalogue.
