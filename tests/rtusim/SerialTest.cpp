@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include "SimProcess.h"
 #include "protocol/Framing.h"
@@ -39,6 +40,19 @@ Bytes Scrambled(const Bytes& frame) {
     ScopedFraming framing(FramingKind::Native);
     ScopedScrambleKey key(kKey);
     return ScrambleFrame(frame, kRtu42Kind);
+}
+
+// Random bytes rich in what frames start with (start byte, read and write kinds and functions).
+Bytes Noise(std::size_t size) {
+    std::mt19937 random(20140731);
+    std::uniform_int_distribution<int> byte(0, 255);
+    static constexpr unsigned char kStarts[] = {0xFA, 0x47, 0x50, 0x01, 0x03, 0x10};
+    Bytes noise;
+    for (std::size_t i = 0; i < size; ++i) {
+        const int b = byte(random);
+        noise += static_cast<char>(b < 64 ? kStarts[b % sizeof kStarts] : b);
+    }
+    return noise;
 }
 
 double SecondsApart(TDateTime a, TDateTime b) {
@@ -184,6 +198,12 @@ TEST_F(NativeSim, FramesAreFoundBehindNoiseAndBadChecks) {
     EXPECT_TRUE(sim_->ReadFor(kNoAnswerMs).empty());
 }
 
+TEST_F(NativeSim, AnswersAgainAfterMuchNoise) {
+    sim_->SendAll(Noise(20000));
+    sim_->ReadFor(kNoAnswerMs); // whatever the noise happened to ask
+    EXPECT_FALSE(Ask(Native().BuildReadFrame(1, kItemRtuClock, {})).empty());
+}
+
 TEST_F(NativeSim, UnfinishedFrameIsGivenUpAfterSilence) {
     sim_->Send(Bytes("\xFA\x01\x47\x30\x52", 5));
     EXPECT_TRUE(sim_->ReadFor(kNoAnswerMs).empty());
@@ -278,6 +298,12 @@ TEST_F(ModbusSim, FrameIsFoundBehindNoise) {
     const Bytes reply = Ask(Bytes("\x07\x10\x03\x99", 4) + request);
     EXPECT_TRUE(Modbus().IsReplyTo(request, reply));
     EXPECT_EQ(Modbus().PayloadOfFrame(reply).size(), 2u);
+}
+
+TEST_F(ModbusSim, AnswersAgainAfterMuchNoise) {
+    sim_->SendAll(Noise(20000));
+    sim_->ReadFor(kNoAnswerMs);
+    EXPECT_FALSE(Ask(Modbus().BuildReadFrame(1, kItemRtuClock, {})).empty());
 }
 
 TEST(RtuSimArguments, HelpPrintsUsageAndBadArgumentsExitWithStatus2) {

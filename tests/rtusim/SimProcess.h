@@ -116,6 +116,21 @@ public:
         [[maybe_unused]] const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     }
 
+    // Writes all of the bytes, waiting for room on the line; for inputs larger than the pty's buffer.
+    void SendAll(const Bytes& bytes) {
+        std::size_t done = 0;
+        const auto start = SteadyClock::now();
+        while (done < bytes.size() && MsSince(start) < 10000) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            pollfd p{fd_, POLLOUT, 0};
+            ::poll(&p, 1, 50);
+        }
+    }
+
     // Everything that arrives within limitMs.
     Bytes ReadFor(int limitMs) {
         return ReadUntil([](const Bytes&) { return false; }, limitMs);
