@@ -13,6 +13,7 @@
 #include "protocol/Rtu4Action.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/Scramble.h"
+#include "protocol/TimeTable.h"
 #include "util/Clock.h"
 #include "util/DateTime.h"
 
@@ -166,6 +167,20 @@ TEST_F(NativeSim, ThemeWrittenIsReadBackAlsoInTheThreeTables) {
     EXPECT_EQ(Native().PayloadOfFrame(Ask(Native().BuildReadFrame(1, kItemOnOffTimes, {}))), all);
     EXPECT_EQ(Native().PayloadOfFrame(Ask(Native().BuildReadFrame(1, kItemWeekendTheme, {}))),
               Bytes(1, '\0'));
+}
+
+TEST_F(NativeSim, WorkTableListsTonightsClockTimeSwitchingOfTheRunningTheme) {
+    ASSERT_FALSE(Ask(Native().BuildWriteFrame(1, kItemRunMode, Bytes(1, '\x01'))).empty());
+    ASSERT_FALSE(Ask(Native().BuildWriteFrame(1, kItemNormalTheme, '\x02' + TwoActions())).empty());
+    TRtu42TimeStatusTable table;
+    ASSERT_TRUE(table.Decode(Native().PayloadOfFrame(Ask(Native().BuildReadFrame(1, kItemWorkTable, {})))));
+    ASSERT_EQ(table.Count(), 2);
+    EXPECT_EQ(table.GetEntry(1)->Hour(), 18);
+    EXPECT_EQ(table.GetEntry(1)->Minute(), 30);
+    EXPECT_EQ(table.GetEntry(1)->State(), 0x0005);
+    EXPECT_EQ(table.GetEntry(2)->Hour(), 6);
+    EXPECT_EQ(table.GetEntry(2)->Minute(), 15);
+    EXPECT_EQ(table.GetEntry(2)->State(), 0x0000);
 }
 
 TEST_F(NativeSim, ThemeWithInvalidActionIsRefusedAndKeepsTheOldOne) {

@@ -19,6 +19,9 @@ constexpr std::uint8_t kModbusException = 0x80;
 constexpr std::uint8_t kIllegalDataAddress = 0x02;
 constexpr std::uint8_t kIllegalDataValue = 0x03;
 constexpr int kMaxWorkEntries = 17;
+constexpr int kMinutesPerDay = 24 * 60;
+// A night's switching runs from noon to noon.
+constexpr int kMinutesFromNoon = 12 * 60;
 
 char Byte(unsigned value) {
     return static_cast<char>(value & 0xFF);
@@ -136,8 +139,8 @@ std::optional<Bytes> SimController::ReadPayload(int item) const {
     case kItemOffCorrection:
         return Bytes(1, Byte(static_cast<unsigned>(offCorrection_)));
     case kItemWorkTable: {
-        // Tonight's switching points of the running theme; only clock-time actions have a time of their
-        // own without sun times, so the others are left out.
+        // Tonight's switching points of the running theme, from noon to noon; only clock-time actions have
+        // a time of their own without sun times, so the others are left out.
         const int running = RunningTheme();
         const auto& table = themes_.Table(running == 2   ? kThemeWeekend
                                           : running == 3 ? kThemeHoliday
@@ -146,12 +149,14 @@ std::optional<Bytes> SimController::ReadPayload(int item) const {
         for (int i = 1; i <= table.Count(); ++i) {
             const TRtu42Action* action = table.GetAction(i);
             if (action != nullptr && action->TimeCode() == kCodeClock)
-                byMinute[action->Hour() * 60 + action->Minute()].push_back(action);
+                byMinute[(action->Hour() * 60 + action->Minute() + kMinutesFromNoon) % kMinutesPerDay]
+                    .push_back(action);
         }
         Bytes entries;
         int count = 0;
         std::uint16_t state = 0;
-        for (const auto& [minute, actions] : byMinute) {
+        for (const auto& [fromNoon, actions] : byMinute) {
+            const int minute = (fromNoon + kMinutesPerDay - kMinutesFromNoon) % kMinutesPerDay;
             if (count == kMaxWorkEntries)
                 break;
             for (const TRtu42Action* action : actions) {
