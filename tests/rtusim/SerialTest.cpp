@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <memory>
+#include <poll.h>
+#include <pty.h>
 #include <random>
 
 #include "SimProcess.h"
@@ -319,6 +321,42 @@ TEST_F(ModbusSim, AnswersAgainAfterMuchNoise) {
     sim_->SendAll(Noise(20000));
     sim_->ReadFor(kNoAnswerMs);
     EXPECT_FALSE(Ask(Modbus().BuildReadFrame(1, kItemRtuClock, {})).empty());
+}
+
+TEST(RtuSimPort, ServesAGivenDeviceAndOutlivesItsOtherEnd) {
+    int master = -1, slave = -1;
+    char path[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, path, nullptr, nullptr), 0);
+    termios tio{};
+    ::tcgetattr(master, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(master, TCSANOW, &tio);
+    // Held open until the simulator has its own, so that the master does not see a hang-up meanwhile.
+    SimProcess sim(
+        {"--edition", "serial", "--port", path, "--address", "9", "--quiet", "--scramble-key", "51"}, false);
+    ASSERT_TRUE(sim.Running());
+
+    // The device is opened a moment after start; ask until it answers.
+    const Bytes request = Native().BuildReadFrame(9, kItemRtuAddress, {});
+    Bytes reply;
+    for (int attempt = 0; attempt < 20 && reply.empty(); ++attempt) {
+        [[maybe_unused]] const ssize_t n = ::write(master, Scrambled(request).data(), request.size());
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 500) > 0) {
+            char buffer[64];
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got > 0)
+                reply = Scrambled(Bytes(buffer, static_cast<std::size_t>(got)));
+        }
+    }
+    EXPECT_TRUE(Native().IsReplyTo(request, reply));
+    EXPECT_EQ(Native().PayloadOfFrame(reply), Bytes(1, '\x09'));
+
+    // Its other end gone, the simulator keeps running until it is told to stop.
+    ::close(slave);
+    ::close(master);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(sim.Stop(), 0);
 }
 
 TEST(RtuSimArguments, HelpPrintsUsageAndBadArgumentsExitWithStatus2) {
