@@ -57,7 +57,8 @@ bool IsOneByteItem(int item) {
     }
 }
 
-// Replaces a table by `count` 5-byte actions; false (table untouched) when one of them is not valid.
+// Replaces a table by the 5-byte actions in `bytes`; false (table untouched) when they are not whole
+// actions, more than 15, or one of them is not valid.
 bool LoadActions(const Bytes& bytes, TRtu42ActionTable& table) {
     const std::size_t count = bytes.size() / TRtu42Action::kSize;
     if (bytes.size() % TRtu42Action::kSize != 0 || count > TRtu42ActionTable::kCapacity)
@@ -84,8 +85,8 @@ int OtherItem(int item, FramingKind framing) {
     const auto catalogue = ItemCatalogue();
     auto it =
         std::find_if(catalogue.begin(), catalogue.end(), [&](const ItemInfo& i) { return i.id == item; });
+    const std::size_t from = it == catalogue.end() ? 0 : static_cast<std::size_t>(it - catalogue.begin());
     for (std::size_t step = 1; step <= catalogue.size(); ++step) {
-        const std::size_t from = it == catalogue.end() ? 0 : static_cast<std::size_t>(it - catalogue.begin());
         const ItemInfo& next = catalogue[(from + step) % catalogue.size()];
         if (next.id != item && (framing == FramingKind::Native || RegisterOfItem(next.id) != 0))
             return next.id;
