@@ -1,0 +1,137 @@
+#include "Options.h"
+
+#include <algorithm>
+
+#include "util/Strings.h"
+
+namespace brellis::rtusim {
+
+namespace {
+
+int ParseNumber(const std::string& text, long long min, long long max, const std::string& what) {
+    long long v = 0;
+    if (!TryParseInt(text, v) || v < min || v > max)
+        throw UsageError(what + " must be a number " + std::to_string(min) + ".." + std::to_string(max) +
+                         ": " + text);
+    return static_cast<int>(v);
+}
+
+bool IsKnownBaud(int baud) {
+    static constexpr int kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    return std::find(std::begin(kBauds), std::end(kBauds), baud) != std::end(kBauds);
+}
+
+} // namespace
+
+const char* UsageText() {
+    return "usage: rtu-sim --edition gprs|serial|modbus|modbus-internal (--port DEVICE | --pty) [--address "
+           "A]\n"
+           "               [--scramble-key K] [--baud N] [FAULTS] [--quiet]\n"
+           "       rtu-sim --edition gprs --gprs [HOST:]PORT --device-id ID [--address A]\n"
+           "               [--device-id ID [--address A]]... [--register-every S] [FAULTS] [--quiet]\n"
+           "A 16-loop controller on a serial device, or on a pty pair of its own (--pty prints \"PTY "
+           "<path>\"\n"
+           "first: the end to open); or GPRS terminals, each with its controller, registering with the "
+           "tool's\n"
+           "UDP server (every S seconds, default 5, until the first data arrives, and on SIGUSR1). Each\n"
+           "--address after a --device-id is that terminal's controller address (default 1). The native\n"
+           "editions (gprs, serial) scramble with the key K (default 90); the Modbus editions do not.\n"
+           "Faults:\n"
+           "  --silent       never answer\n"
+           "  --late MS      answer after MS milliseconds\n"
+           "  --bad-check    answer with a wrong check value\n"
+           "  --split        answer in three pieces, 120 ms apart\n"
+           "  --garbage      put noise bytes before each answer\n"
+           "  --wrong-item   answer for another item\n"
+           "Runs until SIGINT or SIGTERM; exit status 0. Bad arguments: exit status 2.\n";
+}
+
+Options ParseOptions(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw UsageError(arg + " needs a value");
+            return args[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return o;
+        } else if (arg == "--edition") {
+            const std::string& name = value();
+            o.edition = FindEdition(name);
+            if (o.edition == nullptr)
+                throw UsageError("unknown edition: " + name);
+        } else if (arg == "--port") {
+            o.port = value();
+            if (o.port.empty())
+                throw UsageError("--port needs a device");
+        } else if (arg == "--pty") {
+            o.pty = true;
+        } else if (arg == "--baud") {
+            o.baud = ParseNumber(value(), 1, 115200, "--baud");
+            if (!IsKnownBaud(o.baud))
+                throw UsageError("unsupported baud rate: " + std::to_string(o.baud));
+        } else if (arg == "--address") {
+            const int address = ParseNumber(value(), 1, 254, "--address");
+            if (o.terminals.empty())
+                o.address = address;
+            else
+                o.terminals.back().address = address;
+        } else if (arg == "--scramble-key") {
+            o.scrambleKey = ParseNumber(value(), 0, 255, "--scramble-key");
+        } else if (arg == "--gprs") {
+            const std::string& target = value();
+            const std::size_t colon = target.rfind(':');
+            o.gprsHost = colon == std::string::npos ? "127.0.0.1" : target.substr(0, colon);
+            if (o.gprsHost.empty())
+                throw UsageError("--gprs needs HOST:PORT: " + target);
+            o.gprsPort = ParseNumber(colon == std::string::npos ? target : target.substr(colon + 1), 1, 65535,
+                                     "--gprs port");
+        } else if (arg == "--register-every") {
+            o.registerEverySeconds = ParseNumber(value(), 1, 3600, "--register-every");
+        } else if (arg == "--device-id") {
+            std::string id = value();
+            if (id.empty() || id.size() > kDeviceIdLength ||
+                !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                throw UsageError("--device-id must be 1 to 11 digits: " + id);
+            id = PadLeft(id, static_cast<int>(kDeviceIdLength), '0');
+            for (const auto& t : o.terminals)
+                if (t.deviceId == id)
+                    throw UsageError("device ID given twice: " + id);
+            o.terminals.push_back(TerminalOptions{id, o.address});
+        } else if (arg == "--silent") {
+            o.faults.silent = true;
+        } else if (arg == "--late") {
+            o.faults.lateMs = ParseNumber(value(), 0, 600000, "--late");
+        } else if (arg == "--bad-check") {
+            o.faults.badCheck = true;
+        } else if (arg == "--split") {
+            o.faults.split = true;
+        } else if (arg == "--garbage") {
+            o.faults.garbage = true;
+        } else if (arg == "--wrong-item") {
+            o.faults.wrongItem = true;
+        } else if (arg == "--quiet") {
+            o.quiet = true;
+        } else {
+            throw UsageError("unknown argument: " + arg);
+        }
+    }
+    if (o.edition == nullptr)
+        throw UsageError("--edition is required");
+    const bool gprs = o.gprsPort != 0;
+    const int links = (o.port.empty() ? 0 : 1) + (o.pty ? 1 : 0) + (gprs ? 1 : 0);
+    if (links != 1)
+        throw UsageError("give exactly one of --port, --pty and --gprs");
+    if (gprs && !o.edition->GprsChannel)
+        throw UsageError("--gprs needs --edition gprs");
+    if (gprs && o.terminals.empty())
+        throw UsageError("--gprs needs at least one --device-id");
+    if (!gprs && !o.terminals.empty())
+        throw UsageError("--device-id needs --gprs");
+    return o;
+}
+
+} // namespace brellis::rtusim
