@@ -239,7 +239,7 @@ void SendGprsDatagram(const Bytes& entry, std::uint8_t kind,
     if (ip.empty() || port <= 0)
         return;
     const std::string id = GetField(entry, 3, ':');
-    const Bytes frame = ScrambleFrame(RestFrom(entry, 3, ':'), kind);
+    const Bytes frame = ScrambleFrame(RestFrom(entry, 4, ':'), kind);
     const int error = gServer ? gServer->SendTo(ip, port, kDataOutHead + id + "{" + frame) : EBADF;
     const std::string status = error == 0 ? "" : "发送GPRS数据失败(" + std::to_string(error) + ").";
     if (!status.empty() && show)

@@ -266,8 +266,8 @@ void TthrdSender::HandleReplyGprs(int slot, const Bytes& entry) {
     if (remote) {
         ip = GetField(entry, 1, ':');
         port = PortOfField(GetField(entry, 2, ':'));
-        frame = RestFrom(entry, 3, ':');
-        lastFrame = RestFrom(lastFrame, 3, ':');
+        frame = RestFrom(entry, 4, ':');
+        lastFrame = RestFrom(lastFrame, 4, ':');
     }
     const std::uint8_t address = framing.AddressOfFrame(frame);
     const int item = framing.ItemOfFrame(frame);

@@ -64,6 +64,17 @@ public:
         done.get();
     }
 
+    // Runs the work queued so far; called on the UI thread while it waits for a worker to stop.
+    void Pump() {
+        std::deque<std::packaged_task<void()>> pending;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pending.swap(queue_);
+        }
+        for (auto& task : pending)
+            task();
+    }
+
     void Post(int message, std::intptr_t wParam, std::intptr_t lParam) override {
         std::lock_guard<std::mutex> lock(mutex_);
         posts_.push_back({message, wParam, lParam});
@@ -173,8 +184,12 @@ protected:
         SetDataStore(&store);
     }
     void TearDown() override {
-        StopSender({});
-        StopUdpServer({});
+        // The workers are stopped where the application stops them: on the UI thread, which keeps
+        // serving their hand-overs meanwhile.
+        OnUi([&] {
+            StopSender([&] { ui.Pump(); });
+            StopUdpServer([&] { ui.Pump(); });
+        });
         StopReader({});
         StopWriter({});
         SetDataStore(nullptr);
@@ -199,7 +214,14 @@ protected:
         ASSERT_TRUE(OpenPty(1, pty));
         ASSERT_TRUE(StartReader());
         ASSERT_TRUE(StartWriter());
-        ASSERT_TRUE(StartSender(Context()));
+        ASSERT_TRUE(StartSenderOnUi());
+    }
+
+    // The sender and the UDP server belong to the UI thread, as in the application.
+    [[nodiscard]] bool StartSenderOnUi() {
+        bool started = false;
+        OnUi([&] { started = StartSender(Context()); });
+        return started;
     }
 
     // A command as a page issues it: on the UI thread, through the controller object and the store.

@@ -66,26 +66,28 @@ TEST(TaskQueueTest, ACopiedTaskCarriesEveryFieldAndAClearedOneIsEmptyAndWaits) {
 }
 
 TEST_F(SenderTest, TheSameReadTwiceBeforeItIsSentQueuesOneTask) {
-    ASSERT_TRUE(StartSender(Context()));
+    ASSERT_TRUE(StartSenderOnUi());
     // A command still pending keeps the queue from moving.
     PortSlots()[1].AwaitingReply = true;
     Read(kItemOnCorrection);
     Read(kItemOnCorrection);
     Read(kItemOffCorrection);
-    EXPECT_EQ(QueuedTasks(), 2u);
+    std::size_t queued = 0;
+    OnUi([&] { queued = QueuedTasks(); });
+    EXPECT_EQ(queued, 2u);
 }
 
 TEST_F(SenderTest, WithoutASenderTheStoreDropsCommandsAndStoppingDiscardsTheQueue) {
     Read(kItemOnCorrection);
     EXPECT_EQ(QueuedTasks(), 0u);
-    ASSERT_TRUE(StartSender(Context()));
+    ASSERT_TRUE(StartSenderOnUi());
     PortSlots()[1].AwaitingReply = true;
     Read(kItemOnCorrection);
     EXPECT_EQ(QueuedTasks(), 1u);
-    StopSender({});
+    OnUi([&] { StopSender([&] { ui.Pump(); }); });
     EXPECT_FALSE(SenderRunning());
     Read(kItemOnCorrection);
-    ASSERT_TRUE(StartSender(Context()));
+    ASSERT_TRUE(StartSenderOnUi());
     EXPECT_EQ(QueuedTasks(), 0u);
 }
 
@@ -169,7 +171,7 @@ TEST_F(SenderTest, AnAddressReplyFromAnyAddressIsAcceptedOnTheDirectCable) {
 
 TEST_F(SenderTest, ACommandNeverWrittenFailsAfterThreeSeconds) {
     // No port: nothing is written.
-    ASSERT_TRUE(StartSender(Context()));
+    ASSERT_TRUE(StartSenderOnUi());
     Read(kItemOnCorrection);
     ASSERT_TRUE(WaitFor([] { return PortSlots()[1].AwaitingReply.load(); }));
     clock.AdvanceMs(2900);
@@ -214,7 +216,7 @@ TEST_F(SenderTest, TheClockSetBackIsLoggedAndEndsTheWait) {
 
 TEST_F(SenderTest, TheWorkingDateBeforeNoonIsTheDayBefore) {
     clock.Set(EncodeDate(2024, 6, 21) + EncodeTime(11, 0));
-    ASSERT_TRUE(StartSender(Context()));
+    ASSERT_TRUE(StartSenderOnUi());
     TDateTime sunset = 0, sunrise = 0;
     ASSERT_TRUE(CalcSunTimes(sunset, sunrise, 116.4, 39.9, EncodeDate(2024, 6, 20), 8));
     ASSERT_TRUE(WaitFor([&] { return SunsetTime() == sunset && SunriseTime() == sunrise; }));
