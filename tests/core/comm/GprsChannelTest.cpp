@@ -229,6 +229,23 @@ TEST_F(GprsTest, AReplyFromAnotherRegisteredStationIsReportedByItsName) {
     EXPECT_NE(data.Rtu42Params.OnCorrection(), 5);
 }
 
+TEST_F(GprsTest, ALoopInputReportSelectsAndMarksTheStationAtItsAddress) {
+    ASSERT_EQ(store.AddStation("二号柜", 2, 0xFFFF, "13800000002", 2), 2);
+    OnUi([&] { store.ListStations(ui.stations); });
+    SelectGprsStation(peer.Port());
+    ASSERT_TRUE(StartSenderOnUi());
+    Send(DataRecord("13800000002", CurrentFraming().BuildReadFrame(2, kItemLoopInputs, "\x00\x01")));
+    ASSERT_TRUE(WaitFor([&] { return ui.HasPost({WM_STATION_ANSWERED, 2, 1}); }));
+    int selected = -1, runs = 0;
+    OnUi([&] {
+        selected = ui.selected;
+        runs = ui.selectionRuns;
+    });
+    EXPECT_EQ(selected, 1);
+    EXPECT_GE(runs, 1);
+    EXPECT_EQ(EntryText(1), "二号柜*");
+}
+
 TEST_F(GprsTest, AStationWithoutAPortCannotBeSentTo) {
     SelectGprsStation(0);
     ASSERT_TRUE(StartSenderOnUi());

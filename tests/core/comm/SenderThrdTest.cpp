@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SenderFixture.h"
+#include "util/Hex.h"
 #include "util/Log.h"
 
 namespace brellis::test {
@@ -167,6 +168,27 @@ TEST_F(SenderTest, AnAddressReplyFromAnyAddressIsAcceptedOnTheDirectCable) {
     ASSERT_TRUE(WaitForLine("从一号柜收到了正确的" + TRtu4::ItemName(kItemRtuAddress) + "数据."));
     EXPECT_TRUE(ui.HasPost({WM_RTU_DATA, kItemRtuAddress, 0}));
     EXPECT_EQ(data.Rtu42Params.ReportedAddress(), 7);
+    // It does not answer the command sent, so the status step comes later instead of at once.
+    int interval = 0, runs = 0;
+    OnUi([&] {
+        interval = ui.statusTimerInterval;
+        runs = ui.statusTimerRuns;
+    });
+    EXPECT_EQ(interval, 12000);
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(SenderTest, TheInternalUseEditionShowsFramesAndRepliesAsHexadecimalLines) {
+    SetCommEdition(false, true);
+    PtyPair pty;
+    OpenSerial(pty);
+    Read(kItemOnCorrection);
+    const Bytes request = RequestOnLine(pty);
+    ASSERT_TRUE(WaitForLine(BytesToHex(request, true, 8)));
+    const Bytes reply = CurrentFraming().BuildReadFrame(1, kItemOnCorrection, "\x05");
+    Answer(pty, reply);
+    EXPECT_TRUE(WaitForLine("从一号柜收到了正确的" + TRtu4::ItemName(kItemOnCorrection) + "数据.\r\n" +
+                            BytesToHex(reply, true, 8)));
 }
 
 TEST_F(SenderTest, ACommandNeverWrittenFailsAfterThreeSeconds) {
