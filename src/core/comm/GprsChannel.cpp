@@ -101,10 +101,14 @@ private:
                         udpServerUDPRead(datagram, peerIp, peerPort);
                     } catch (const std::exception& e) {
                         LogError("udpServerUDPRead", e.what());
+                    } catch (...) {
+                        LogError("udpServerUDPRead", "unknown exception");
                     }
                 });
             } catch (const std::exception& e) {
                 LogError("UdpServer", e.what());
+            } catch (...) {
+                LogError("UdpServer", "unknown exception");
             }
         }
         running_ = false;
