@@ -192,8 +192,10 @@ TEST_F(GprsTest, ACommandGoesOutAsADataDatagramAndItsReplyIsDecoded) {
     ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
     SelectGprsStation(peer.Port());
     ASSERT_TRUE(StartSenderOnUi());
-    clock.AdvanceMs(3001); // the quiet gap of remote mode
     Read(kItemOnCorrection);
+    // Remote mode keeps 3000 ms of quiet on the slot before a command.
+    EXPECT_TRUE(peer.Receive(200ms).empty());
+    clock.AdvanceMs(3001);
     const Bytes request = CurrentFraming().BuildReadFrame(1, kItemOnCorrection, "");
     EXPECT_EQ(peer.Receive(), Bytes("{\x89\x00\x10", 4) + kDeviceId + "{" + ScrambleFrame(request, 11));
     ASSERT_TRUE(WaitFor([&] { return ui.HasPost({WM_STATION_ANSWERED, number, 0}); }));

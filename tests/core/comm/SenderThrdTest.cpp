@@ -236,6 +236,29 @@ TEST_F(SenderTest, TheClockSetBackIsLoggedAndEndsTheWait) {
         << ReadFile(logFile);
 }
 
+TEST_F(SenderTest, AFailureInOnePassIsLoggedAndTheSenderGoesOn) {
+    SenderContext context = Context();
+    auto fails = std::make_shared<std::atomic<int>>(1);
+    const auto show = context.Ui.AddMonitorLine;
+    context.Ui.AddMonitorLine = [fails, show](const std::string& line) {
+        if (fails->fetch_sub(1) > 0)
+            throw std::runtime_error("monitor gone");
+        show(line);
+    };
+    bool started = false;
+    OnUi([&] { started = StartSender(context); });
+    ASSERT_TRUE(started);
+    PortSlots()[2].AwaitingReply = true;
+    Read(kItemOnCorrection);
+    const std::string logFile = LogFileFor(logDir.File("Log"), clock.Now());
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(logFile).find("Sender monitor gone") != std::string::npos; }));
+    EXPECT_FALSE(PortSlots()[2].AwaitingReply.load());
+
+    clock.AdvanceMs(1001);
+    Read(kItemOffCorrection);
+    EXPECT_TRUE(WaitForLine("读取一号柜的" + TRtu4::ItemName(kItemOffCorrection) + "..."));
+}
+
 TEST_F(SenderTest, TheWorkingDateBeforeNoonIsTheDayBefore) {
     clock.Set(EncodeDate(2024, 6, 21) + EncodeTime(11, 0));
     ASSERT_TRUE(StartSenderOnUi());
