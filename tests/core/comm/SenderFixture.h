@@ -226,8 +226,19 @@ protected:
 
     // A command as a page issues it: on the UI thread, through the controller object and the store.
     void OnUi(const std::function<void()>& work) { ui.RunAndWait(work); }
+    // The sender considers a new task once a second; the clock moves on so that it is not left waiting
+    // for a second that the manual clock would never let pass.
+    void Issue(const std::function<void()>& command) {
+        OnUi(command);
+        clock.AdvanceMs(1001);
+    }
+    // A line that was busy a moment ago and a long quiet gap keep the queue from moving.
+    void HoldSending() {
+        Connection().MinSendGap = 3600000;
+        PortSlots()[1].LastReceiveTime = clock.Now();
+    }
     void Read(int item) {
-        OnUi([&] { station.CurrentRtu().ReadItem(item); });
+        Issue([&] { station.CurrentRtu().ReadItem(item); });
     }
 
     // The request the controller receives on the line, unscrambled.

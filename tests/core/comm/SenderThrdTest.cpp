@@ -12,6 +12,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+TDateTime MsAfter(TDateTime time, long long ms) {
+    return time + static_cast<double>(ms) / static_cast<double>(kMsPerDay);
+}
+
 TTestTask Task(const Bytes& frame, int item = kItemOnCorrection) {
     TTestTask task;
     task.ItemId = item;
@@ -68,8 +72,7 @@ TEST(TaskQueueTest, ACopiedTaskCarriesEveryFieldAndAClearedOneIsEmptyAndWaits) {
 
 TEST_F(SenderTest, TheSameReadTwiceBeforeItIsSentQueuesOneTask) {
     ASSERT_TRUE(StartSenderOnUi());
-    // A command still pending keeps the queue from moving.
-    PortSlots()[1].AwaitingReply = true;
+    HoldSending();
     Read(kItemOnCorrection);
     Read(kItemOnCorrection);
     Read(kItemOffCorrection);
@@ -82,7 +85,7 @@ TEST_F(SenderTest, WithoutASenderTheStoreDropsCommandsAndStoppingDiscardsTheQueu
     Read(kItemOnCorrection);
     EXPECT_EQ(QueuedTasks(), 0u);
     ASSERT_TRUE(StartSenderOnUi());
-    PortSlots()[1].AwaitingReply = true;
+    HoldSending();
     Read(kItemOnCorrection);
     EXPECT_EQ(QueuedTasks(), 1u);
     OnUi([&] { StopSender([&] { ui.Pump(); }); });
@@ -129,7 +132,7 @@ TEST_F(SenderTest, AReplyForAnotherItemIsWrongDataAndTheCommandKeepsWaiting) {
 TEST_F(SenderTest, AWriteAcknowledgementIsReportedWithoutADataMessage) {
     PtyPair pty;
     OpenSerial(pty);
-    OnUi([&] { station.CurrentRtu().WriteOnCorrection(5); });
+    Issue([&] { station.CurrentRtu().WriteOnCorrection(5); });
     const Bytes request = RequestOnLine(pty);
     ASSERT_EQ(CurrentFraming().KindOfFrame(request), CurrentFraming().WriteKind());
     ASSERT_TRUE(WaitForLine("向一号柜发出设置" + TRtu4::ItemName(kItemOnCorrection) + "的命令..."));
@@ -196,10 +199,11 @@ TEST_F(SenderTest, ACommandNeverWrittenFailsAfterThreeSeconds) {
     ASSERT_TRUE(StartSenderOnUi());
     Read(kItemOnCorrection);
     ASSERT_TRUE(WaitFor([] { return PortSlots()[1].AwaitingReply.load(); }));
-    clock.AdvanceMs(2900);
+    const TDateTime sent = PortSlots()[1].SendTime.load();
+    clock.Set(MsAfter(sent, 2900));
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(ui.HasLine("向一号柜发送命令失败."));
-    clock.AdvanceMs(101);
+    clock.Set(MsAfter(sent, 3001));
     ASSERT_TRUE(WaitForLine("向一号柜发送命令失败."));
     EXPECT_FALSE(PortSlots()[1].AwaitingReply.load());
     EXPECT_TRUE(ui.Posts().empty());
@@ -211,10 +215,11 @@ TEST_F(SenderTest, ASilentControllerTimesOutWithTheLastItemInTheMessage) {
     Read(kItemOnCorrection);
     ASSERT_FALSE(RequestOnLine(pty).empty());
     ASSERT_TRUE(WaitFor([] { return PortSlots()[1].Written.load(); }));
-    clock.AdvanceMs(5000);
+    const TDateTime written = PortSlots()[1].LastWriteTime.load();
+    clock.Set(MsAfter(written, 5000));
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(ui.HasLine("未收到回应."));
-    clock.AdvanceMs(1);
+    clock.Set(MsAfter(written, 5001));
     ASSERT_TRUE(WaitForLine("未收到回应."));
     EXPECT_TRUE(ui.HasPost({WM_RTU_DATA, kItemOnCorrection, kTimeoutParam}));
     EXPECT_FALSE(PortSlots()[1].AwaitingReply.load());
@@ -254,7 +259,6 @@ TEST_F(SenderTest, AFailureInOnePassIsLoggedAndTheSenderGoesOn) {
     ASSERT_TRUE(WaitFor([&] { return ReadFile(logFile).find("Sender monitor gone") != std::string::npos; }));
     EXPECT_FALSE(PortSlots()[2].AwaitingReply.load());
 
-    clock.AdvanceMs(1001);
     Read(kItemOffCorrection);
     EXPECT_TRUE(WaitForLine("读取一号柜的" + TRtu4::ItemName(kItemOffCorrection) + "..."));
 }
