@@ -123,14 +123,26 @@ private:
 
 std::unique_ptr<TUdpServer> gServer; // touched by the user-interface thread only
 
-int PortOfField(const std::string& text) {
+} // namespace
+
+std::string EntryIp(const Bytes& entry) {
+    return GetField(entry, 1, ':');
+}
+
+int EntryPort(const Bytes& entry) {
     long long value = 0;
-    if (!TryParseInt(text, value) || value < 0 || value > 0x7FFFFFFF)
+    if (!TryParseInt(GetField(entry, 2, ':'), value) || value < 0 || value > 0x7FFFFFFF)
         return 0;
     return static_cast<int>(value);
 }
 
-} // namespace
+std::string EntryDevice(const Bytes& entry) {
+    return GetField(entry, 3, ':');
+}
+
+Bytes EntryFrame(const Bytes& entry) {
+    return RestFrom(entry, 4, ':');
+}
 
 bool StartUdpServer(int port, const UdpContext& context, const std::string& bindAddress) {
     if (gServer)
@@ -238,12 +250,12 @@ void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peer
 
 void SendGprsDatagram(const Bytes& entry, std::uint8_t kind,
                       const std::function<void(const std::string&)>& show) {
-    const std::string ip = GetField(entry, 1, ':');
-    const int port = PortOfField(GetField(entry, 2, ':'));
+    const std::string ip = EntryIp(entry);
+    const int port = EntryPort(entry);
     if (ip.empty() || port <= 0)
         return;
-    const std::string id = GetField(entry, 3, ':');
-    const Bytes frame = ScrambleFrame(RestFrom(entry, 4, ':'), kind);
+    const std::string id = EntryDevice(entry);
+    const Bytes frame = ScrambleFrame(EntryFrame(entry), kind);
     const int error = gServer ? gServer->SendTo(ip, port, kDataOutHead + id + "{" + frame) : EBADF;
     const std::string status = error == 0 ? "" : "发送GPRS数据失败(" + std::to_string(error) + ").";
     if (!status.empty() && show)

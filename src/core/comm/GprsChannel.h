@@ -16,6 +16,13 @@ namespace brellis {
 
 class TIDataTest;
 
+// The fields of a received or command entry "ip:port:device:frame": the port is 0 when it is not a whole
+// number; the frame is everything after the third ":" and may hold ":" itself.
+std::string EntryIp(const Bytes& entry);
+int EntryPort(const Bytes& entry);
+std::string EntryDevice(const Bytes& entry);
+Bytes EntryFrame(const Bytes& entry);
+
 // A datagram is never longer than this.
 inline constexpr std::size_t kMaxDatagram = 65536;
 

@@ -31,7 +31,6 @@ constexpr std::chrono::milliseconds kPassPause{10};
 constexpr long long kTaskIntervalMs = 1000;
 constexpr long long kSendTimeoutMs = 3000;
 constexpr int kStatusTimerRetryMs = 12000;
-constexpr int kItemStationReport = 0x71;
 constexpr std::uint8_t kCommSerial = 0;
 constexpr std::uint8_t kCommGprs = 2;
 
@@ -53,13 +52,6 @@ std::string HexAddress(std::uint8_t address) {
     char text[8];
     std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(address));
     return text;
-}
-
-int PortOfField(const std::string& text) {
-    long long value = 0;
-    if (!TryParseInt(text, value) || value < 0 || value > 0x7FFFFFFF)
-        return 0;
-    return static_cast<int>(value);
 }
 
 } // namespace
@@ -264,16 +256,17 @@ void TthrdSender::HandleReplyGprs(int slot, const Bytes& entry) {
     std::string ip;
     int port = 0;
     if (remote) {
-        ip = GetField(entry, 1, ':');
-        port = PortOfField(GetField(entry, 2, ':'));
-        frame = RestFrom(entry, 4, ':');
-        lastFrame = RestFrom(lastFrame, 4, ':');
+        ip = EntryIp(entry);
+        port = EntryPort(entry);
+        frame = EntryFrame(entry);
+        lastFrame = EntryFrame(lastFrame);
     }
     const std::uint8_t address = framing.AddressOfFrame(frame);
     const int item = framing.ItemOfFrame(frame);
     currentStation_ = address;
 
-    if (remote && item == kItemStationReport) {
+    // A station reporting its loop inputs becomes the selected one.
+    if (remote && item == kItemLoopInputs) {
         RunOnUi([&] {
             const UiCallbacks& ui = context_.Ui;
             if (ui.StationCount && address >= 1 && address <= ui.StationCount()) {
@@ -385,8 +378,8 @@ void TthrdSender::SendSerial(int slot, const Bytes& entry, const RtuView& rtu) {
 }
 
 bool TthrdSender::SendGprs(int slot, const Bytes& entry, const RtuView& rtu) {
-    const std::string ip = GetField(entry, 1, ':');
-    const int port = PortOfField(GetField(entry, 2, ':'));
+    const std::string ip = EntryIp(entry);
+    const int port = EntryPort(entry);
     if (ip.empty() || port <= 0) {
         statusText_ = kGprsNotRegisteredText;
         ShowStatus();

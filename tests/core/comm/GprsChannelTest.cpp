@@ -70,6 +70,17 @@ Bytes RegistrationAnswer(const std::string& id) {
     return Bytes("{\x81\x00\x10", 4) + id + "{";
 }
 
+TEST(GprsEntryTest, FieldsSplitAtTheFirstThreeSeparatorsAndABadPortIsZero) {
+    const Bytes entry = "10.0.0.7:9001:13800000001:\xFA:\x01:";
+    EXPECT_EQ(EntryIp(entry), "10.0.0.7");
+    EXPECT_EQ(EntryPort(entry), 9001);
+    EXPECT_EQ(EntryDevice(entry), "13800000001");
+    EXPECT_EQ(EntryFrame(entry), "\xFA:\x01:");
+    for (const char* bad : {"1.2.3.4:x:1:f", "1.2.3.4::1:f", "1.2.3.4:-5:1:f", "1.2.3.4:99999999999:1:f"})
+        EXPECT_EQ(EntryPort(bad), 0) << bad;
+    EXPECT_EQ(EntryFrame("no separators"), "");
+}
+
 class GprsTest : public SenderTest {
 protected:
     void SetUp() override {
