@@ -259,6 +259,16 @@ TEST_F(GprsTest, ALoopInputReportSelectsAndMarksTheStationAtItsAddress) {
     EXPECT_EQ(EntryText(1), "二号柜*");
 }
 
+TEST_F(GprsTest, ASocketErrorOnSendingIsShownWithItsCode) {
+    std::vector<std::string> shown;
+    // A broadcast address without permission to broadcast is refused by the system (EACCES).
+    OnUi([&] {
+        SendGprsDatagram("255.255.255.255:9:" + kDeviceId + ":" + reply, kDeviceTypeRtu42,
+                         [&](const std::string& line) { shown.push_back(line); });
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"发送GPRS数据失败(" + std::to_string(EACCES) + ")."}));
+}
+
 TEST_F(GprsTest, AStationWithoutAPortCannotBeSentTo) {
     SelectGprsStation(0);
     ASSERT_TRUE(StartSenderOnUi());
