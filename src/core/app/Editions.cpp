@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "comm/Connection.h"
 #include "protocol/Framing.h"
 
 namespace brellis {
@@ -41,6 +42,7 @@ const Edition* FindEdition(const std::string& name) {
 void ApplyEdition(const Edition& edition) {
     gCurrent.store(&edition);
     SetFraming(edition.ModbusFrames ? FramingKind::Modbus : FramingKind::Native);
+    SetCommEdition(edition.GprsChannel, edition.InternalUse);
 }
 
 const Edition& CurrentEdition() {

@@ -1,0 +1,265 @@
+#include "comm/GprsChannel.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stop_token>
+#include <sys/socket.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "comm/Connection.h"
+#include "comm/PortSlots.h"
+#include "comm/ThreadPacing.h"
+#include "protocol/Framing.h"
+#include "protocol/ItemCatalogue.h"
+#include "protocol/Scramble.h"
+#include "stations/DataStoreIni.h"
+#include "util/Log.h"
+#include "util/Strings.h"
+
+namespace brellis {
+
+namespace {
+
+constexpr int kReceiveWaitMs = 20;
+constexpr std::size_t kDeviceIdSize = 11;
+constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kRegistrationSize = 22;
+constexpr std::size_t kTestSize = 12;
+
+const Bytes kRegistrationHead("{\x01\x00\x16", 4);
+const Bytes kDataHead("{\x09\x00\x10", 4);
+const Bytes kRegistrationAnswerHead("{\x81\x00\x10", 4);
+const Bytes kDataOutHead("{\x89\x00\x10", 4);
+
+// The server socket and its receive thread, which hands each datagram to the user-interface thread.
+class TUdpServer {
+public:
+    TUdpServer(int fd, int port, UdpContext context) : fd_(fd), port_(port), context_(std::move(context)) {
+        running_ = true;
+        try {
+            thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
+        } catch (...) {
+            running_ = false;
+            throw;
+        }
+    }
+    ~TUdpServer() {
+        thread_.request_stop();
+        if (thread_.joinable())
+            thread_.join();
+        ::close(fd_);
+    }
+    TUdpServer(const TUdpServer&) = delete;
+    TUdpServer& operator=(const TUdpServer&) = delete;
+
+    void Terminate() { thread_.request_stop(); }
+    const std::atomic<bool>& Running() const { return running_; }
+    int Port() const { return port_; }
+    const UdpContext& Context() const { return context_; }
+
+    // errno of the failure, 0 when the datagram went out.
+    int SendTo(const std::string& ip, int port, const Bytes& bytes) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (port <= 0 || port > 65535 || ::inet_pton(AF_INET, ip.c_str(), &to.sin_addr) != 1)
+            return EINVAL;
+        const ssize_t n = ::sendto(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+                                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        return n < 0 ? errno : 0;
+    }
+
+private:
+    void Execute(const std::stop_token& stop) {
+        std::vector<char> buffer(kMaxDatagram);
+        while (!stop.stop_requested()) {
+            try {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, kReceiveWaitMs) <= 0 || (p.revents & POLLIN) == 0)
+                    continue;
+                sockaddr_in from{};
+                socklen_t fromSize = sizeof from;
+                const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr*>(&from), &fromSize);
+                if (n < 0)
+                    continue;
+                char ip[INET_ADDRSTRLEN] = {};
+                ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+                const Bytes datagram(buffer.data(), static_cast<std::size_t>(n));
+                const std::string peerIp = ip;
+                const int peerPort = ntohs(from.sin_port);
+                context_.Bridge->RunAndWait([&] {
+                    try {
+                        udpServerUDPRead(datagram, peerIp, peerPort);
+                    } catch (const std::exception& e) {
+                        LogError("udpServerUDPRead", e.what());
+                    } catch (...) {
+                        LogError("udpServerUDPRead", "unknown exception");
+                    }
+                });
+            } catch (const std::exception& e) {
+                LogError("UdpServer", e.what());
+            } catch (...) {
+                LogError("UdpServer", "unknown exception");
+            }
+        }
+        running_ = false;
+    }
+
+    int fd_;
+    int port_;
+    UdpContext context_;
+    std::atomic<bool> running_{false};
+    std::jthread thread_; // last: starts once everything above is ready
+};
+
+std::unique_ptr<TUdpServer> gServer; // touched by the user-interface thread only
+
+} // namespace
+
+std::string EntryIp(const Bytes& entry) {
+    return GetField(entry, 1, ':');
+}
+
+int EntryPort(const Bytes& entry) {
+    long long value = 0;
+    if (!TryParseInt(GetField(entry, 2, ':'), value) || value < 0 || value > 0x7FFFFFFF)
+        return 0;
+    return static_cast<int>(value);
+}
+
+std::string EntryDevice(const Bytes& entry) {
+    return GetField(entry, 3, ':');
+}
+
+Bytes EntryFrame(const Bytes& entry) {
+    return RestFrom(entry, 4, ':');
+}
+
+bool StartUdpServer(int port, const UdpContext& context, const std::string& bindAddress) {
+    if (gServer)
+        return true;
+    const auto fail = [](const std::string& reason) {
+        LogError("StartUdpServer", reason);
+        return false;
+    };
+    if (context.Bridge == nullptr || context.Store == nullptr)
+        return fail("no user-interface bridge or store");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (port < 0 || port > 65535 || ::inet_pton(AF_INET, bindAddress.c_str(), &address.sin_addr) != 1)
+        return fail("Invalid port " + std::to_string(port));
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return fail(std::strerror(errno));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(std::strerror(error));
+    }
+    sockaddr_in bound{};
+    socklen_t boundSize = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundSize);
+    try {
+        gServer = std::make_unique<TUdpServer>(fd, ntohs(bound.sin_port), context);
+    } catch (const std::exception& e) {
+        ::close(fd);
+        return fail(e.what());
+    }
+    return true;
+}
+
+void StopUdpServer(const std::function<void()>& pump) {
+    if (!gServer)
+        return;
+    gServer->Terminate();
+    WaitUntilStopped(gServer->Running(), pump);
+    gServer.reset();
+}
+
+bool UdpServerRunning() {
+    return gServer != nullptr;
+}
+
+int UdpServerPort() {
+    return gServer ? gServer->Port() : 0;
+}
+
+void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peerPort) {
+    if (!gServer || !Connection().IsRemote())
+        return;
+    const UdpContext& context = gServer->Context();
+    const auto show = [&](const std::string& line) {
+        if (context.Ui.AddMonitorLine)
+            context.Ui.AddMonitorLine(line);
+    };
+    const std::string peer = peerIp + ":" + std::to_string(peerPort);
+
+    Bytes d = datagram;
+    if (StartsWith(d, kGprsTestText)) {
+        gServer->SendTo(peerIp, peerPort, kGprsOkText);
+        show("收到来自" + peer + "的通讯测试信息.");
+        d.erase(0, kTestSize);
+    }
+    // Each pass takes at least a whole header off the datagram, so the loop ends with it.
+    while (StartsWith(d, kRegistrationHead) || StartsWith(d, kDataHead)) {
+        const bool registration = StartsWith(d, kRegistrationHead);
+        const std::string id = PadLeft(d.substr(4, kDeviceIdSize), static_cast<int>(kDeviceIdSize), '0');
+        TStationRecord station;
+        if (!context.Store->FindStationByPhone(id, station))
+            break;
+        if (peerIp != station.IpAddress || peerPort != station.IpPort) {
+            if (context.Store->SetStationIp(station.Number, peerIp, peerPort)) {
+                if (context.Ui.SetEntryText)
+                    context.Ui.SetEntryText(station.Number, station.Name + "*");
+                if (context.Ui.IsSelectedStation && context.Ui.IsSelectedStation(station.Number) &&
+                    context.Ui.RunStationSelection)
+                    context.Ui.RunStationSelection();
+                show("控制点" + station.Name + "注册成功.");
+            }
+        }
+        if (registration) {
+            gServer->SendTo(peerIp, peerPort, kRegistrationAnswerHead + id + "{");
+            d.erase(0, kRegistrationSize);
+            continue;
+        }
+        d.erase(0, kHeaderSize);
+        const std::size_t start = d.find('\xFA');
+        Bytes f = start == Bytes::npos ? Bytes() : d.substr(start);
+        if (f.size() < 5) {
+            f.clear();
+        } else {
+            f = f.substr(0, static_cast<std::size_t>(static_cast<std::uint8_t>(f[3])) + 4);
+            f = UnscrambleFrame(f);
+        }
+        if (CurrentFraming().ItemOfFrame(f) == kNoItem)
+            break;
+        AddReceived(1, peer + ":" + id + ":" + f);
+        d.erase(0, f.size());
+    }
+}
+
+void SendGprsDatagram(const Bytes& entry, std::uint8_t kind,
+                      const std::function<void(const std::string&)>& show) {
+    const std::string ip = EntryIp(entry);
+    const int port = EntryPort(entry);
+    if (ip.empty() || port <= 0)
+        return;
+    const std::string id = EntryDevice(entry);
+    const Bytes frame = ScrambleFrame(EntryFrame(entry), kind);
+    const int error = gServer ? gServer->SendTo(ip, port, kDataOutHead + id + "{" + frame) : EBADF;
+    const std::string status = error == 0 ? "" : "发送GPRS数据失败(" + std::to_string(error) + ").";
+    if (!status.empty() && show)
+        show(status);
+}
+
+} // namespace brellis

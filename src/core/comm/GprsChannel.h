@@ -1,0 +1,59 @@
+// The GPRS channel: a UDP server on all local IPv4 addresses through which GPRS data terminals reach their
+// controllers. Terminals register with their 11-digit device ID and carry scrambled controller frames in
+// data datagrams; each datagram is handed to the user-interface thread, where udpServerUDPRead answers
+// registrations and connection tests, learns the terminal's address in the store and puts each frame into
+// slot 1's received list for the sender. Frames go back to a terminal as one data datagram.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "comm/UiBridge.h"
+#include "util/Bytes.h"
+
+namespace brellis {
+
+class TIDataTest;
+
+// The fields of a received or command entry "ip:port:device:frame": the port is 0 when it is not a whole
+// number; the frame is everything after the third ":" and may hold ":" itself.
+std::string EntryIp(const Bytes& entry);
+int EntryPort(const Bytes& entry);
+std::string EntryDevice(const Bytes& entry);
+Bytes EntryFrame(const Bytes& entry);
+
+// A datagram is never longer than this.
+inline constexpr std::size_t kMaxDatagram = 65536;
+
+inline constexpr const char* kGprsTestText = "GPRS Test...";
+inline constexpr const char* kGprsOkText = "GPRS Ok.";
+inline constexpr const char* kGprsNotRegisteredText = "发送GPRS数据失败(对应的RTU尚未注册成功).";
+
+// What the channel works with; the objects belong to the caller and outlive the server.
+struct UdpContext {
+    UiBridge* Bridge = nullptr;
+    UiCallbacks Ui;
+    TIDataTest* Store = nullptr;
+};
+
+// Binds the server to the port on every local IPv4 address ("127.0.0.1" and port 0 in tests: the system
+// picks the port) and starts its receive thread. False, with the log line "StartUdpServer" and the reason,
+// when the socket cannot be bound; true without change when a server runs.
+bool StartUdpServer(int port, const UdpContext& context, const std::string& bindAddress = "0.0.0.0");
+// Ends the receive thread, calling pump (may be empty) while it finishes, and closes the socket.
+void StopUdpServer(const std::function<void()>& pump);
+bool UdpServerRunning();
+// The port the server is bound to; 0 without a server.
+int UdpServerPort();
+
+// The receive handler (user-interface thread): does nothing unless the control mode is remote.
+void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peerPort);
+
+// Sends the command entry "ip:port:device:frame" as one data datagram from the server's socket, the frame
+// scrambled for the controller kind (user-interface thread). A failed send is told through show as
+// "发送GPRS数据失败(<error code>).".
+void SendGprsDatagram(const Bytes& entry, std::uint8_t kind,
+                      const std::function<void(const std::string&)>& show);
+
+} // namespace brellis

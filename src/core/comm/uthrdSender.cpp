@@ -1,0 +1,558 @@
+#include "comm/uthrdSender.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <system_error>
+
+#include "comm/Connection.h"
+#include "comm/GprsChannel.h"
+#include "comm/PortSlots.h"
+#include "comm/SerialPort.h"
+#include "comm/ThreadPacing.h"
+#include "protocol/Framing.h"
+#include "protocol/ItemCatalogue.h"
+#include "protocol/Rtu4Class.h"
+#include "protocol/RtuData.h"
+#include "protocol/Scramble.h"
+#include "schedule/SunTable.h"
+#include "stations/DataStoreIni.h"
+#include "stations/Station4Class.h"
+#include "util/Clock.h"
+#include "util/Hex.h"
+#include "util/Log.h"
+#include "util/Strings.h"
+
+namespace brellis {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPassPause{10};
+constexpr long long kTaskIntervalMs = 1000;
+constexpr long long kSendTimeoutMs = 3000;
+constexpr int kStatusTimerRetryMs = 12000;
+constexpr std::uint8_t kCommSerial = 0;
+constexpr std::uint8_t kCommGprs = 2;
+
+std::atomic<bool> gSenderRunning{false};
+std::unique_ptr<TthrdSender> gSender; // touched by the user-interface thread only
+TIDataTest* gSinkStore = nullptr;     // the store whose commands go to gSender
+
+// Whole ms from `since` to now have passed the limit, or the clock went back past `since`.
+bool Elapsed(TDateTime now, TDateTime since, long long limitMs) {
+    return MillisecondsBetween(now, since) > limitMs || now < since;
+}
+
+// The hexadecimal lines of the internal-use edition: blanks between bytes, eight bytes a line.
+std::string HexLines(const Bytes& bytes) {
+    return BytesToHex(bytes, true, 8);
+}
+
+std::string HexAddress(std::uint8_t address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(address));
+    return text;
+}
+
+} // namespace
+
+// ---- TTestTask ------------------------------------------------------------------------------------------
+
+void TTestTask::Clear() {
+    ItemId = 0;
+    Caption.clear();
+    Frame.clear();
+    IsWrite = false;
+    WaitReply = true;
+}
+
+void TTestTask::AssignTo(TPersistent& dest) const {
+    if (auto* task = dynamic_cast<TTestTask*>(&dest)) {
+        task->ItemId = ItemId;
+        task->Caption = Caption;
+        task->Frame = Frame;
+        task->IsWrite = IsWrite;
+        task->WaitReply = WaitReply;
+        return;
+    }
+    TPersistent::AssignTo(dest);
+}
+
+// ---- TaskQueue -------------------------------------------------------------------------------------------
+
+std::string TaskQueue::KeyOf(const Bytes& frame) {
+    return BytesToHex(frame, false);
+}
+
+bool TaskQueue::Add(const TTestTask& task) {
+    const std::string key = KeyOf(task.Frame);
+    std::lock_guard<std::timed_mutex> lock(mutex_);
+    for (const auto& queued : tasks_)
+        if (queued.first == key)
+            return false;
+    tasks_.emplace_back(key, task);
+    while (tasks_.size() > kMaxTasks)
+        tasks_.pop_front();
+    return true;
+}
+
+bool TaskQueue::TakeOldest(TTestTask& task, std::chrono::milliseconds wait) {
+    const std::unique_lock<std::timed_mutex> lock = LockWithin(mutex_, wait);
+    if (!lock.owns_lock() || tasks_.empty())
+        return false;
+    task.Assign(tasks_.front().second);
+    tasks_.pop_front();
+    return true;
+}
+
+std::size_t TaskQueue::Size() const {
+    std::lock_guard<std::timed_mutex> lock(mutex_);
+    return tasks_.size();
+}
+
+void TaskQueue::Clear() {
+    std::lock_guard<std::timed_mutex> lock(mutex_);
+    tasks_.clear();
+}
+
+// ---- TthrdSender -----------------------------------------------------------------------------------------
+
+TthrdSender::TthrdSender(SenderContext context, std::atomic<bool>& running)
+    : context_(std::move(context)), lastLoopTime_(Now()), lastTaskTime_(lastLoopTime_ - 1),
+      running_(running) {
+    running_ = true;
+    try {
+        thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
+    } catch (...) {
+        running_ = false;
+        throw;
+    }
+}
+
+void TthrdSender::AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite,
+                          bool waitReply) {
+    TTestTask task;
+    task.ItemId = item;
+    task.Caption = caption;
+    task.Frame = frame;
+    task.IsWrite = isWrite;
+    task.WaitReply = waitReply;
+    if (Connection().IsRemote()) {
+        task.WaitReply = true;
+        if (context_.Ui.SelectedStationNumber)
+            currentStation_ = context_.Ui.SelectedStationNumber();
+    }
+    queue_.Add(task);
+}
+
+void TthrdSender::Execute(const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+        if (!PauseFor(stop, kPassPause))
+            break;
+        try {
+            Pass(stop);
+        } catch (const std::exception& e) {
+            for (int slot = 1; slot <= kSlotCount; ++slot)
+                PortSlots()[slot].AwaitingReply = false;
+            LogError("Sender", e.what());
+        } catch (...) {
+            for (int slot = 1; slot <= kSlotCount; ++slot)
+                PortSlots()[slot].AwaitingReply = false;
+            LogError("Sender", "unknown exception");
+        }
+    }
+    running_ = false;
+}
+
+void TthrdSender::Pass(const std::stop_token& stop) {
+    int slot = 0;
+    Bytes entry;
+    if (TakeReceived(slot, entry))
+        HandleReply(slot, entry);
+    else
+        CheckTimeouts(stop);
+    if (!PauseFor(stop, kPassPause))
+        return;
+    if (Elapsed(Now(), lastTaskTime_, kTaskIntervalMs)) {
+        SendNextTask();
+        if (!PauseFor(stop, kPassPause))
+            return;
+    }
+    CheckWorkingDate();
+    CheckClock();
+}
+
+bool TthrdSender::TakeReceived(int& slot, Bytes& entry) {
+    for (int n = 1; n <= kSlotCount; ++n) {
+        PortSlot& s = PortSlots()[n];
+        const std::unique_lock<std::timed_mutex> lock = LockWithin(s.ReceivedMutex, kListWait);
+        if (!lock.owns_lock() || s.Received.empty())
+            continue;
+        // The same entry twice in a row is one reply that arrived twice.
+        while (s.Received.size() >= 2 && s.Received[0] == s.Received[1])
+            s.Received.pop_front();
+        entry = std::move(s.Received.front());
+        s.Received.pop_front();
+        slot = n;
+        return true;
+    }
+    return false;
+}
+
+void TthrdSender::HandleReply(int slot, const Bytes& entry) {
+    if (Connection().GprsChannel.load())
+        HandleReplyGprs(slot, entry);
+    else
+        HandleReplySerial(slot, entry);
+}
+
+bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Bytes& lastFrame,
+                              std::uint8_t address, const RtuView& rtu) {
+    PortSlot& s = PortSlots()[slot];
+    const Framing& framing = CurrentFraming();
+    if (s.AwaitingReply.load() && !framing.IsReplyTo(lastFrame, frame)) {
+        statusText_ = "从" + rtu.Name + "收到了" + "错误的数据.";
+        return false;
+    }
+    s.AwaitingReply = false;
+    try {
+        bool decoded = false;
+        RunOnUi([&] { decoded = context_.Station->CurrentRtu().DecodeReply(item, frame, *context_.Data); });
+        if (!decoded) {
+            statusText_ = "收到错误的回应.";
+            return false;
+        }
+        if (!framing.IsDataReply(frame)) {
+            statusText_ = "写入" + rtu.Name + "的" + TRtu4::ItemName(item) + "数据成功.";
+            return true;
+        }
+        Post(WM_RTU_DATA, item, 0);
+        const bool answers = framing.IsReplyTo(lastFrame, frame);
+        const bool mark = Connection().GprsChannel.load();
+        statusText_ = "从" + rtu.Name + "收到了正确的" + TRtu4::ItemName(item) + "数据.";
+        RunOnUi([&] {
+            const UiCallbacks& ui = context_.Ui;
+            if (mark && ui.MarkEntry && ui.StationCount && address >= 1 && address <= ui.StationCount())
+                ui.MarkEntry(address - 1);
+            if (answers) {
+                if (ui.RunStatusTimerNow)
+                    ui.RunStatusTimerNow();
+            } else if (ui.SetStatusTimer) {
+                ui.SetStatusTimer(kStatusTimerRetryMs);
+            }
+        });
+        return true;
+    } catch (...) {
+        // A decoder that fails in an unforeseen way leaves the reply unused; the loop goes on.
+        return false;
+    }
+}
+
+void TthrdSender::HandleReplyGprs(int slot, const Bytes& entry) {
+    const Framing& framing = CurrentFraming();
+    const bool remote = Connection().IsRemote();
+    Bytes frame = entry;
+    Bytes lastFrame = PortSlots()[slot].LastSent();
+    std::string ip;
+    int port = 0;
+    if (remote) {
+        ip = EntryIp(entry);
+        port = EntryPort(entry);
+        frame = EntryFrame(entry);
+        lastFrame = EntryFrame(lastFrame);
+    }
+    const std::uint8_t address = framing.AddressOfFrame(frame);
+    const int item = framing.ItemOfFrame(frame);
+    currentStation_ = address;
+
+    // A station reporting its loop inputs becomes the selected one.
+    if (remote && item == kItemLoopInputs) {
+        RunOnUi([&] {
+            const UiCallbacks& ui = context_.Ui;
+            if (ui.StationCount && address >= 1 && address <= ui.StationCount()) {
+                if (ui.SelectEntry)
+                    ui.SelectEntry(address - 1);
+                if (ui.MarkEntry)
+                    ui.MarkEntry(address - 1);
+            }
+            if (ui.RunStationSelection)
+                ui.RunStationSelection();
+        });
+    }
+
+    const RtuView rtu = View();
+    const std::uint8_t rtuAddress = static_cast<std::uint8_t>(rtu.Address);
+    const bool matched = remote ? (ip == rtu.IpAddress && address == rtuAddress)
+                                : (address == rtuAddress || item == kItemRtuAddress);
+    if (matched) {
+        if (SettleReply(slot, item, frame, lastFrame, address, rtu) && remote) {
+            RunOnUi([&] { context_.Store->SetAnswered(rtu.StationNumber, true); });
+            Post(WM_STATION_ANSWERED, rtu.StationNumber, 1);
+        }
+    } else if (remote) {
+        const bool write = framing.KindOfFrame(frame) == framing.WriteKind();
+        const std::string itemName = TRtu4::ItemName(item);
+        TStationRecord station;
+        bool found = false;
+        RunOnUi([&] { found = context_.Store->FindStationByAddress(address, station); });
+        if (found) {
+            statusText_ = write ? "从控制点" + station.Name + "收到了写入" + itemName + "数据成功的回应."
+                                : "从控制点" + station.Name + "收到了" + itemName + "数据.";
+            RunOnUi([&] { context_.Store->SetAnswered(station.Number, true); });
+            Post(WM_STATION_ANSWERED, station.Number, 1);
+        } else {
+            const std::string from = "从地址" + ip + "(" + std::to_string(port) + ")收到了";
+            statusText_ = write ? from + "写入" + itemName + "数据成功的回应." : from + itemName + "数据.";
+        }
+    } else {
+        statusText_ = "从地址" + HexAddress(address) + "收到了" + TRtu4::ItemName(item) + "数据.";
+    }
+    ShowStatus();
+}
+
+void TthrdSender::HandleReplySerial(int slot, const Bytes& entry) {
+    const Framing& framing = CurrentFraming();
+    const Bytes lastFrame = PortSlots()[slot].LastSent();
+    const std::uint8_t address = framing.AddressOfFrame(entry);
+    // Modbus-style replies do not name their item: the request's item stands for it.
+    const int item = framing.ItemOfFrame(lastFrame);
+    const RtuView rtu = View();
+    if (address != static_cast<std::uint8_t>(rtu.Address) && item != kItemRtuAddress)
+        statusText_ = "从地址" + HexAddress(address) + "收到了" + TRtu4::ItemName(item) + "数据.";
+    else
+        SettleReply(slot, item, entry, lastFrame, address, rtu);
+    if (Connection().HexLines.load())
+        statusText_ += "\r\n" + HexLines(entry);
+    ShowStatus();
+}
+
+void TthrdSender::SendNextTask() {
+    const TDateTime now = Now();
+    lastTaskTime_ = now;
+    PortSlot& s = PortSlots()[1];
+    const long long gap = Connection().MinSendGap.load();
+    const TDateTime received = s.LastReceiveTime.load();
+    const TDateTime written = s.LastWriteTime.load();
+    const bool clockBack = now < received || now < written;
+    if (!clockBack && (MillisecondsBetween(now, received) < gap || MillisecondsBetween(now, written) < gap))
+        return;
+    if (s.AwaitingReply.load())
+        return;
+    TTestTask task;
+    if (!queue_.TakeOldest(task, kListWait))
+        return;
+    if (task.IsWrite)
+        RunOnUi([&] { context_.Station->CurrentRtu().RefreshRequest(task.ItemId, task.Frame); });
+    statusText_ = task.Caption + "..";
+    ShowStatus();
+    SendFrame(1, task.Frame, task.WaitReply);
+}
+
+void TthrdSender::SendFrame(int slot, const Bytes& entry, bool wait) {
+    PortSlot& s = PortSlots()[slot];
+    s.SendTime = Now();
+    s.Written = false;
+    s.SetLastSent(entry);
+    s.AwaitingReply = wait;
+    const RtuView rtu = View();
+    if (Connection().IsRemote()) {
+        if (rtu.CommType == kCommSerial) {
+            s.AwaitingReply = true;
+            SendSerial(slot, entry, rtu);
+        } else if (rtu.CommType == kCommGprs) {
+            SendGprs(slot, entry, rtu);
+        }
+    } else {
+        s.AwaitingReply = true;
+        SendSerial(slot, entry, rtu);
+    }
+}
+
+void TthrdSender::SendSerial(int slot, const Bytes& entry, const RtuView& rtu) {
+    if (Connection().HexLines.load()) {
+        statusText_ = HexLines(entry);
+        ShowStatus();
+    }
+    if (PortSlots()[slot].IsOpen())
+        PutToSend(slot, ScrambleFrame(entry, rtu.DeviceType), false);
+}
+
+bool TthrdSender::SendGprs(int slot, const Bytes& entry, const RtuView& rtu) {
+    const std::string ip = EntryIp(entry);
+    const int port = EntryPort(entry);
+    if (ip.empty() || port <= 0) {
+        statusText_ = kGprsNotRegisteredText;
+        ShowStatus();
+        return false;
+    }
+    RunOnUi([&] { SendGprsDatagram(entry, rtu.DeviceType, context_.Ui.AddMonitorLine); });
+    PortSlot& s = PortSlots()[slot];
+    s.LastWriteTime = Now();
+    s.Written = true;
+    if (Connection().IsRemote()) {
+        std::int32_t number = 0;
+        bool found = false;
+        RunOnUi([&] {
+            found = context_.Store->FindStationByIp(ip, number);
+            if (found)
+                context_.Store->SetAnswered(number, false);
+        });
+        if (found)
+            Post(WM_STATION_ANSWERED, number, 0);
+    }
+    return true;
+}
+
+void TthrdSender::CheckTimeouts(const std::stop_token& stop) {
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        PortSlot& s = PortSlots()[slot];
+        if (!s.AwaitingReply.load())
+            continue;
+        if (!PauseFor(stop, kPassPause))
+            return;
+        const TDateTime now = Now();
+        if (s.Written.load()) {
+            if (!Elapsed(now, s.LastWriteTime.load(), Connection().ReplyTimeout.load()))
+                continue;
+            s.AwaitingReply = false;
+            const std::intptr_t item = Connection().GprsChannel.load()
+                                           ? kTimeoutItemGprs
+                                           : CurrentFraming().ItemOfFrame(s.LastSent());
+            Post(WM_RTU_DATA, item, kTimeoutParam);
+            statusText_ = "未收到回应.";
+            if (Connection().IsRemote())
+                RunOnUi([&] {
+                    if (context_.Ui.UnmarkSelected)
+                        context_.Ui.UnmarkSelected();
+                });
+            ShowStatus();
+        } else if (Elapsed(now, s.SendTime.load(), kSendTimeoutMs)) {
+            s.AwaitingReply = false;
+            statusText_ = "向" + View().Name + "发送命令失败.";
+            ShowStatus();
+        }
+    }
+}
+
+void TthrdSender::CheckWorkingDate() {
+    const TDateTime now = Now();
+    TDateTime workingDate = DateOf(now);
+    if (now - workingDate < 0.5)
+        workingDate -= 1;
+    if (workingDate == sunDate_)
+        return;
+    TDateTime sunset = 0;
+    TDateTime sunrise = 0;
+    CalcSunTimes(sunset, sunrise, context_.Longitude, context_.Latitude, workingDate, context_.TimeZone);
+    SetSunsetTime(sunset);
+    SetSunriseTime(sunrise);
+    sunDate_ = workingDate;
+}
+
+void TthrdSender::CheckClock() {
+    const TDateTime now = Now();
+    if (now < lastLoopTime_) {
+        LogError("System Timer error: " + FormatDateTime(lastLoopTime_) + " ==> " + FormatDateTime(now), "");
+        const TDateTime dayAgo = now - 1;
+        lastTaskTime_ = dayAgo;
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            PortSlot& s = PortSlots()[slot];
+            s.LastReceiveTime = dayAgo;
+            s.LastWriteTime = dayAgo;
+            s.SendTime = dayAgo;
+        }
+    }
+    lastLoopTime_ = now;
+}
+
+TthrdSender::RtuView TthrdSender::View() {
+    RtuView view;
+    RunOnUi([&] {
+        const TStation42Test& station = *context_.Station;
+        const TRtu42& rtu = station.CurrentRtu();
+        view.Name = rtu.DisplayName();
+        view.Address = rtu.Address();
+        view.IpAddress = station.IpAddress();
+        view.StationNumber = station.StationNumber();
+        view.CommType = station.CommType();
+        view.DeviceType = rtu.DeviceType();
+    });
+    return view;
+}
+
+void TthrdSender::RunOnUi(const std::function<void()>& work) {
+    // An exception must not unwind through the user-interface thread's event loop: it is carried back
+    // and raised here, where the pass that asked for the work ends.
+    std::exception_ptr failure;
+    context_.Bridge->RunAndWait([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TthrdSender::Post(int message, std::intptr_t wParam, std::intptr_t lParam) {
+    context_.Bridge->Post(message, wParam, lParam);
+}
+
+void TthrdSender::ShowStatus() {
+    if (statusText_.empty())
+        return;
+    const std::string text = statusText_;
+    RunOnUi([&] {
+        if (context_.Ui.AddMonitorLine)
+            context_.Ui.AddMonitorLine(text);
+    });
+}
+
+// ---- Start and stop --------------------------------------------------------------------------------------
+
+bool StartSender(const SenderContext& context) {
+    if (gSender)
+        return true;
+    if (context.Bridge == nullptr || context.Station == nullptr || context.Store == nullptr ||
+        context.Data == nullptr) {
+        WriteLog("系统", "启动线程", "发送命令线程", "失败");
+        return false;
+    }
+    try {
+        gSender = std::make_unique<TthrdSender>(context, gSenderRunning);
+    } catch (const std::exception&) {
+        WriteLog("系统", "启动线程", "发送命令线程", "失败");
+        return false;
+    }
+    context.Store->SetCommandSink([](int item, const std::string& caption, const Bytes& frame, bool isWrite,
+                                     bool waitReply) { AddTask(item, caption, frame, isWrite, waitReply); });
+    gSinkStore = context.Store;
+    return true;
+}
+
+void StopSender(const std::function<void()>& pump) {
+    if (!gSender)
+        return;
+    if (gSinkStore != nullptr)
+        gSinkStore->SetCommandSink({});
+    gSinkStore = nullptr;
+    gSender->Terminate();
+    WaitUntilStopped(gSenderRunning, pump);
+    gSender.reset();
+}
+
+bool SenderRunning() {
+    return gSenderRunning.load();
+}
+
+void AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply) {
+    if (gSender)
+        gSender->AddTask(item, caption, frame, isWrite, waitReply);
+}
+
+std::size_t QueuedTasks() {
+    return gSender ? gSender->QueuedTasks() : 0;
+}
+
+} // namespace brellis

@@ -1,0 +1,159 @@
+// Command tasks and the sender thread: every controller command becomes a task in one bounded queue, and
+// one worker sends the tasks one at a time on port slot 1 (or through the GPRS channel), waits for the
+// matching reply or gives up after a time-out, lets the controller object decode the reply, writes one
+// line for the operator and posts a window message so that the pages can show the values. The same thread
+// keeps today's sunset and sunrise current and notices a system clock that was set back.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "comm/UiBridge.h"
+#include "protocol/DataStore.h"
+#include "util/Bytes.h"
+#include "util/DateTime.h"
+
+namespace brellis {
+
+class TStation42Test;
+class TIDataTest;
+struct RtuData;
+
+// One queued controller command.
+class TTestTask : public TPersistent {
+public:
+    int ItemId = 0;
+    std::string Caption;  // what the operator is told while the command goes out
+    Bytes Frame;          // with the remote prefix in remote mode
+    bool IsWrite = false; // refreshed just before sending
+    bool WaitReply = true;
+
+    void Clear();
+
+protected:
+    void AssignTo(TPersistent& dest) const override;
+};
+
+inline constexpr std::size_t kMaxTasks = 300;
+
+// The task queue: oldest first, keyed by the frame's upper-case hexadecimal text so that the same frame
+// is never queued twice; the oldest tasks go when more than kMaxTasks are queued.
+class TaskQueue {
+public:
+    // The key of a frame: two upper-case digits a byte, no separators.
+    static std::string KeyOf(const Bytes& frame);
+
+    // Waits as long as it takes for the queue; false when the frame is already queued.
+    bool Add(const TTestTask& task);
+    // Takes the oldest task, waiting at most `wait` for the queue; false when none was taken.
+    bool TakeOldest(TTestTask& task, std::chrono::milliseconds wait);
+    std::size_t Size() const;
+    void Clear();
+
+private:
+    mutable std::timed_mutex mutex_;
+    std::deque<std::pair<std::string, TTestTask>> tasks_; // guarded by mutex_
+};
+
+// What the sender works with, handed over at start: the UI bridge and window actions, TestStation (whose
+// controller object is CurrentRtu), the store, the decoded data, and the place for the daily sun times.
+// The objects belong to the caller and outlive the sender.
+struct SenderContext {
+    UiBridge* Bridge = nullptr;
+    UiCallbacks Ui;
+    TStation42Test* Station = nullptr;
+    TIDataTest* Store = nullptr;
+    RtuData* Data = nullptr;
+    double Longitude = 0;
+    double Latitude = 0;
+    double TimeZone = 8;
+};
+
+class TthrdSender {
+public:
+    // Starts the loop with the running flag (owned by the caller) set; the loop clears it when it ends.
+    // Throws std::system_error when no thread can be created.
+    TthrdSender(SenderContext context, std::atomic<bool>& running);
+    ~TthrdSender() = default;
+    TthrdSender(const TthrdSender&) = delete;
+    TthrdSender& operator=(const TthrdSender&) = delete;
+
+    void Terminate() { thread_.request_stop(); }
+
+    // User-interface thread.
+    void AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply);
+    std::size_t QueuedTasks() const { return queue_.Size(); }
+    // The station last addressed: the selected one when a remote task was added, the address of the last
+    // reply otherwise.
+    std::int32_t CurrentStationNumber() const { return currentStation_.load(); }
+
+private:
+    // What the sender reads of TestStation and CurrentRtu, copied on the user-interface thread, where the
+    // station changes.
+    struct RtuView {
+        std::string Name; // the controller's display name
+        std::int32_t Address = 0;
+        std::string IpAddress;
+        std::int32_t StationNumber = 0;
+        std::uint8_t CommType = 0;
+        std::uint8_t DeviceType = 0;
+    };
+
+    void Execute(const std::stop_token& stop);
+    void Pass(const std::stop_token& stop);
+    bool TakeReceived(int& slot, Bytes& entry);
+    void HandleReply(int slot, const Bytes& entry);
+    void HandleReplyGprs(int slot, const Bytes& entry);
+    void HandleReplySerial(int slot, const Bytes& entry);
+    // The part common to both editions once a reply is known to come from CurrentRtu; true when decoded.
+    bool SettleReply(int slot, int item, const Bytes& frame, const Bytes& lastFrame, std::uint8_t address,
+                     const RtuView& rtu);
+    void SendNextTask();
+    void SendFrame(int slot, const Bytes& entry, bool wait);
+    void SendSerial(int slot, const Bytes& entry, const RtuView& rtu);
+    bool SendGprs(int slot, const Bytes& entry, const RtuView& rtu);
+    void CheckTimeouts(const std::stop_token& stop);
+    void CheckWorkingDate();
+    void CheckClock();
+
+    RtuView View();
+    void RunOnUi(const std::function<void()>& work);
+    void Post(int message, std::intptr_t wParam, std::intptr_t lParam);
+    // Hands StatusText to the data monitor and waits until it is there.
+    void ShowStatus();
+
+    SenderContext context_;
+    TaskQueue queue_;
+    std::atomic<std::int32_t> currentStation_{0};
+    // The sender thread's own state.
+    TDateTime lastLoopTime_;
+    TDateTime lastTaskTime_;
+    TDateTime sunDate_ = 0;
+    std::string statusText_;
+
+    std::atomic<bool>& running_;
+    std::jthread thread_; // last: starts once everything above is ready
+};
+
+// Creates the sender unless it exists and connects the store's commands to AddTask; true when it exists
+// afterwards. A thread that cannot be created gives the log line "系统 启动线程 发送命令线程 失败".
+bool StartSender(const SenderContext& context);
+// Disconnects the store, asks the sender to end, calls pump (may be empty) until its running flag is
+// clear, then forgets it with the tasks still queued.
+void StopSender(const std::function<void()>& pump);
+bool SenderRunning();
+// Queues a command with the running sender; nothing without one. User-interface thread.
+void AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply);
+// Tasks waiting in the running sender's queue (0 without one).
+std::size_t QueuedTasks();
+
+} // namespace brellis

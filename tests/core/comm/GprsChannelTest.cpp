@@ -1,0 +1,282 @@
+// The GPRS channel over real UDP sockets on 127.0.0.1: a test socket plays the terminal. Registrations and
+// connection tests are answered, the terminal's address is learnt, frames go to slot 1's received list in
+// the received-entry form, bad content ends a datagram; and the sender's round trip through the channel.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "SenderFixture.h"
+
+namespace brellis::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kDeviceId = "13800000001";
+
+// The terminal's end: a datagram socket on 127.0.0.1 that talks to the server.
+class UdpPeer {
+public:
+    UdpPeer() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            throw std::runtime_error("peer socket");
+        socklen_t size = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+        port_ = ntohs(a.sin_port);
+    }
+    ~UdpPeer() { ::close(fd_); }
+    UdpPeer(const UdpPeer&) = delete;
+    UdpPeer& operator=(const UdpPeer&) = delete;
+
+    int Port() const { return port_; }
+    void SendTo(int port, const Bytes& bytes) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        ASSERT_EQ(::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    // The next datagram, empty when none comes within the limit.
+    Bytes Receive(std::chrono::milliseconds limit = 3000ms) const {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0)
+            return {};
+        char buffer[2048];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? Bytes(buffer, static_cast<std::size_t>(n)) : Bytes();
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+Bytes Registration(const std::string& id) {
+    return Bytes("{\x01\x00\x16", 4) + id + Bytes("{\0\0\0\0\0\0", 7);
+}
+
+Bytes DataRecord(const std::string& id, const Bytes& frame, const Bytes& garbage = {}) {
+    return Bytes("{\x09\x00\x10", 4) + id + "{" + garbage + ScrambleFrame(frame, kDeviceTypeRtu42);
+}
+
+Bytes RegistrationAnswer(const std::string& id) {
+    return Bytes("{\x81\x00\x10", 4) + id + "{";
+}
+
+TEST(GprsEntryTest, FieldsSplitAtTheFirstThreeSeparatorsAndABadPortIsZero) {
+    const Bytes entry = "10.0.0.7:9001:13800000001:\xFA:\x01:";
+    EXPECT_EQ(EntryIp(entry), "10.0.0.7");
+    EXPECT_EQ(EntryPort(entry), 9001);
+    EXPECT_EQ(EntryDevice(entry), "13800000001");
+    EXPECT_EQ(EntryFrame(entry), "\xFA:\x01:");
+    for (const char* bad : {"1.2.3.4:x:1:f", "1.2.3.4::1:f", "1.2.3.4:-5:1:f", "1.2.3.4:99999999999:1:f"})
+        EXPECT_EQ(EntryPort(bad), 0) << bad;
+    EXPECT_EQ(EntryFrame("no separators"), "");
+}
+
+class GprsTest : public SenderTest {
+protected:
+    void SetUp() override {
+        SenderTest::SetUp();
+        SetCommEdition(true, false);
+        ApplyControlMode(kRemoteControl);
+        number = store.AddStation("一号柜", 2, 0xFFFF, kDeviceId, 1);
+        ASSERT_EQ(number, 1);
+        OnUi([&] {
+            store.ListStations(ui.stations);
+            ui.selected = 0;
+        });
+        UdpContext context;
+        context.Bridge = &ui;
+        context.Ui = ui.Callbacks();
+        context.Store = &store;
+        OnUi([&] {
+            ASSERT_TRUE(StartUdpServer(0, context, "127.0.0.1"));
+            serverPort = UdpServerPort();
+        });
+        ASSERT_GT(serverPort, 0);
+    }
+
+    void Send(const Bytes& datagram) { peer.SendTo(serverPort, datagram); }
+    std::string Peer() const { return "127.0.0.1:" + std::to_string(peer.Port()); }
+    TStationRecord Station(std::int32_t n) {
+        TStationRecord record;
+        OnUi([&] { store.GetStation(n, record); });
+        return record;
+    }
+    std::string EntryText(int position) {
+        std::string text;
+        OnUi([&] { text = ui.stations.at(static_cast<std::size_t>(position)).Name; });
+        return text;
+    }
+    // TestStation as selecting the registered GPRS station leaves it.
+    void SelectGprsStation(int port) {
+        OnUi([&] {
+            station.SetStationNumber(number);
+            station.SetCommType(2);
+            station.SetPhoneNumber(kDeviceId);
+            station.SetIpAddress("127.0.0.1");
+            station.SetIpPort(port);
+        });
+    }
+
+    UdpPeer peer;
+    int serverPort = 0;
+    std::int32_t number = 0;
+    const Bytes reply = CurrentFraming().BuildReadFrame(1, kItemOnCorrection, "\x05");
+};
+
+TEST_F(GprsTest, ARegistrationAndADataRecordInOneDatagramGiveTheAnswerAndOneEntry) {
+    Send(Registration(kDeviceId) + DataRecord(kDeviceId, reply));
+    EXPECT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
+    ASSERT_TRUE(WaitFor([] { return !ReceivedOf(1).empty(); }));
+    EXPECT_EQ(ReceivedOf(1), (std::vector<Bytes>{Peer() + ":" + kDeviceId + ":" + reply}));
+}
+
+TEST_F(GprsTest, ANewAddressIsLearntMarkedAndReportedOnce) {
+    Send(Registration(kDeviceId));
+    ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
+    const TStationRecord learnt = Station(number);
+    EXPECT_EQ(learnt.IpAddress, "127.0.0.1");
+    EXPECT_EQ(learnt.IpPort, peer.Port());
+    EXPECT_EQ(EntryText(0), "一号柜*");
+    EXPECT_TRUE(ui.HasLine("控制点一号柜注册成功."));
+    int selections = 0;
+    OnUi([&] { selections = ui.selectionRuns; });
+    EXPECT_EQ(selections, 1); // the selected station takes its new address
+
+    // The same address again changes nothing.
+    Send(Registration(kDeviceId));
+    ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
+    const std::vector<std::string> lines = ui.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "控制点一号柜注册成功."), 1);
+}
+
+TEST_F(GprsTest, ATenDigitDeviceIdIsPaddedWithALeadingZero) {
+    ASSERT_EQ(store.AddStation("二号柜", 2, 0xFFFF, "03800000002", 2), 2);
+    Send(Bytes("{\x01\x00\x16", 4) + "3800000002");
+    EXPECT_EQ(peer.Receive(), RegistrationAnswer("03800000002"));
+    EXPECT_EQ(Station(2).IpPort, peer.Port());
+}
+
+TEST_F(GprsTest, AConnectionTestIsAnsweredAndTheRecordAfterItStillCounts) {
+    Send(kGprsTestText + DataRecord(kDeviceId, reply));
+    EXPECT_EQ(peer.Receive(), kGprsOkText);
+    ASSERT_TRUE(WaitFor([] { return ReceivedOf(1).size() == 1; }));
+    EXPECT_TRUE(ui.HasLine("收到来自" + Peer() + "的通讯测试信息."));
+}
+
+TEST_F(GprsTest, BytesBeforeTheFrameStartAreSkipped) {
+    Send(DataRecord(kDeviceId, reply, "\x01\x02"));
+    ASSERT_TRUE(WaitFor([] { return ReceivedOf(1).size() == 1; }));
+    EXPECT_EQ(ReceivedOf(1).front(), Peer() + ":" + kDeviceId + ":" + reply);
+}
+
+TEST_F(GprsTest, ABadFrameOrAnUnknownDeviceDropsTheRestOfTheDatagram) {
+    Bytes broken = reply;
+    broken.back() = static_cast<char>(broken.back() ^ 0x01);
+    Send(DataRecord(kDeviceId, broken) + Registration(kDeviceId));
+    Send(Registration("19999999999") + Registration(kDeviceId));
+    // A connection test afterwards shows that both datagrams were handled.
+    Send(kGprsTestText);
+    EXPECT_EQ(peer.Receive(), kGprsOkText);
+    EXPECT_TRUE(ReceivedOf(1).empty());
+    EXPECT_TRUE(peer.Receive(100ms).empty());
+}
+
+TEST_F(GprsTest, DatagramsAreIgnoredOnTheDirectCable) {
+    ApplyControlMode(kDirectCable);
+    Send(kGprsTestText + Registration(kDeviceId));
+    EXPECT_TRUE(peer.Receive(300ms).empty());
+    EXPECT_EQ(Station(number).IpPort, 0);
+}
+
+TEST_F(GprsTest, ACommandGoesOutAsADataDatagramAndItsReplyIsDecoded) {
+    Send(Registration(kDeviceId));
+    ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
+    SelectGprsStation(peer.Port());
+    ASSERT_TRUE(StartSenderOnUi());
+    Read(kItemOnCorrection);
+    // Remote mode keeps 3000 ms of quiet on the slot before a command.
+    EXPECT_TRUE(peer.Receive(200ms).empty());
+    clock.AdvanceMs(3001);
+    const Bytes request = CurrentFraming().BuildReadFrame(1, kItemOnCorrection, "");
+    EXPECT_EQ(peer.Receive(), Bytes("{\x89\x00\x10", 4) + kDeviceId + "{" + ScrambleFrame(request, 11));
+    ASSERT_TRUE(WaitFor([&] { return ui.HasPost({WM_STATION_ANSWERED, number, 0}); }));
+
+    Send(DataRecord(kDeviceId, reply));
+    ASSERT_TRUE(WaitForLine("从一号柜收到了正确的" + TRtu4::ItemName(kItemOnCorrection) + "数据."));
+    EXPECT_TRUE(ui.HasPost({WM_RTU_DATA, kItemOnCorrection, 0}));
+    ASSERT_TRUE(WaitFor([&] { return ui.HasPost({WM_STATION_ANSWERED, number, 1}); }));
+    EXPECT_TRUE(Station(number).Answered);
+}
+
+TEST_F(GprsTest, ASilentTerminalTimesOutWithItem255AndLosesItsMark) {
+    SelectGprsStation(peer.Port());
+    OnUi([&] { ui.stations[0].Name = "一号柜*"; });
+    ASSERT_TRUE(StartSenderOnUi());
+    clock.AdvanceMs(3001);
+    Read(kItemOnCorrection);
+    ASSERT_FALSE(peer.Receive().empty());
+    ASSERT_TRUE(WaitFor([] { return PortSlots()[1].Written.load(); }));
+    clock.AdvanceMs(15001);
+    ASSERT_TRUE(WaitForLine("未收到回应."));
+    EXPECT_TRUE(ui.HasPost({WM_RTU_DATA, kTimeoutItemGprs, kTimeoutParam}));
+    EXPECT_EQ(EntryText(0), "一号柜");
+}
+
+TEST_F(GprsTest, AReplyFromAnotherRegisteredStationIsReportedByItsName) {
+    ASSERT_EQ(store.AddStation("二号柜", 2, 0xFFFF, "13800000002", 2), 2);
+    SelectGprsStation(peer.Port());
+    ASSERT_TRUE(StartSenderOnUi());
+    Send(DataRecord("13800000002", CurrentFraming().BuildReadFrame(2, kItemOnCorrection, "\x05")));
+    ASSERT_TRUE(WaitForLine("从控制点二号柜收到了" + TRtu4::ItemName(kItemOnCorrection) + "数据."));
+    EXPECT_TRUE(ui.HasPost({WM_STATION_ANSWERED, 2, 1}));
+    EXPECT_NE(data.Rtu42Params.OnCorrection(), 5);
+}
+
+TEST_F(GprsTest, ALoopInputReportSelectsAndMarksTheStationAtItsAddress) {
+    ASSERT_EQ(store.AddStation("二号柜", 2, 0xFFFF, "13800000002", 2), 2);
+    OnUi([&] { store.ListStations(ui.stations); });
+    SelectGprsStation(peer.Port());
+    ASSERT_TRUE(StartSenderOnUi());
+    Send(DataRecord("13800000002", CurrentFraming().BuildReadFrame(2, kItemLoopInputs, "\x00\x01")));
+    ASSERT_TRUE(WaitFor([&] { return ui.HasPost({WM_STATION_ANSWERED, 2, 1}); }));
+    int selected = -1, runs = 0;
+    OnUi([&] {
+        selected = ui.selected;
+        runs = ui.selectionRuns;
+    });
+    EXPECT_EQ(selected, 1);
+    EXPECT_GE(runs, 1);
+    EXPECT_EQ(EntryText(1), "二号柜*");
+}
+
+TEST_F(GprsTest, ASocketErrorOnSendingIsShownWithItsCode) {
+    std::vector<std::string> shown;
+    // A broadcast address without permission to broadcast is refused by the system (EACCES).
+    OnUi([&] {
+        SendGprsDatagram("255.255.255.255:9:" + kDeviceId + ":" + reply, kDeviceTypeRtu42,
+                         [&](const std::string& line) { shown.push_back(line); });
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"发送GPRS数据失败(" + std::to_string(EACCES) + ")."}));
+}
+
+TEST_F(GprsTest, AStationWithoutAPortCannotBeSentTo) {
+    SelectGprsStation(0);
+    ASSERT_TRUE(StartSenderOnUi());
+    clock.AdvanceMs(3001);
+    Read(kItemOnCorrection);
+    ASSERT_TRUE(WaitForLine(kGprsNotRegisteredText));
+    EXPECT_TRUE(peer.Receive(200ms).empty());
+}
+
+} // namespace
+} // namespace brellis::test

@@ -1,0 +1,279 @@
+// The task queue and the sender thread on the serial link: one task per frame, replies matched to the
+// pending command and decoded, the operator's lines and the window messages, the send and reply
+// time-outs, and a system clock that goes back. A pty plays the controller; the manual clock moves time.
+#include <gtest/gtest.h>
+
+#include "SenderFixture.h"
+#include "util/Hex.h"
+#include "util/Log.h"
+
+namespace brellis::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TDateTime MsAfter(TDateTime time, long long ms) {
+    return time + static_cast<double>(ms) / static_cast<double>(kMsPerDay);
+}
+
+TTestTask Task(const Bytes& frame, int item = kItemOnCorrection) {
+    TTestTask task;
+    task.ItemId = item;
+    task.Frame = frame;
+    return task;
+}
+
+TEST(TaskQueueTest, AFrameAlreadyQueuedIsNotQueuedAgainAndTheOldestGoFirst) {
+    TaskQueue queue;
+    EXPECT_TRUE(queue.Add(Task("\xFA\x01")));
+    EXPECT_TRUE(queue.Add(Task("\xFA\x02")));
+    EXPECT_FALSE(queue.Add(Task("\xFA\x01", kItemOffCorrection)));
+    EXPECT_EQ(queue.Size(), 2u);
+    EXPECT_EQ(TaskQueue::KeyOf("\xFA\x0b"), "FA0B");
+
+    TTestTask taken;
+    ASSERT_TRUE(queue.TakeOldest(taken, 50ms));
+    EXPECT_EQ(taken.Frame, "\xFA\x01");
+    EXPECT_EQ(taken.ItemId, kItemOnCorrection);
+    // Once taken, the same frame may be queued again.
+    EXPECT_TRUE(queue.Add(Task("\xFA\x01")));
+}
+
+TEST(TaskQueueTest, MoreThanThreeHundredTasksDropTheOldest) {
+    TaskQueue queue;
+    for (int i = 0; i < 305; ++i)
+        queue.Add(Task(std::to_string(i)));
+    EXPECT_EQ(queue.Size(), kMaxTasks);
+    TTestTask taken;
+    ASSERT_TRUE(queue.TakeOldest(taken, 50ms));
+    EXPECT_EQ(taken.Frame, "5");
+}
+
+TEST(TaskQueueTest, ACopiedTaskCarriesEveryFieldAndAClearedOneIsEmptyAndWaits) {
+    TTestTask task;
+    task.ItemId = 7;
+    task.Caption = "读取";
+    task.Frame = "\xFA";
+    task.IsWrite = true;
+    task.WaitReply = false;
+    TTestTask copy;
+    copy.Assign(task);
+    EXPECT_EQ(copy.ItemId, 7);
+    EXPECT_EQ(copy.Caption, "读取");
+    EXPECT_EQ(copy.Frame, "\xFA");
+    EXPECT_TRUE(copy.IsWrite);
+    EXPECT_FALSE(copy.WaitReply);
+    copy.Clear();
+    EXPECT_EQ(copy.ItemId, 0);
+    EXPECT_TRUE(copy.Caption.empty() && copy.Frame.empty());
+    EXPECT_FALSE(copy.IsWrite);
+    EXPECT_TRUE(copy.WaitReply);
+}
+
+TEST_F(SenderTest, TheSameReadTwiceBeforeItIsSentQueuesOneTask) {
+    ASSERT_TRUE(StartSenderOnUi());
+    HoldSending();
+    Read(kItemOnCorrection);
+    Read(kItemOnCorrection);
+    Read(kItemOffCorrection);
+    std::size_t queued = 0;
+    OnUi([&] { queued = QueuedTasks(); });
+    EXPECT_EQ(queued, 2u);
+}
+
+TEST_F(SenderTest, WithoutASenderTheStoreDropsCommandsAndStoppingDiscardsTheQueue) {
+    Read(kItemOnCorrection);
+    EXPECT_EQ(QueuedTasks(), 0u);
+    ASSERT_TRUE(StartSenderOnUi());
+    HoldSending();
+    Read(kItemOnCorrection);
+    EXPECT_EQ(QueuedTasks(), 1u);
+    OnUi([&] { StopSender([&] { ui.Pump(); }); });
+    EXPECT_FALSE(SenderRunning());
+    Read(kItemOnCorrection);
+    ASSERT_TRUE(StartSenderOnUi());
+    EXPECT_EQ(QueuedTasks(), 0u);
+}
+
+TEST_F(SenderTest, ADataReplyIsDecodedShownAndPosted) {
+    PtyPair pty;
+    OpenSerial(pty);
+    Read(kItemOnCorrection);
+    const Bytes request = RequestOnLine(pty);
+    ASSERT_EQ(CurrentFraming().ItemOfFrame(request), kItemOnCorrection);
+    ASSERT_TRUE(WaitForLine("读取一号柜的" + TRtu4::ItemName(kItemOnCorrection) + "..."));
+
+    Answer(pty, CurrentFraming().BuildReadFrame(1, kItemOnCorrection, "\x05"));
+    ASSERT_TRUE(WaitForLine("从一号柜收到了正确的" + TRtu4::ItemName(kItemOnCorrection) + "数据."));
+    EXPECT_TRUE(ui.HasPost({WM_RTU_DATA, kItemOnCorrection, 0}));
+    EXPECT_FALSE(PortSlots()[1].AwaitingReply.load());
+    int timerRuns = 0;
+    OnUi([&] { timerRuns = ui.statusTimerRuns; });
+    EXPECT_EQ(timerRuns, 1); // the reply answers the command: the status step runs at once
+    EXPECT_EQ(data.Rtu42Params.OnCorrection(), 5);
+}
+
+TEST_F(SenderTest, AReplyForAnotherItemIsWrongDataAndTheCommandKeepsWaiting) {
+    PtyPair pty;
+    OpenSerial(pty);
+    Read(kItemOnCorrection);
+    ASSERT_FALSE(RequestOnLine(pty).empty());
+
+    Answer(pty, CurrentFraming().BuildReadFrame(1, kItemOffCorrection, "\x05"));
+    ASSERT_TRUE(WaitForLine("从一号柜收到了错误的数据."));
+    EXPECT_TRUE(PortSlots()[1].AwaitingReply.load());
+    EXPECT_TRUE(ui.Posts().empty());
+
+    // The right reply still settles it.
+    Answer(pty, CurrentFraming().BuildReadFrame(1, kItemOnCorrection, "\x05"));
+    ASSERT_TRUE(WaitFor([&] { return ui.HasPost({WM_RTU_DATA, kItemOnCorrection, 0}); }));
+}
+
+TEST_F(SenderTest, AWriteAcknowledgementIsReportedWithoutADataMessage) {
+    PtyPair pty;
+    OpenSerial(pty);
+    Issue([&] { station.CurrentRtu().WriteOnCorrection(5); });
+    const Bytes request = RequestOnLine(pty);
+    ASSERT_EQ(CurrentFraming().KindOfFrame(request), CurrentFraming().WriteKind());
+    ASSERT_TRUE(WaitForLine("向一号柜发出设置" + TRtu4::ItemName(kItemOnCorrection) + "的命令..."));
+
+    Answer(pty, CurrentFraming().BuildWriteFrame(1, kItemOnCorrection, ""));
+    ASSERT_TRUE(WaitForLine("写入一号柜的" + TRtu4::ItemName(kItemOnCorrection) + "数据成功."));
+    EXPECT_TRUE(ui.Posts().empty());
+    EXPECT_FALSE(PortSlots()[1].AwaitingReply.load());
+}
+
+TEST_F(SenderTest, AReplyFromAnotherAddressIsReportedButNotDecoded) {
+    PtyPair pty;
+    OpenSerial(pty);
+    Read(kItemOnCorrection);
+    ASSERT_FALSE(RequestOnLine(pty).empty());
+    Answer(pty, CurrentFraming().BuildReadFrame(0x1B, kItemOnCorrection, "\x05"));
+    ASSERT_TRUE(WaitForLine("从地址1B收到了" + TRtu4::ItemName(kItemOnCorrection) + "数据."));
+    EXPECT_TRUE(PortSlots()[1].AwaitingReply.load());
+    EXPECT_NE(data.Rtu42Params.OnCorrection(), 5);
+}
+
+TEST_F(SenderTest, AnAddressReplyFromAnyAddressIsAcceptedOnTheDirectCable) {
+    PtyPair pty;
+    OpenSerial(pty);
+    Read(kItemRtuAddress);
+    ASSERT_FALSE(RequestOnLine(pty).empty());
+    // While the command waits, only the addressed controller's reply answers it.
+    Answer(pty, CurrentFraming().BuildReadFrame(7, kItemRtuAddress, "\x07"));
+    ASSERT_TRUE(WaitForLine("从一号柜收到了错误的数据."));
+    ASSERT_TRUE(WaitFor([] { return PortSlots()[1].Written.load(); }));
+    clock.AdvanceMs(5001);
+    ASSERT_TRUE(WaitForLine("未收到回应."));
+
+    // A late one from a controller at another address is still taken.
+    Answer(pty, CurrentFraming().BuildReadFrame(7, kItemRtuAddress, "\x07"));
+    ASSERT_TRUE(WaitForLine("从一号柜收到了正确的" + TRtu4::ItemName(kItemRtuAddress) + "数据."));
+    EXPECT_TRUE(ui.HasPost({WM_RTU_DATA, kItemRtuAddress, 0}));
+    EXPECT_EQ(data.Rtu42Params.ReportedAddress(), 7);
+    // It does not answer the command sent, so the status step comes later instead of at once.
+    int interval = 0, runs = 0;
+    OnUi([&] {
+        interval = ui.statusTimerInterval;
+        runs = ui.statusTimerRuns;
+    });
+    EXPECT_EQ(interval, 12000);
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(SenderTest, TheInternalUseEditionShowsFramesAndRepliesAsHexadecimalLines) {
+    SetCommEdition(false, true);
+    PtyPair pty;
+    OpenSerial(pty);
+    Read(kItemOnCorrection);
+    const Bytes request = RequestOnLine(pty);
+    ASSERT_TRUE(WaitForLine(BytesToHex(request, true, 8)));
+    const Bytes reply = CurrentFraming().BuildReadFrame(1, kItemOnCorrection, "\x05");
+    Answer(pty, reply);
+    EXPECT_TRUE(WaitForLine("从一号柜收到了正确的" + TRtu4::ItemName(kItemOnCorrection) + "数据.\r\n" +
+                            BytesToHex(reply, true, 8)));
+}
+
+TEST_F(SenderTest, ACommandNeverWrittenFailsAfterThreeSeconds) {
+    // No port: nothing is written.
+    ASSERT_TRUE(StartSenderOnUi());
+    Read(kItemOnCorrection);
+    ASSERT_TRUE(WaitFor([] { return PortSlots()[1].AwaitingReply.load(); }));
+    const TDateTime sent = PortSlots()[1].SendTime.load();
+    clock.Set(MsAfter(sent, 2900));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(ui.HasLine("向一号柜发送命令失败."));
+    clock.Set(MsAfter(sent, 3001));
+    ASSERT_TRUE(WaitForLine("向一号柜发送命令失败."));
+    EXPECT_FALSE(PortSlots()[1].AwaitingReply.load());
+    EXPECT_TRUE(ui.Posts().empty());
+}
+
+TEST_F(SenderTest, ASilentControllerTimesOutWithTheLastItemInTheMessage) {
+    PtyPair pty;
+    OpenSerial(pty);
+    Read(kItemOnCorrection);
+    ASSERT_FALSE(RequestOnLine(pty).empty());
+    ASSERT_TRUE(WaitFor([] { return PortSlots()[1].Written.load(); }));
+    const TDateTime written = PortSlots()[1].LastWriteTime.load();
+    clock.Set(MsAfter(written, 5000));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(ui.HasLine("未收到回应."));
+    clock.Set(MsAfter(written, 5001));
+    ASSERT_TRUE(WaitForLine("未收到回应."));
+    EXPECT_TRUE(ui.HasPost({WM_RTU_DATA, kItemOnCorrection, kTimeoutParam}));
+    EXPECT_FALSE(PortSlots()[1].AwaitingReply.load());
+}
+
+TEST_F(SenderTest, TheClockSetBackIsLoggedAndEndsTheWait) {
+    PtyPair pty;
+    OpenSerial(pty);
+    Read(kItemOnCorrection);
+    ASSERT_FALSE(RequestOnLine(pty).empty());
+    ASSERT_TRUE(WaitFor([] { return PortSlots()[1].Written.load(); }));
+    const TDateTime before = clock.Now();
+    clock.Set(before - EncodeTime(1, 0));
+    ASSERT_TRUE(WaitForLine("未收到回应."));
+    const std::string logFile = LogFileFor(logDir.File("Log"), clock.Now());
+    const std::string expected =
+        "System Timer error: " + FormatDateTime(before) + " ==> " + FormatDateTime(clock.Now());
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(logFile).find(expected) != std::string::npos; }))
+        << ReadFile(logFile);
+}
+
+TEST_F(SenderTest, AFailureInOnePassIsLoggedAndTheSenderGoesOn) {
+    SenderContext context = Context();
+    auto fails = std::make_shared<std::atomic<int>>(1);
+    const auto show = context.Ui.AddMonitorLine;
+    context.Ui.AddMonitorLine = [fails, show](const std::string& line) {
+        if (fails->fetch_sub(1) > 0)
+            throw std::runtime_error("monitor gone");
+        show(line);
+    };
+    bool started = false;
+    OnUi([&] { started = StartSender(context); });
+    ASSERT_TRUE(started);
+    PortSlots()[2].AwaitingReply = true;
+    Read(kItemOnCorrection);
+    const std::string logFile = LogFileFor(logDir.File("Log"), clock.Now());
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(logFile).find("Sender monitor gone") != std::string::npos; }));
+    EXPECT_FALSE(PortSlots()[2].AwaitingReply.load());
+
+    Read(kItemOffCorrection);
+    EXPECT_TRUE(WaitForLine("读取一号柜的" + TRtu4::ItemName(kItemOffCorrection) + "..."));
+}
+
+TEST_F(SenderTest, TheWorkingDateBeforeNoonIsTheDayBefore) {
+    clock.Set(EncodeDate(2024, 6, 21) + EncodeTime(11, 0));
+    ASSERT_TRUE(StartSenderOnUi());
+    TDateTime sunset = 0, sunrise = 0;
+    ASSERT_TRUE(CalcSunTimes(sunset, sunrise, 116.4, 39.9, EncodeDate(2024, 6, 20), 8));
+    ASSERT_TRUE(WaitFor([&] { return SunsetTime() == sunset && SunriseTime() == sunrise; }));
+    TDateTime nextSunset = 0, nextSunrise = 0;
+    ASSERT_TRUE(CalcSunTimes(nextSunset, nextSunrise, 116.4, 39.9, EncodeDate(2024, 12, 21), 8));
+    clock.Set(EncodeDate(2024, 12, 21) + EncodeTime(12, 0));
+    EXPECT_TRUE(WaitFor([&] { return SunsetTime() == nextSunset && SunriseTime() == nextSunrise; }));
+}
+
+} // namespace
+} // namespace brellis::test
