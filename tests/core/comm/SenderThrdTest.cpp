@@ -235,10 +235,19 @@ TEST_F(SenderTest, TheClockSetBackIsLoggedAndEndsTheWait) {
     clock.Set(before - EncodeTime(1, 0));
     ASSERT_TRUE(WaitForLine("未收到回应."));
     const std::string logFile = LogFileFor(logDir.File("Log"), clock.Now());
-    const std::string expected =
-        "System Timer error: " + FormatDateTime(before) + " ==> " + FormatDateTime(clock.Now());
-    EXPECT_TRUE(WaitFor([&] { return ReadFile(logFile).find(expected) != std::string::npos; }))
-        << ReadFile(logFile);
+    // The old time is whatever the sender's last pass saw, at or before `before`; the new one is now.
+    const std::string expected = " ==> " + FormatDateTime(clock.Now());
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string log = ReadFile(logFile);
+        const std::size_t at = log.find("System Timer error: ");
+        return at != std::string::npos && log.find(expected, at) != std::string::npos;
+    })) << ReadFile(logFile);
+    const std::string log = ReadFile(logFile);
+    const std::size_t at = log.find("System Timer error: ") + std::string("System Timer error: ").size();
+    TDateTime old = 0;
+    ASSERT_TRUE(TryParseDateTime(log.substr(at, 19), old));
+    EXPECT_LE(old, before);
+    EXPECT_GT(old, clock.Now());
 }
 
 TEST_F(SenderTest, AFailureInOnePassIsLoggedAndTheSenderGoesOn) {
