@@ -1,0 +1,590 @@
+// Communication measurements on the real worker threads, timed end to end rather than in a micro-benchmark
+// loop: how long a read of the controller clock takes over a pty against rtu-sim, how much CPU the reader,
+// writer and sender burn while a connection sits idle, and how fast the GPRS channel learns the addresses
+// of 1000 terminals that register at once. Everything stays on this machine: the controller is a pty of
+// rtu-sim's own and every datagram goes to 127.0.0.1. The program ends by itself; the usual benchmark
+// flags that scripts/bench.sh passes are accepted and ignored.
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "app/Editions.h"
+#include "comm/Connection.h"
+#include "comm/GprsChannel.h"
+#include "comm/PortSlots.h"
+#include "comm/ReaderThrd.h"
+#include "comm/SerialPort.h"
+#include "comm/UiBridge.h"
+#include "comm/WriterThrd.h"
+#include "comm/uthrdSender.h"
+#include "protocol/DataStore.h"
+#include "protocol/ItemCatalogue.h"
+#include "protocol/RtuData.h"
+#include "protocol/Scramble.h"
+#include "stations/DataStoreIni.h"
+#include "stations/Station4Class.h"
+#include "util/Log.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace brellis;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+double MsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The windows as a worker sees them: a "UI" thread of this program's own that runs handed-over work in
+// order, with the posted data messages time-stamped and the station entries that got their "*" counted.
+class BenchUi : public UiBridge {
+public:
+    BenchUi() : thread_([this](std::stop_token stop) { Serve(stop); }) {}
+    ~BenchUi() override {
+        thread_.request_stop();
+        wake_.notify_all();
+    }
+
+    void RunAndWait(std::function<void()> work) override {
+        if (std::this_thread::get_id() == thread_.get_id()) {
+            work();
+            return;
+        }
+        std::packaged_task<void()> task(std::move(work));
+        std::future<void> done = task.get_future();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(task));
+        }
+        wake_.notify_all();
+        done.get();
+    }
+
+    // Runs the work queued so far; the UI thread calls it while it waits for a worker to stop.
+    void Pump() {
+        std::deque<std::packaged_task<void()>> pending;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pending.swap(queue_);
+        }
+        for (auto& task : pending)
+            task();
+    }
+
+    void Post(int message, std::intptr_t wParam, std::intptr_t lParam) override {
+        const Clock::time_point now = Clock::now();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (message == WM_RTU_DATA)
+            dataPosts_.push_back({wParam, lParam, now});
+        posted_.notify_all();
+    }
+
+    struct DataPost {
+        std::intptr_t item;
+        std::intptr_t param;
+        Clock::time_point at;
+    };
+
+    // The first data message for the item posted after `since`, waiting at most `limit`.
+    std::optional<DataPost> WaitForData(std::intptr_t item, Clock::time_point since, milliseconds limit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        std::optional<DataPost> found;
+        posted_.wait_for(lock, limit, [&] {
+            for (const DataPost& p : dataPosts_)
+                if (p.at >= since && (p.item == item || p.param == kTimeoutParam)) {
+                    found = p;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+
+    std::size_t LearnedCount() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return learned_.size();
+    }
+    std::set<std::int32_t> Learned() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return learned_;
+    }
+
+    UiCallbacks Callbacks() {
+        UiCallbacks ui;
+        // The channel marks a station's entry once it has stored the terminal's address.
+        ui.SetEntryText = [this](std::int32_t number, const std::string&) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            learned_.insert(number);
+        };
+        ui.SelectedStationNumber = [] { return 1; };
+        ui.IsSelectedStation = [](std::int32_t) { return false; };
+        return ui;
+    }
+
+private:
+    void Serve(const std::stop_token& stop) {
+        while (true) {
+            std::packaged_task<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, stop, [this] { return !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            task();
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::condition_variable posted_;
+    std::deque<std::packaged_task<void()>> queue_;
+    std::vector<DataPost> dataPosts_;
+    std::set<std::int32_t> learned_;
+    std::jthread thread_; // last
+};
+
+// A private folder under /tmp, removed with everything in it at the end.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "commbench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::string Sub(const std::string& name) const {
+        const std::string sub = path_ + "/" + name;
+        std::filesystem::create_directories(sub);
+        return sub;
+    }
+
+private:
+    std::string path_;
+};
+
+// rtu-sim on a pty of its own; the pty's path comes as the first line of its output.
+class SimProcess {
+public:
+    SimProcess() {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::vector<std::string> args{BRELLIS_RTU_SIM, "--edition", "serial", "--pty", "--quiet"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int error = ::posix_spawn(&pid_, BRELLIS_RTU_SIM, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (error != 0) {
+            ::close(out[0]);
+            throw std::runtime_error(std::string("cannot start rtu-sim: ") + std::strerror(error));
+        }
+        // Only the first line is wanted; the pipe stays open so that a later line cannot raise SIGPIPE.
+        out_ = out[0];
+        std::string line;
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (line.find('\n') == std::string::npos && Clock::now() < end) {
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char c[256];
+            const ssize_t n = ::read(out_, c, sizeof c);
+            if (n <= 0)
+                break;
+            line.append(c, static_cast<std::size_t>(n));
+        }
+        line = line.substr(0, line.find('\n'));
+        if (line.rfind("PTY /", 0) != 0) {
+            Stop();
+            throw std::runtime_error("rtu-sim did not name its pty: " + line);
+        }
+        path_ = line.substr(4);
+    }
+    ~SimProcess() { Stop(); }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    const std::string& PtyPath() const { return path_; }
+
+private:
+    void Stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        if (out_ >= 0)
+            ::close(out_);
+        out_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string path_;
+};
+
+double ProcessCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+TStationInfo SerialStationInfo() {
+    TStationInfo info;
+    info.StationNumber = 1;
+    info.Name = "一号柜";
+    info.RtuAddress1 = 1;
+    info.FeatureByte = 4;
+    return info;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// The pacing a read goes through on a serial line, and so the least it can take:
+//  - the sender looks at its queue once a second (kTaskIntervalMs), whatever it found the last time, so a
+//    new task waits 0..1000 ms for its turn, plus the sender's two 10 ms pauses around that look;
+//  - the writer visits the six slots one after another with a 100 ms pause before each and never
+//    suspends while slots 2..6 are closed, so slot 1 comes round every 600 ms: another 0..600 ms;
+//  - a reply ends only after 300 ms of silence on the line (no next frame follows to cut it earlier);
+//  - the sender takes the finished entry on its next pass, within about 20 ms, and posts the message.
+// The best case is about 300 ms; with the task and the writer at independent phases the sum of the two
+// uniform waits is symmetric around 500 + 300 ms, so the expected median is about 800 + 300 + ~20 ms,
+// and the worst case about 1000 + 600 + 300 + 40 ms.
+constexpr double kFloorBestMs = 300;
+constexpr double kFloorMedianMs = 500 + 300 + 300;
+constexpr double kFloorWorstMs = 1000 + 600 + 300;
+
+struct SerialFigures {
+    std::vector<double> readMs;
+    int timeouts = 0;
+    double idleCpuMsPerMinute = 0;
+    double idleCpuPercent = 0;
+    double idleWallS = 0;
+};
+
+SerialFigures MeasureSerial(const ScratchFolder& scratch, int reads, int idleSeconds) {
+    SerialFigures figures;
+    ApplyEdition(*FindEdition("serial"));
+    SetScrambleKey(kDefaultScrambleKey);
+    Connection().Reset();
+    ApplyControlMode(kDirectCable);
+    PortSlots().Reset();
+
+    SimProcess sim;
+    BenchUi ui;
+    TIDataTest store(scratch.Sub("serial"));
+    SetDataStore(&store);
+    RtuData data;
+    TStation42Test station(SerialStationInfo());
+
+    if (!OpenPort(1, sim.PtyPath(), 9600, 0, 0, 8) || !StartReader() || !StartWriter())
+        throw std::runtime_error("cannot open the pty " + sim.PtyPath());
+    SenderContext context;
+    context.Bridge = &ui;
+    context.Ui = ui.Callbacks();
+    context.Station = &station;
+    context.Store = &store;
+    context.Data = &data;
+    context.Longitude = 116.4;
+    context.Latitude = 39.9;
+    bool started = false;
+    ui.RunAndWait([&] { started = StartSender(context); });
+    if (!started)
+        throw std::runtime_error("the sender did not start");
+
+    // The store's commands go to the sender as StartSender wired them; the time stamp is taken right
+    // where the task is queued.
+    std::atomic<Clock::time_point> queuedAt{};
+    store.SetCommandSink(
+        [&](int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply) {
+            queuedAt = Clock::now();
+            AddTask(item, caption, frame, isWrite, waitReply);
+        });
+
+    // A random pause before each read puts it at an arbitrary phase of the sender's one-second look and
+    // the writer's cycle, as an operator's clicks would; the seed is fixed so that runs compare.
+    std::mt19937 random(20241212);
+    std::uniform_int_distribution<int> pause(0, 999);
+    for (int i = 0; i < reads; ++i) {
+        std::this_thread::sleep_for(milliseconds(pause(random)));
+        ui.RunAndWait([&] { station.CurrentRtu().ReadItem(kItemRtuClock); });
+        const Clock::time_point from = queuedAt.load();
+        const std::optional<BenchUi::DataPost> post = ui.WaitForData(kItemRtuClock, from, milliseconds(8000));
+        if (!post || post->param != 0) {
+            ++figures.timeouts;
+            continue;
+        }
+        figures.readMs.push_back(MsBetween(from, post->at));
+    }
+
+    // The connection stays open and nothing is asked: what the three workers cost by themselves. The
+    // main thread sleeps and the stand-in UI thread waits on a condition, so the process's CPU time is
+    // theirs.
+    std::this_thread::sleep_for(milliseconds(1500));
+    const double cpuBefore = ProcessCpuMs();
+    const Clock::time_point wallBefore = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+    const double cpuMs = ProcessCpuMs() - cpuBefore;
+    const double wallMs = MsBetween(wallBefore, Clock::now());
+    figures.idleWallS = wallMs / 1000.0;
+    figures.idleCpuMsPerMinute = cpuMs * 60000.0 / wallMs;
+    figures.idleCpuPercent = cpuMs * 100.0 / wallMs;
+
+    ui.RunAndWait([&] { StopSender([&] { ui.Pump(); }); });
+    StopReader({});
+    StopWriter({});
+    ClosePort(1);
+    SetDataStore(nullptr);
+    return figures;
+}
+
+// Datagrams the kernel dropped because a UDP socket's receive buffer was full, machine-wide.
+long long UdpReceiveBufferErrors() {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string header, values;
+    while (std::getline(snmp, header) && std::getline(snmp, values)) {
+        if (header.rfind("Udp:", 0) != 0)
+            continue;
+        std::istringstream names(header), numbers(values);
+        std::string name, number;
+        while (names >> name && numbers >> number)
+            if (name == "RcvbufErrors")
+                return std::atoll(number.c_str());
+    }
+    return -1;
+}
+
+std::string DeviceId(int i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "139%08d", i);
+    return id;
+}
+
+Bytes Registration(const std::string& deviceId) {
+    Bytes datagram("{\x01\x00\x16", 4);
+    datagram += deviceId;
+    datagram += '{';
+    datagram.resize(22, '\0');
+    return datagram;
+}
+
+struct GprsFigures {
+    int terminals = 0;
+    double registerBuildMs = 0;
+    double learnAllMs = -1; // -1: not all learned within the limit
+    std::size_t learned = 0;
+    std::size_t verified = 0;
+    int sendRounds = 0;
+    int datagramsSent = 0;
+    long long kernelDrops = 0;
+};
+
+GprsFigures MeasureGprs(const ScratchFolder& scratch, int terminals) {
+    GprsFigures figures;
+    figures.terminals = terminals;
+    ApplyEdition(*FindEdition("gprs"));
+    SetScrambleKey(kDefaultScrambleKey);
+    Connection().Reset();
+    ApplyEdition(*FindEdition("gprs"));
+    ApplyControlMode(kRemoteControl);
+
+    BenchUi ui;
+    TIDataTest store(scratch.Sub("gprs"));
+    std::vector<std::string> ids(static_cast<std::size_t>(terminals) + 1);
+    const Clock::time_point buildStart = Clock::now();
+    for (int i = 1; i <= terminals; ++i) {
+        const std::string id = DeviceId(i);
+        const std::int32_t number = store.AddStation("路灯" + std::to_string(i), 1, 0xFFFF, id, i);
+        if (number <= 0 || number > terminals)
+            throw std::runtime_error("the store refused station " + std::to_string(i));
+        ids[static_cast<std::size_t>(number)] = id;
+    }
+    figures.registerBuildMs = MsBetween(buildStart, Clock::now());
+
+    UdpContext context;
+    context.Bridge = &ui;
+    context.Ui = ui.Callbacks();
+    context.Store = &store;
+    bool started = false;
+    ui.RunAndWait([&] { started = StartUdpServer(0, context, "127.0.0.1"); });
+    if (!started)
+        throw std::runtime_error("the UDP server did not start");
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(UdpServerPort()));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        throw std::runtime_error("cannot bind the terminals' socket");
+    socklen_t localSize = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize);
+    const int localPort = ntohs(local.sin_port);
+
+    // Sends the registrations of the terminals not learned yet; a full send buffer is waited out briefly.
+    const auto sendMissing = [&] {
+        const std::set<std::int32_t> learned = ui.Learned();
+        for (int n = 1; n <= terminals; ++n) {
+            if (learned.count(n) != 0)
+                continue;
+            const Bytes d = Registration(ids[static_cast<std::size_t>(n)]);
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                if (::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&server),
+                             sizeof server) >= 0)
+                    break;
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 10);
+            }
+            ++figures.datagramsSent;
+        }
+        ++figures.sendRounds;
+    };
+    // The answers to the terminals are read and thrown away, so that they do not pile up.
+    const auto drain = [&] {
+        char buffer[256];
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+    };
+
+    // Terminals whose datagram the kernel dropped register again, as real ones do after their interval;
+    // here the repeat comes once the channel has made no progress for 250 ms, so the figure shows what
+    // the channel itself can take. Bounded at 20 s and 40 rounds.
+    const long long dropsBefore = UdpReceiveBufferErrors();
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point limit = start + std::chrono::seconds(20);
+    sendMissing();
+    std::size_t lastCount = 0;
+    Clock::time_point lastProgress = Clock::now();
+    while (Clock::now() < limit) {
+        drain();
+        const std::size_t count = ui.LearnedCount();
+        if (count >= static_cast<std::size_t>(terminals)) {
+            figures.learnAllMs = MsBetween(start, Clock::now());
+            break;
+        }
+        if (count != lastCount) {
+            lastCount = count;
+            lastProgress = Clock::now();
+        } else if (Clock::now() - lastProgress > milliseconds(250) && figures.sendRounds < 40) {
+            sendMissing();
+            lastProgress = Clock::now();
+        }
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    const long long dropsAfter = UdpReceiveBufferErrors();
+    figures.kernelDrops = dropsBefore >= 0 && dropsAfter >= 0 ? dropsAfter - dropsBefore : -1;
+    figures.learned = ui.LearnedCount();
+
+    ui.RunAndWait([&] { StopUdpServer([&] { ui.Pump(); }); });
+    ::close(fd);
+
+    // What the store holds afterwards is what counts: every station with the terminals' address.
+    for (int n = 1; n <= terminals; ++n) {
+        TStationRecord record;
+        if (store.GetStation(n, record) && record.IpAddress == "127.0.0.1" && record.IpPort == localPort)
+            ++figures.verified;
+    }
+    Connection().Reset();
+    return figures;
+}
+
+} // namespace
+
+int main(int /*argc*/, char** /*argv*/) {
+    // A terminal socket or the pty going away must not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        ScratchFolder scratch;
+        SetLogFolder(scratch.Sub("Log"));
+
+        constexpr int kReads = 20;
+        constexpr int kIdleSeconds = 20;
+        const SerialFigures serial = MeasureSerial(scratch, kReads, kIdleSeconds);
+        const std::vector<double>& r = serial.readMs;
+        std::printf("1. read of item %d over a pty against rtu-sim, AddTask to message %d (%zu of %d reads, "
+                    "%d without data):\n",
+                    kItemRtuClock, WM_RTU_DATA, r.size(), kReads, serial.timeouts);
+        if (!r.empty())
+            std::printf("   median %.0f ms, min %.0f ms, max %.0f ms\n", Median(r),
+                        *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end()));
+        std::printf(
+            "   pacing floor: best %.0f ms, expected median %.0f ms, worst %.0f ms (plus ~20-40 ms of "
+            "sender passes)\n",
+            kFloorBestMs, kFloorMedianMs, kFloorWorstMs);
+        std::printf("2. idle open connection (reader, writer, sender) over %.1f s: %.1f ms CPU per minute = "
+                    "%.3f %% of one core (target <= 1 %%)\n",
+                    serial.idleWallS, serial.idleCpuMsPerMinute, serial.idleCpuPercent);
+
+        const GprsFigures gprs = MeasureGprs(scratch, 1000);
+        std::printf("3. %d GPRS terminals registering at once (register of %d stations built in %.0f ms):\n",
+                    gprs.terminals, gprs.terminals, gprs.registerBuildMs);
+        if (gprs.learnAllMs >= 0)
+            std::printf("   all learned in %.0f ms (target <= 2000 ms)", gprs.learnAllMs);
+        else
+            std::printf("   NOT all learned within the limit: %zu of %d", gprs.learned, gprs.terminals);
+        std::printf("; %d datagrams in %d round(s), %lld dropped by the kernel; store holds the address of "
+                    "%zu stations\n",
+                    gprs.datagramsSent, gprs.sendRounds, gprs.kernelDrops, gprs.verified);
+
+        SetLogFolder("");
+        const bool ok = serial.timeouts == 0 && gprs.learnAllMs >= 0 &&
+                        gprs.verified == static_cast<std::size_t>(gprs.terminals);
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "CommBench: %s\n", e.what());
+        return 1;
+    }
+}
