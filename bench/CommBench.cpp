@@ -22,6 +22,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
@@ -275,6 +276,32 @@ double ProcessCpuMs() {
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// CPU time (user and system, ms) of each thread of this process, by thread id. The kernel counts it in
+// clock ticks, fine enough over an idle stretch of many seconds.
+std::map<long, double> ThreadCpuMs() {
+    std::map<long, double> result;
+    const double msPerTick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        // The name in parentheses may hold blanks; the fields after it are plain numbers. utime and
+        // stime are the 14th and 15th fields, the 12th and 13th after the state.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        double ticks = 0;
+        for (int n = 1; n <= 13 && fields >> field; ++n)
+            if (n >= 12)
+                ticks += std::atof(field.c_str());
+        result[std::atol(entry.path().filename().c_str())] = ticks * msPerTick;
+    }
+    return result;
+}
+
 TStationInfo SerialStationInfo() {
     TStationInfo info;
     info.StationNumber = 1;
@@ -292,17 +319,19 @@ double Median(std::vector<double> values) {
 
 // The pacing a read goes through on a serial line, and so the least it can take:
 //  - the sender looks at its queue once a second (kTaskIntervalMs), whatever it found the last time, so a
-//    new task waits 0..1000 ms for its turn, plus the sender's two 10 ms pauses around that look;
+//    new task waits 0..1000 ms for its turn;
 //  - the writer visits the six slots one after another with a 100 ms pause before each and never
 //    suspends while slots 2..6 are closed, so slot 1 comes round every 600 ms: another 0..600 ms;
-//  - a reply ends only after 300 ms of silence on the line (no next frame follows to cut it earlier);
-//  - the sender takes the finished entry on its next pass, within about 20 ms, and posts the message.
-// The best case is about 300 ms; with the task and the writer at independent phases the sum of the two
-// uniform waits is symmetric around 500 + 300 ms, so the expected median is about 800 + 300 + ~20 ms,
-// and the worst case about 1000 + 600 + 300 + 40 ms.
+//  - the reader goes round the six slots twice a pass with a 10 ms pause before each visit, about 140 ms
+//    a pass: the reply's bytes are taken 0..140 ms after they arrive;
+//  - a reply ends only after 300 ms of silence on the line (no next frame follows to cut it earlier),
+//    and the silence is judged at the end of a reader pass: 300..440 ms after the bytes were taken;
+//  - the sender takes the finished entry on its next pass (two 10 ms pauses) and posts the message.
+// The best case is about 300 ms. The sum of independent uniform waits is symmetric, so the expected
+// median is its mean, 500 + 300 + 70 + 300 + 70 + 10 ms; the worst case is the sum of the maxima.
 constexpr double kFloorBestMs = 300;
-constexpr double kFloorMedianMs = 500 + 300 + 300;
-constexpr double kFloorWorstMs = 1000 + 600 + 300;
+constexpr double kFloorMedianMs = 500 + 300 + 70 + 300 + 70 + 10;
+constexpr double kFloorWorstMs = 1000 + 600 + 140 + 440 + 20;
 
 struct SerialFigures {
     std::vector<double> readMs;
@@ -310,6 +339,9 @@ struct SerialFigures {
     double idleCpuMsPerMinute = 0;
     double idleCpuPercent = 0;
     double idleWallS = 0;
+    // Per thread other than the main one, in the order the threads were made (UI stand-in, reader,
+    // writer, sender): ms of CPU per minute.
+    std::vector<double> threadCpuMsPerMinute;
 };
 
 SerialFigures MeasureSerial(const ScratchFolder& scratch, int reads, int idleSeconds) {
@@ -371,11 +403,18 @@ SerialFigures MeasureSerial(const ScratchFolder& scratch, int reads, int idleSec
     // main thread sleeps and the stand-in UI thread waits on a condition, so the process's CPU time is
     // theirs.
     std::this_thread::sleep_for(milliseconds(1500));
+    const std::map<long, double> threadsBefore = ThreadCpuMs();
     const double cpuBefore = ProcessCpuMs();
     const Clock::time_point wallBefore = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
     const double cpuMs = ProcessCpuMs() - cpuBefore;
     const double wallMs = MsBetween(wallBefore, Clock::now());
+    const std::map<long, double> threadsAfter = ThreadCpuMs();
+    for (const auto& [tid, ms] : threadsAfter) {
+        const auto before = threadsBefore.find(tid);
+        if (tid != static_cast<long>(::getpid()) && before != threadsBefore.end())
+            figures.threadCpuMsPerMinute.push_back((ms - before->second) * 60000.0 / wallMs);
+    }
     figures.idleWallS = wallMs / 1000.0;
     figures.idleCpuMsPerMinute = cpuMs * 60000.0 / wallMs;
     figures.idleCpuPercent = cpuMs * 100.0 / wallMs;
@@ -427,6 +466,9 @@ struct GprsFigures {
     int sendRounds = 0;
     int datagramsSent = 0;
     long long kernelDrops = 0;
+    // What one registration costs the store on the UI thread, per call, with the full register.
+    double findByPhoneMs = 0;
+    double setStationIpMs = 0;
 };
 
 GprsFigures MeasureGprs(const ScratchFolder& scratch, int terminals) {
@@ -537,6 +579,21 @@ GprsFigures MeasureGprs(const ScratchFolder& scratch, int terminals) {
         if (store.GetStation(n, record) && record.IpAddress == "127.0.0.1" && record.IpPort == localPort)
             ++figures.verified;
     }
+
+    // The two store calls each new registration makes, timed alone over the second half of the register
+    // (the search goes through the stations in file order).
+    constexpr int kSample = 100;
+    Clock::time_point t = Clock::now();
+    for (int n = terminals - kSample + 1; n <= terminals; ++n) {
+        TStationRecord record;
+        store.FindStationByPhone(ids[static_cast<std::size_t>(n)], record);
+    }
+    figures.findByPhoneMs = MsBetween(t, Clock::now()) / kSample;
+    t = Clock::now();
+    for (int n = terminals - kSample + 1; n <= terminals; ++n)
+        store.SetStationIp(n, "127.0.0.1", localPort + 1);
+    figures.setStationIpMs = MsBetween(t, Clock::now()) / kSample;
+
     Connection().Reset();
     return figures;
 }
@@ -560,13 +617,15 @@ int main(int /*argc*/, char** /*argv*/) {
         if (!r.empty())
             std::printf("   median %.0f ms, min %.0f ms, max %.0f ms\n", Median(r),
                         *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end()));
-        std::printf(
-            "   pacing floor: best %.0f ms, expected median %.0f ms, worst %.0f ms (plus ~20-40 ms of "
-            "sender passes)\n",
-            kFloorBestMs, kFloorMedianMs, kFloorWorstMs);
+        std::printf("   pacing floor: best %.0f ms, expected median %.0f ms, worst %.0f ms\n", kFloorBestMs,
+                    kFloorMedianMs, kFloorWorstMs);
         std::printf("2. idle open connection (reader, writer, sender) over %.1f s: %.1f ms CPU per minute = "
                     "%.3f %% of one core (target <= 1 %%)\n",
                     serial.idleWallS, serial.idleCpuMsPerMinute, serial.idleCpuPercent);
+        std::printf("   by thread, in the order made (UI stand-in, reader, writer, sender), ms per minute:");
+        for (double ms : serial.threadCpuMsPerMinute)
+            std::printf(" %.0f", ms);
+        std::printf("\n");
 
         const GprsFigures gprs = MeasureGprs(scratch, 1000);
         std::printf("3. %d GPRS terminals registering at once (register of %d stations built in %.0f ms):\n",
@@ -578,6 +637,8 @@ int main(int /*argc*/, char** /*argv*/) {
         std::printf("; %d datagrams in %d round(s), %lld dropped by the kernel; store holds the address of "
                     "%zu stations\n",
                     gprs.datagramsSent, gprs.sendRounds, gprs.kernelDrops, gprs.verified);
+        std::printf("   store per registration: FindStationByPhone %.2f ms, SetStationIp %.2f ms\n",
+                    gprs.findByPhoneMs, gprs.setStationIpMs);
 
         SetLogFolder("");
         const bool ok = serial.timeouts == 0 && gprs.learnAllMs >= 0 &&
