@@ -358,6 +358,17 @@ SerialFigures MeasureSerial(const ScratchFolder& scratch, int reads, int idleSec
     SetDataStore(&store);
     RtuData data;
     TStation42Test station(SerialStationInfo());
+    // The workers go before the objects they use, also when a step below fails.
+    struct Shutdown {
+        BenchUi& ui;
+        ~Shutdown() {
+            ui.RunAndWait([&] { StopSender([&] { ui.Pump(); }); });
+            StopReader({});
+            StopWriter({});
+            ClosePort(1);
+            SetDataStore(nullptr);
+        }
+    } shutdown{ui};
 
     if (!OpenPort(1, sim.PtyPath(), 9600, 0, 0, 8) || !StartReader() || !StartWriter())
         throw std::runtime_error("cannot open the pty " + sim.PtyPath());
@@ -419,11 +430,6 @@ SerialFigures MeasureSerial(const ScratchFolder& scratch, int reads, int idleSec
     figures.idleCpuMsPerMinute = cpuMs * 60000.0 / wallMs;
     figures.idleCpuPercent = cpuMs * 100.0 / wallMs;
 
-    ui.RunAndWait([&] { StopSender([&] { ui.Pump(); }); });
-    StopReader({});
-    StopWriter({});
-    ClosePort(1);
-    SetDataStore(nullptr);
     return figures;
 }
 
@@ -497,6 +503,12 @@ GprsFigures MeasureGprs(const ScratchFolder& scratch, int terminals) {
     context.Bridge = &ui;
     context.Ui = ui.Callbacks();
     context.Store = &store;
+    struct Shutdown {
+        BenchUi& ui;
+        ~Shutdown() {
+            ui.RunAndWait([&] { StopUdpServer([&] { ui.Pump(); }); });
+        }
+    } shutdown{ui};
     bool started = false;
     ui.RunAndWait([&] { started = StartUdpServer(0, context, "127.0.0.1"); });
     if (!started)
@@ -570,7 +582,6 @@ GprsFigures MeasureGprs(const ScratchFolder& scratch, int terminals) {
     figures.kernelDrops = dropsBefore >= 0 && dropsAfter >= 0 ? dropsAfter - dropsBefore : -1;
     figures.learned = ui.LearnedCount();
 
-    ui.RunAndWait([&] { StopUdpServer([&] { ui.Pump(); }); });
     ::close(fd);
 
     // What the store holds afterwards is what counts: every station with the terminals' address.
