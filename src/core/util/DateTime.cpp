@@ -116,7 +116,9 @@ bool ParseDateAt(const std::string& s, std::size_t& i, TDateTime& out) {
 
 } // namespace
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
     static const int days[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -189,11 +191,13 @@ DateTimeParts DecodeDateTime(TDateTime value) {
     return p;
 }
 
-std::int64_t MillisecondsBetween(TDateTime a, TDateTime b) { return ToMilliseconds(a) - ToMilliseconds(b); }
+std::int64_t MillisecondsBetween(TDateTime a, TDateTime b) {
+    return ToMilliseconds(a) - ToMilliseconds(b);
+}
 
 int DayOfWeekIso(TDateTime value) {
     const auto total = static_cast<std::int64_t>(std::llround(value * static_cast<double>(kMsPerDay)));
-    const std::int64_t days = total / kMsPerDay; // 0 = 1899-12-30, a Saturday
+    const std::int64_t days = total / kMsPerDay;      // 0 = 1899-12-30, a Saturday
     const std::int64_t wd = ((days + 5) % 7 + 7) % 7; // 0 = Monday
     return static_cast<int>(wd) + 1;
 }
@@ -208,7 +212,9 @@ TDateTime TimeOfDay(TDateTime value) {
     return EncodeTime(p.hour, p.minute, 0, 0);
 }
 
-TDateTime IncDay(TDateTime value, int days) { return value + days; }
+TDateTime IncDay(TDateTime value, int days) {
+    return value + days;
+}
 
 std::string FormatDate(TDateTime value) {
     const DateTimeParts p = DecodeDateTime(value);
@@ -225,7 +231,9 @@ std::string FormatHourMinute(TDateTime value) {
     return Two(p.hour) + ":" + Two(p.minute);
 }
 
-std::string FormatDateTime(TDateTime value) { return FormatDate(value) + " " + FormatTime(value); }
+std::string FormatDateTime(TDateTime value) {
+    return FormatDate(value) + " " + FormatTime(value);
+}
 
 std::string FormatDateCompact(TDateTime value) {
     const DateTimeParts p = DecodeDateTime(value);

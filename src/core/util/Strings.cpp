@@ -125,7 +125,9 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
-bool SameTextAscii(const std::string& a, const std::string& b) { return UpperAscii(a) == UpperAscii(b); }
+bool SameTextAscii(const std::string& a, const std::string& b) {
+    return UpperAscii(a) == UpperAscii(b);
+}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
