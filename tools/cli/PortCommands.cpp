@@ -10,6 +10,7 @@
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,7 +148,7 @@ private:
     std::string temporary_;
 };
 
-enum class Outcome { Pending, DataReply, Acknowledged, NoReply, SendFailed };
+enum class Outcome { Pending, DataReply, Acknowledged, NoReply, UnusableReply, SendFailed };
 
 bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -156,6 +157,10 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 Outcome OutcomeOfLine(const std::string& line) {
     if (line == "未收到回应.")
         return Outcome::NoReply;
+    // The sender stops waiting once it has a reply its decoder refuses, so no time-out follows; a Modbus
+    // reply names no item, so a reply for another item ends here.
+    if (line == "收到错误的回应.")
+        return Outcome::UnusableReply;
     if (EndsWith(line, "发送命令失败."))
         return Outcome::SendFailed;
     if (line.rfind("写入", 0) == 0 && EndsWith(line, "数据成功."))
@@ -172,20 +177,38 @@ public:
         ApplyControlMode(kDirectCable);
         if (!OpenPort(1, inv.port, inv.baud, 0, 0, 8))
             throw GeneralError("cannot open " + inv.port);
-        if (!StartReader() || !StartWriter() || !StartSender(context))
+        if (!StartReader() || !StartWriter() || !StartSender(context)) {
+            Stop();
             throw GeneralError("cannot start the port threads");
+        }
     }
-    ~PortSession() {
+    ~PortSession() { Stop(); }
+    PortSession(const PortSession&) = delete;
+    PortSession& operator=(const PortSession&) = delete;
+
+private:
+    void Stop() {
         StopSender([this] { ui_.Pump(std::chrono::milliseconds(10)); });
         StopReader({});
         StopWriter({});
         ClosePort(1);
     }
-    PortSession(const PortSession&) = delete;
-    PortSession& operator=(const PortSession&) = delete;
 
-private:
     MainThreadUi& ui_;
+};
+
+// The store of the data folder, counting the commands a controller object hands it: a value writer that
+// refuses its value hands over none.
+class CountingStore : public TIDataTest {
+public:
+    using TIDataTest::TIDataTest;
+    int commands = 0;
+
+    void SendCommand(int kind, std::int32_t address, TDateTime issued, TDateTime expires, int item,
+                     bool isWrite, const Bytes& frame, bool waitReply, const std::string& caption) override {
+        ++commands;
+        TIDataTest::SendCommand(kind, address, issued, expires, item, isWrite, frame, waitReply, caption);
+    }
 };
 
 // The store the controller object queues through, installed for the command's run.
@@ -203,7 +226,7 @@ int PortCommand(Context& ctx, bool write) {
         throw UsageError("the GPRS edition reaches its controllers over the network, not over --port");
 
     const DataFolderScope folder(ctx.options.dataDir);
-    TIDataTest store(DataFolder());
+    CountingStore store(DataFolder());
     const StoreScope storeScope(&store);
     TStationInfo info;
     info.StationNumber = 1;
@@ -239,8 +262,29 @@ int PortCommand(Context& ctx, bool write) {
     context.Latitude = place.Latitude;
     context.TimeZone = place.TimeZone;
 
+    // A first run of the value writer while no sender takes commands: a value the tool cannot read or the
+    // writer refuses is reported before the port is touched.
+    if (inv.write) {
+        try {
+            WriteItemValue(ctx, station.CurrentRtu(), inv.item, inv.value);
+        } catch (const GeneralError& e) {
+            std::cerr << "brellis-cli: " << e.what() << "\n";
+            return kStatusSendFailed;
+        }
+        if (store.commands == 0) {
+            std::cerr << "brellis-cli: the value was refused: " << inv.value << "\n";
+            return kStatusSendFailed;
+        }
+    }
+
     {
-        const PortSession session(ui, context, inv);
+        std::optional<PortSession> session;
+        try {
+            session.emplace(ui, context, inv);
+        } catch (const GeneralError& e) {
+            std::cerr << "brellis-cli: " << e.what() << "\n";
+            return kStatusSendFailed;
+        }
         try {
             if (inv.write)
                 WriteItemValue(ctx, station.CurrentRtu(), inv.item, inv.value);
@@ -272,6 +316,7 @@ int PortCommand(Context& ctx, bool write) {
     case Outcome::SendFailed:
         return kStatusSendFailed;
     case Outcome::NoReply:
+    case Outcome::UnusableReply:
     case Outcome::Pending:
         break;
     }
