@@ -90,6 +90,18 @@ TEST_P(SimulatorTest, RefusedValueSendsNothingAndFails) {
 
 INSTANTIATE_TEST_SUITE_P(Editions, SimulatorTest, ::testing::Values("serial", "modbus"));
 
+// The internal-use edition shows each frame's hexadecimal text under the status line of the monitor entry.
+TEST(InternalUseEdition, ReadShowsTheFramesAndEndsWithTheDecodedClock) {
+    Simulator sim({"--edition", "modbus-internal"});
+    ASSERT_TRUE(sim.Ready());
+    const CliResult r = RunCli({"--edition", "modbus-internal", "read", "82", "--port", sim.Path()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("读取RTU1的RTU时钟...\n01 03 03 20 00 02 C5 85\n", 0), 0u) << r.out;
+    EXPECT_TRUE(r.out.find("从RTU1收到了正确的RTU时钟数据.\n01 03 ") != std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.find("\nCurrentDateTime=") != std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
 TEST(PortArguments, BadArgumentsAndMissingDevicesAreRefusedWithoutWaiting) {
     struct Case {
         std::vector<std::string> args;

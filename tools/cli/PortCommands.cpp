@@ -249,10 +249,15 @@ int PortCommand(Context& ctx, bool write) {
     Outcome outcome = Outcome::Pending;
     SenderContext context;
     context.Bridge = &ui;
-    context.Ui.AddMonitorLine = [&](const std::string& line) {
-        std::cout << line << "\n" << std::flush;
+    // In the internal-use edition an entry carries the frame's hexadecimal text on lines of its own, after
+    // the status text.
+    context.Ui.AddMonitorLine = [&](const std::string& entry) {
+        std::string text = entry;
+        for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+            text.erase(at, 1);
+        std::cout << text << "\n" << std::flush;
         if (outcome == Outcome::Pending)
-            outcome = OutcomeOfLine(line);
+            outcome = OutcomeOfLine(text.substr(0, text.find('\n')));
     };
     const SystemSettings place;
     context.Station = &station;
