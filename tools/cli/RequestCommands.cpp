@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "ItemValues.h"
 #include "app/Settings.h"
 #include "protocol/DataStore.h"
 #include "protocol/Holidays.h"
@@ -102,9 +103,13 @@ std::unique_ptr<TRtu4> MakeRtu(const Invocation& inv, const CliStation& station)
     return std::make_unique<TRtu42>(inv.address, &station, "");
 }
 
+} // namespace
+
 int ParseItem(const std::string& text) {
     return static_cast<int>(ParseInteger(text, 0, 255, "item"));
 }
+
+namespace {
 
 std::int32_t ParseInt32(const std::string& text, const std::string& what) {
     return static_cast<std::int32_t>(ParseInteger(text, INT32_MIN, INT32_MAX, what));
@@ -163,6 +168,8 @@ std::uint32_t ParseThresholds(const std::string& text) {
     return static_cast<std::uint32_t>(on << 16 | off);
 }
 
+} // namespace
+
 // Today's sunset and sunrise at the default place, which theme conversions read.
 void SetTodaysSunTimes() {
     const SystemSettings place;
@@ -172,6 +179,8 @@ void SetTodaysSunTimes() {
     SetSunsetTime(sunset);
     SetSunriseTime(sunrise);
 }
+
+namespace {
 
 bool IsThemeWrite(int item) {
     return item == kItemOnOffTimes || item == kItemNormalTheme || item == kItemWeekendTheme ||
@@ -264,6 +273,17 @@ void WriteValue(TRtu4& rtu, int item, const std::string& value) {
     }
 }
 
+} // namespace
+
+void WriteItemValue(const Context& ctx, TRtu4& rtu, int item, const std::string& value) {
+    if (IsThemeWrite(item))
+        WriteThemes(ctx, rtu, item, value);
+    else
+        WriteValue(rtu, item, value);
+}
+
+namespace {
+
 int RequestCommand(Context& ctx) {
     const Invocation inv = TakeOptions(ctx.words);
     const auto& words = inv.words;
@@ -281,11 +301,7 @@ int RequestCommand(Context& ctx) {
         std::string value = words[2];
         for (std::size_t i = 3; i < words.size(); ++i)
             value += " " + words[i];
-        const int item = ParseItem(words[1]);
-        if (IsThemeWrite(item))
-            WriteThemes(ctx, *rtu, item, value);
-        else
-            WriteValue(*rtu, item, value);
+        WriteItemValue(ctx, *rtu, ParseItem(words[1]), value);
     } else {
         throw UsageError(usage);
     }
@@ -296,12 +312,6 @@ int RequestCommand(Context& ctx) {
 
 // ---- decode
 // ------------------------------------------------------------------------------------------------
-
-// One decoded field of a generation's objects: its lines as printed, and a change to a fresh set's value.
-struct Field {
-    std::function<std::vector<std::string>(RtuData&)> print;
-    std::function<void(RtuData&)> disturb;
-};
 
 std::vector<std::string> Line(const std::string& name, const std::string& value) {
     return {name + "=" + value};
@@ -385,6 +395,8 @@ void AddTableFields(std::vector<Field>& fields, Objects& (*times)(RtuData&), con
     fields.push_back({[=](RtuData& d) { return Line("CurrentThemeId", Number(+times(d).CurrentThemeId())); },
                       [=](RtuData& d) { times(d).SetCurrentThemeId(99); }});
 }
+
+} // namespace
 
 // Every field the decoders of a generation write, in the order they are printed.
 std::vector<Field> FieldsOf(int generation) {
@@ -473,6 +485,8 @@ std::vector<Field> FieldsOf(int generation) {
         [](P& p) { p.SetLightThresholds(1); });
     return fields;
 }
+
+namespace {
 
 int DecodeCommand(Context& ctx) {
     const Invocation inv = TakeOptions(ctx.words);

@@ -1,0 +1,343 @@
+// brellis-cli read and write: one controller command over a real serial device, sent the way the
+// direct-cable connection sends it (reader, writer and sender threads on slot 1, the command queued through
+// the controller object and the store). The main thread plays the windows' part: it runs the work the
+// threads hand over, in order, and prints the data-monitor lines as they come.
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Cli.h"
+#include "ItemValues.h"
+#include "app/Settings.h"
+#include "comm/Connection.h"
+#include "comm/ReaderThrd.h"
+#include "comm/SerialPort.h"
+#include "comm/UiBridge.h"
+#include "comm/WriterThrd.h"
+#include "comm/uthrdSender.h"
+#include "protocol/DataStore.h"
+#include "protocol/RtuData.h"
+#include "stations/DataStoreIni.h"
+#include "stations/Station4Class.h"
+#include "util/Error.h"
+#include "util/Paths.h"
+
+namespace brellis::cli {
+namespace {
+
+constexpr int kStatusReply = 0;
+constexpr int kStatusNoReply = 3;
+constexpr int kStatusSendFailed = 4;
+// The sender gives up on a reply after its own time-out; this bounds the wait should it never say so.
+constexpr int kOutcomeMarginMs = 15000;
+
+// The windows' side of the bridge on the main thread: handed-over work waits in a queue until Pump runs it.
+class MainThreadUi : public UiBridge {
+public:
+    void RunAndWait(std::function<void()> work) override {
+        if (std::this_thread::get_id() == mainThread_) {
+            work();
+            return;
+        }
+        std::packaged_task<void()> task(std::move(work));
+        std::future<void> done = task.get_future();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(task));
+        }
+        wake_.notify_all();
+        done.get();
+    }
+
+    void Post(int, std::intptr_t, std::intptr_t) override {}
+
+    // Runs the queued work, waiting at most `wait` for some to come.
+    void Pump(std::chrono::milliseconds wait) {
+        std::deque<std::packaged_task<void()>> pending;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait_for(lock, wait, [this] { return !queue_.empty(); });
+            pending.swap(queue_);
+        }
+        for (auto& task : pending)
+            task();
+    }
+
+private:
+    const std::thread::id mainThread_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<void()>> queue_;
+};
+
+struct PortInvocation {
+    bool write = false;
+    int item = 0;
+    std::string value;
+    std::string port;
+    int baud = 9600;
+    std::int32_t address = 1;
+};
+
+PortInvocation TakePortWords(bool write, const std::vector<std::string>& words) {
+    const std::string usage = write ? "write ITEM VALUE --port DEVICE [--baud B] [--address A]"
+                                    : "read ITEM --port DEVICE [--baud B] [--address A]";
+    PortInvocation inv;
+    inv.write = write;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == "--port" || w == "--baud" || w == "--address") {
+            if (i + 1 >= words.size())
+                throw UsageError(w + " needs a value");
+            const std::string& value = words[++i];
+            if (w == "--port")
+                inv.port = value;
+            else if (w == "--baud")
+                inv.baud = static_cast<int>(ParseInteger(value, 1, 4000000, "baud rate"));
+            else
+                inv.address = static_cast<std::int32_t>(ParseInteger(value, 0, 0x7FFFFFFF, "address"));
+        } else {
+            rest.push_back(w);
+        }
+    }
+    if (inv.port.empty() || rest.empty() || (write ? rest.size() < 2 : rest.size() != 1))
+        throw UsageError("usage: brellis-cli " + usage);
+    if (SerialDevicePath(inv.port).empty())
+        throw UsageError("not a serial device: " + inv.port);
+    inv.item = ParseItem(rest[0]);
+    // A value with blanks may come as one word or as several.
+    for (std::size_t i = 1; i < rest.size(); ++i)
+        inv.value += (i > 1 ? " " : "") + rest[i];
+    return inv;
+}
+
+// A data folder of the command's own when none is given; removed again at the end.
+class DataFolderScope {
+public:
+    explicit DataFolderScope(const std::string& given) {
+        if (!given.empty()) {
+            InitPaths(given);
+            return;
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "brellis-cli-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a temporary data folder");
+        temporary_ = pattern;
+        InitPaths(temporary_);
+    }
+    ~DataFolderScope() {
+        if (!temporary_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(temporary_, ignored);
+        }
+    }
+    DataFolderScope(const DataFolderScope&) = delete;
+    DataFolderScope& operator=(const DataFolderScope&) = delete;
+
+private:
+    std::string temporary_;
+};
+
+enum class Outcome { Pending, DataReply, Acknowledged, NoReply, UnusableReply, SendFailed };
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+Outcome OutcomeOfLine(const std::string& line) {
+    if (line == "未收到回应.")
+        return Outcome::NoReply;
+    // The sender stops waiting once it has a reply its decoder refuses, so no time-out follows; a Modbus
+    // reply names no item, so a reply for another item ends here.
+    if (line == "收到错误的回应.")
+        return Outcome::UnusableReply;
+    if (EndsWith(line, "发送命令失败."))
+        return Outcome::SendFailed;
+    if (line.rfind("写入", 0) == 0 && EndsWith(line, "数据成功."))
+        return Outcome::Acknowledged;
+    if (line.rfind("从", 0) == 0 && line.find("收到了正确的") != std::string::npos)
+        return Outcome::DataReply;
+    return Outcome::Pending;
+}
+
+// The open port with its threads; everything stops and closes when it goes, on every way out.
+class PortSession {
+public:
+    PortSession(MainThreadUi& ui, const SenderContext& context, const PortInvocation& inv) : ui_(ui) {
+        ApplyControlMode(kDirectCable);
+        if (!OpenPort(1, inv.port, inv.baud, 0, 0, 8))
+            throw GeneralError("cannot open " + inv.port);
+        if (!StartReader() || !StartWriter() || !StartSender(context)) {
+            Stop();
+            throw GeneralError("cannot start the port threads");
+        }
+    }
+    ~PortSession() { Stop(); }
+    PortSession(const PortSession&) = delete;
+    PortSession& operator=(const PortSession&) = delete;
+
+private:
+    void Stop() {
+        StopSender([this] { ui_.Pump(std::chrono::milliseconds(10)); });
+        StopReader({});
+        StopWriter({});
+        ClosePort(1);
+    }
+
+    MainThreadUi& ui_;
+};
+
+// The store of the data folder, counting the commands a controller object hands it: a value writer that
+// refuses its value hands over none.
+class CountingStore : public TIDataTest {
+public:
+    using TIDataTest::TIDataTest;
+    int commands = 0;
+
+    void SendCommand(int kind, std::int32_t address, TDateTime issued, TDateTime expires, int item,
+                     bool isWrite, const Bytes& frame, bool waitReply, const std::string& caption) override {
+        ++commands;
+        TIDataTest::SendCommand(kind, address, issued, expires, item, isWrite, frame, waitReply, caption);
+    }
+};
+
+// The store the controller object queues through, installed for the command's run.
+class StoreScope {
+public:
+    explicit StoreScope(TIData* store) { SetDataStore(store); }
+    ~StoreScope() { SetDataStore(nullptr); }
+    StoreScope(const StoreScope&) = delete;
+    StoreScope& operator=(const StoreScope&) = delete;
+};
+
+int PortCommand(Context& ctx, bool write) {
+    const PortInvocation inv = TakePortWords(write, ctx.words);
+    if (ctx.options.edition->GprsChannel)
+        throw UsageError("the GPRS edition reaches its controllers over the network, not over --port");
+
+    const DataFolderScope folder(ctx.options.dataDir);
+    CountingStore store(DataFolder());
+    const StoreScope storeScope(&store);
+    TStationInfo info;
+    info.StationNumber = 1;
+    info.Name = "RTU" + std::to_string(inv.address);
+    info.RtuAddress1 = inv.address;
+    TStation42Test station(info);
+
+    // The decoded fields start from the values decode disturbs them to, so that the fields this reply
+    // set are the ones that changed.
+    const std::vector<Field> fields = FieldsOf(42);
+    RtuData data;
+    RtuData before;
+    for (const Field& f : fields) {
+        f.disturb(data);
+        f.disturb(before);
+    }
+    SetTodaysSunTimes();
+
+    MainThreadUi ui;
+    Outcome outcome = Outcome::Pending;
+    SenderContext context;
+    context.Bridge = &ui;
+    // In the internal-use edition an entry carries the frame's hexadecimal text on lines of its own, after
+    // the status text.
+    context.Ui.AddMonitorLine = [&](const std::string& entry) {
+        std::string text = entry;
+        for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+            text.erase(at, 1);
+        std::cout << text << "\n" << std::flush;
+        if (outcome == Outcome::Pending)
+            outcome = OutcomeOfLine(text.substr(0, text.find('\n')));
+    };
+    const SystemSettings place;
+    context.Station = &station;
+    context.Store = &store;
+    context.Data = &data;
+    context.Longitude = place.Longitude;
+    context.Latitude = place.Latitude;
+    context.TimeZone = place.TimeZone;
+
+    // A first run of the value writer while no sender takes commands: a value the tool cannot read or the
+    // writer refuses is reported before the port is touched.
+    if (inv.write) {
+        try {
+            WriteItemValue(ctx, station.CurrentRtu(), inv.item, inv.value);
+        } catch (const GeneralError& e) {
+            std::cerr << "brellis-cli: " << e.what() << "\n";
+            return kStatusSendFailed;
+        }
+        if (store.commands == 0) {
+            std::cerr << "brellis-cli: the value was refused: " << inv.value << "\n";
+            return kStatusSendFailed;
+        }
+    }
+
+    {
+        std::optional<PortSession> session;
+        try {
+            session.emplace(ui, context, inv);
+        } catch (const GeneralError& e) {
+            std::cerr << "brellis-cli: " << e.what() << "\n";
+            return kStatusSendFailed;
+        }
+        try {
+            if (inv.write)
+                WriteItemValue(ctx, station.CurrentRtu(), inv.item, inv.value);
+            else
+                station.CurrentRtu().ReadItem(inv.item);
+        } catch (const GeneralError& e) {
+            std::cerr << "brellis-cli: " << e.what() << "\n";
+            return kStatusSendFailed;
+        }
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(Connection().ReplyTimeout.load() + kOutcomeMarginMs);
+        while (outcome == Outcome::Pending && std::chrono::steady_clock::now() < deadline)
+            ui.Pump(std::chrono::milliseconds(50));
+    }
+
+    switch (outcome) {
+    case Outcome::DataReply:
+        for (const Field& f : fields) {
+            const auto lines = f.print(data);
+            if (lines == f.print(before))
+                continue;
+            for (const auto& line : lines)
+                std::cout << line << "\n";
+        }
+        std::cout << std::flush;
+        return kStatusReply;
+    case Outcome::Acknowledged:
+        return kStatusReply;
+    case Outcome::SendFailed:
+        return kStatusSendFailed;
+    case Outcome::NoReply:
+    case Outcome::UnusableReply:
+    case Outcome::Pending:
+        break;
+    }
+    return kStatusNoReply;
+}
+
+const Registration
+    kRead("read",
+          "read ITEM --port DEVICE [--baud B] [--address A]   reads an item from the controller "
+          "on a serial device and prints the monitor lines and the decoded fields",
+          [](Context& ctx) { return PortCommand(ctx, false); });
+const Registration
+    kWrite("write",
+           "write ITEM VALUE --port DEVICE [--baud B] [--address A]   writes a value as request "
+           "write takes it to the controller on a serial device",
+           [](Context& ctx) { return PortCommand(ctx, true); });
+
+} // namespace
+} // namespace brellis::cli
