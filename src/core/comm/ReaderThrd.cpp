@@ -53,6 +53,9 @@ void SlotFraming::Feed(const char* bytes, std::size_t count, const HandOver& han
         default:
             break;
         }
+        // A line that never falls quiet must not grow one entry without bound; no frame comes near this.
+        if (accumulator_.size() >= kMaxEntryBytes)
+            HandOverCollected(handOver);
     }
 }
 

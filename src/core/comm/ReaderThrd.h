@@ -16,6 +16,8 @@ namespace brellis {
 
 // How long a slot has to stay quiet before the bytes collected so far become an entry.
 inline constexpr long long kEntrySilenceMs = 300;
+// The longest entry collected before it is handed over anyway (frames are at most a few hundred bytes).
+inline constexpr std::size_t kMaxEntryBytes = 4096;
 
 // The entry being collected on one slot and the slot's rules for ending it:
 //   1, 2  before a start byte 0xFA, bytes that unscramble into a frame end the entry (as the frame);

@@ -163,5 +163,22 @@ TEST_F(ReaderTest, StartingTwiceKeepsOneReaderAndStopEndsIt) {
     EXPECT_TRUE(ReceivedOf(1).empty());
 }
 
+TEST(SlotFramingLimit, ALineThatNeverFallsQuietIsCutIntoBoundedEntries) {
+    for (int slot : {1, 3, 5}) {
+        SlotFraming cutter(slot);
+        std::vector<Bytes> entries;
+        const Bytes noise(3 * kMaxEntryBytes + 7, '\x11');
+        for (std::size_t at = 0; at < noise.size(); at += 32)
+            cutter.Feed(noise.data() + at, std::min<std::size_t>(32, noise.size() - at), [&](const Bytes& e) {
+                entries.push_back(e);
+                return true;
+            });
+        ASSERT_EQ(entries.size(), 3u) << slot;
+        for (const Bytes& e : entries)
+            EXPECT_EQ(e.size(), kMaxEntryBytes);
+        EXPECT_EQ(cutter.Collected().size(), 7u);
+    }
+}
+
 } // namespace
 } // namespace brellis::test
