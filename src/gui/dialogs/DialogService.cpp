@@ -1,0 +1,208 @@
+// The dialog service: real windows for the operator, prepared answers for tests.
+#include "dialogs/DialogService.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include "app/Editions.h"
+
+namespace brellis {
+
+struct DialogScriptAccess {
+    static ScriptedDialogs*& Current() {
+        static ScriptedDialogs* current = nullptr;
+        return current;
+    }
+    static void Record(ScriptedDialogs::Shown::Kind kind, const std::string& text, const std::string& caption,
+                       const PortDialogValues& port = {}) {
+        Current()->log.push_back({kind, text, caption, port});
+    }
+    static std::optional<bool> NextConfirm() {
+        auto& q = Current()->confirms;
+        if (q.empty()) {
+            ++Current()->unanswered;
+            return std::nullopt;
+        }
+        bool yes = q.front();
+        q.pop_front();
+        return yes;
+    }
+    static std::optional<std::string> NextInput() {
+        auto& q = Current()->inputs;
+        if (q.empty()) {
+            ++Current()->unanswered;
+            return std::nullopt;
+        }
+        auto text = q.front();
+        q.pop_front();
+        return text;
+    }
+    static std::optional<PortDialogValues> NextPort() {
+        auto& q = Current()->ports;
+        if (q.empty()) {
+            ++Current()->unanswered;
+            return std::nullopt;
+        }
+        auto values = q.front();
+        q.pop_front();
+        return values;
+    }
+    static bool& BusyShown() { return Current()->busyShown; }
+};
+
+namespace {
+
+QPointer<QWidget>& Parent() {
+    static QPointer<QWidget> parent;
+    return parent;
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+ScriptedDialogs::ScriptedDialogs() {
+    DialogScriptAccess::Current() = this;
+}
+
+ScriptedDialogs::~ScriptedDialogs() {
+    if (DialogScriptAccess::Current() == this) {
+        DialogScriptAccess::Current() = nullptr;
+    }
+}
+
+std::vector<std::string> ScriptedDialogs::Messages() const {
+    std::vector<std::string> texts;
+    for (const auto& shown : log) {
+        if (shown.kind == Shown::Message) {
+            texts.push_back(shown.text);
+        }
+    }
+    return texts;
+}
+
+void SetDialogParent(QWidget* parent) {
+    Parent() = parent;
+}
+
+QWidget* DialogParent() {
+    return Parent().data();
+}
+
+bool AskConfirm(const std::string& text, const std::string& yesCaption, const std::string& noCaption,
+                const std::string& caption) {
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::Confirm, text, caption);
+        return DialogScriptAccess::NextConfirm().value_or(false);
+    }
+    QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::NoButton, DialogParent());
+    QPushButton* yes = box.addButton(Q(yesCaption), QMessageBox::AcceptRole);
+    box.addButton(Q(noCaption), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void ShowMessage(const std::string& text) {
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::Message, text, {});
+        return;
+    }
+    QMessageBox::information(DialogParent(), QApplication::applicationName(), Q(text));
+}
+
+bool InputString(const std::string& caption, const std::string& prompt, std::string& value, char passwordChar,
+                 bool allowEmpty) {
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::InputString, prompt, caption);
+        auto answer = DialogScriptAccess::NextInput();
+        if (!answer || (!allowEmpty && answer->empty())) {
+            return false;
+        }
+        value = *answer;
+        return true;
+    }
+    bool ok = false;
+    QString text =
+        QInputDialog::getText(DialogParent(), Q(caption), Q(prompt),
+                              passwordChar != 0 ? QLineEdit::Password : QLineEdit::Normal, Q(value), &ok);
+    if (!ok || (!allowEmpty && text.isEmpty())) {
+        return false;
+    }
+    value = text.toStdString();
+    return true;
+}
+
+bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) {
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::InputBox, prompt, caption);
+        auto answer = DialogScriptAccess::NextInput();
+        if (!answer) {
+            return false;
+        }
+        value = *answer;
+        return true;
+    }
+    bool ok = false;
+    QString text =
+        QInputDialog::getText(DialogParent(), Q(caption), Q(prompt), QLineEdit::Normal, Q(value), &ok);
+    if (!ok) {
+        return false;
+    }
+    value = text.toStdString();
+    return true;
+}
+
+bool EditPortSettings(PortDialogValues& values) {
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::PortSettings, values.PortName, {}, values);
+        auto answer = DialogScriptAccess::NextPort();
+        if (!answer) {
+            return false;
+        }
+        values = *answer;
+        return true;
+    }
+    std::string name = values.PortName;
+    if (!InputBox("打开端口", "端  口:", name) || name.empty()) {
+        return false;
+    }
+    values.PortName = name;
+    return true;
+}
+
+void ShowBusy(const std::string& text) {
+    if (text.empty()) {
+        return;
+    }
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::Busy, text, {});
+        DialogScriptAccess::BusyShown() = true;
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void HideBusy() {
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::BusyShown() = false;
+        return;
+    }
+    if (QApplication::overrideCursor() != nullptr) {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+bool IsBusyShown() {
+    if (DialogScriptAccess::Current() != nullptr) {
+        return DialogScriptAccess::BusyShown();
+    }
+    return QApplication::overrideCursor() != nullptr;
+}
+
+} // namespace brellis

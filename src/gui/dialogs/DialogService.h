@@ -1,0 +1,85 @@
+// The one way the program asks the operator something or tells them something: confirmations, messages,
+// the string prompt, the standard input box, the port dialog and the busy window. Tests replace the windows
+// with prepared answers (ScriptedDialogs), so no modal window ever blocks a test.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace brellis {
+
+// The five line settings the port dialog edits.
+struct PortDialogValues {
+    std::string PortName;
+    std::int32_t BaudRate = 9600;
+    std::uint8_t Parity = 0;   // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    std::uint8_t ByteSize = 8; // data bits
+    std::uint8_t StopBits = 0; // 0 one, 1 one and a half, 2 two
+    bool operator==(const PortDialogValues&) const = default;
+};
+
+// The window the dialogs centre on; the main window sets itself at creation.
+void SetDialogParent(QWidget* parent);
+QWidget* DialogParent();
+
+// The confirmation dialog: true when the operator pressed the yes button.
+bool AskConfirm(const std::string& text, const std::string& yesCaption, const std::string& noCaption,
+                const std::string& caption);
+// A plain message box with the program's title as caption.
+void ShowMessage(const std::string& text);
+// The string prompt: true, with value replaced, when the operator confirms.
+bool InputString(const std::string& caption, const std::string& prompt, std::string& value, char passwordChar,
+                 bool allowEmpty);
+// The standard input box: true, with value replaced, when the operator presses OK.
+bool InputBox(const std::string& caption, const std::string& prompt, std::string& value);
+// The port settings dialog with the values given; true, with the values replaced, on OK.
+bool EditPortSettings(PortDialogValues& values);
+// The busy window: shown with a non-empty text (an empty text changes nothing), hidden again.
+void ShowBusy(const std::string& text);
+void HideBusy();
+bool IsBusyShown();
+
+// While one of these lives, no window opens: every question takes the next prepared answer of its kind
+// (a question without one is answered "no" / cancel and recorded as unanswered), and everything shown is
+// recorded in order.
+class ScriptedDialogs {
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs();
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    void AnswerConfirm(bool yes) { confirms.push_back(yes); }
+    // std::nullopt cancels.
+    void AnswerInput(std::optional<std::string> text) { inputs.push_back(std::move(text)); }
+    void AnswerPortSettings(std::optional<PortDialogValues> values) { ports.push_back(std::move(values)); }
+
+    struct Shown {
+        enum Kind { Message, Confirm, InputString, InputBox, PortSettings, Busy } kind;
+        std::string text; // the message, question or prompt; the busy text
+        std::string caption;
+        PortDialogValues port; // the values the port dialog was shown with
+    };
+    const std::vector<Shown>& Log() const { return log; }
+    // The texts of the plain messages, in order.
+    std::vector<std::string> Messages() const;
+    // Questions that found no prepared answer.
+    int Unanswered() const { return unanswered; }
+    void Clear() { log.clear(); }
+
+private:
+    friend struct DialogScriptAccess;
+    std::deque<bool> confirms;
+    std::deque<std::optional<std::string>> inputs;
+    std::deque<std::optional<PortDialogValues>> ports;
+    std::vector<Shown> log;
+    int unanswered = 0;
+    bool busyShown = false;
+};
+
+} // namespace brellis
