@@ -1,0 +1,603 @@
+// The main window's creation, its window messages, the deferred start-up, the tray icon, the close query
+// and the shutdown.
+#include "app/ufrmTest.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/Editions.h"
+#include "dialogs/DialogService.h"
+#include "protocol/ItemCatalogue.h"
+#include "stations/DataStoreIni.h"
+#include "stations/Station4Class.h"
+#include "util/Log.h"
+#include "util/Paths.h"
+#include "util/Strings.h"
+
+#if __has_include("app/WindowStateQt.h")
+#include "app/WindowStateQt.h"
+#define BRELLIS_HAS_WINDOW_STATE 1
+#endif
+
+namespace brellis {
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The store's busy window is the dialog service's.
+class DialogBusy : public BusyIndicator {
+public:
+    void Show(const std::string& text) override { ShowBusy(text); }
+    void Hide() override { HideBusy(); }
+};
+
+const char* const kWeekdayBoxNames[7] = {"cbMonday", "cbTuesday",  "cbWednesday", "cbThursday",
+                                         "cbFriday", "cbSaturday", "cbSunday"};
+const char* const kWeekdayCaptions[7] = {"星期一", "星期二", "星期三", "星期四",
+                                         "星期五", "星期六", "星期日"};
+
+} // namespace
+
+TfrmTest::TfrmTest(QWidget* parent)
+    : QMainWindow(parent), edition_(CurrentEdition()), bridge_(this), busy_(std::make_unique<DialogBusy>()) {
+    setObjectName("frmTest");
+    setWindowTitle(QStringLiteral("Orvane智能化可编程路灯控制器实用工具(Kestro系列)"));
+    SetDialogParent(this);
+
+    CreateControls();
+    ApplyEditionTexts();
+
+    try {
+        state_ = InitGlobals(SettingsFile(), DataFolder());
+    } catch (const std::exception& e) {
+        ShowMessage(e.what());
+        return;
+    }
+    state_->Store->SetBusyIndicator(busy_.get());
+
+    lblLongLat->setText(Q(FormatFixed(state_->Settings.Longitude, 2)).rightJustified(6) + "E, " +
+                        Q(FormatFixed(state_->Settings.Latitude, 2)).rightJustified(6) + "N");
+    // Shown in decimal, the form in which TakeDirectAddress reads it back.
+    edtRtuAddress->setText(QString::number(state_->Settings.RtuAddress));
+    firstShow_ = true;
+    showOtherTerminals_ = true;
+
+    tmMain->start();
+    UpdateStatusLine();
+}
+
+TfrmTest::~TfrmTest() {
+    tmMain->stop();
+    memMessages->viewport()->removeEventFilter(this);
+    if (state_) {
+        SaveWeekdayBoxes();
+        state_->Store->SetBusyIndicator(nullptr);
+        DoneGlobals(std::move(state_), [this] { CloseConnection(); });
+    }
+    if (DialogParent() == this)
+        SetDialogParent(nullptr);
+}
+
+void TfrmTest::ApplyEditionTexts() {
+    QApplication::setApplicationDisplayName(QString());
+    QApplication::setApplicationName(QString::fromUtf8(edition_.title));
+    setWindowTitle(QString::fromUtf8(edition_.windowCaption));
+    if (tiMain != nullptr)
+        tiMain->setToolTip(QString::fromUtf8(edition_.title));
+    lblStationPhoneNumber->setText(QString::fromUtf8(edition_.phoneLabel));
+}
+
+bool TfrmTest::event(QEvent* e) {
+    if (e->type() == WindowMessageEvent::EventType()) {
+        HandleWindowMessage(static_cast<const WindowMessageEvent&>(*e));
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void TfrmTest::HandleWindowMessage(const WindowMessageEvent& m) {
+    if (!state_)
+        return;
+    // Nothing a handler raises leaves the event loop: like every uncaught exception of the windows it
+    // only reaches the day log.
+    try {
+        switch (m.Message) {
+        case WM_DEFERRED_START:
+            DeferredStart();
+            break;
+        case WM_RTU_DATA:
+            HandleRtuData(static_cast<int>(m.WParam), m.LParam);
+            break;
+        case WM_STATUS_UPDATE:
+            emit StatusStepRequested(m.WParam, m.LParam);
+            break;
+        case WM_STATION_ANSWERED:
+            emit StationAnsweredRequested(m.WParam, m.LParam);
+            break;
+        case WM_AUTO_SEND_DUE:
+            emit AutoSendRequested();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& ex) {
+        LogError("AppException:", ex.what());
+    }
+}
+
+void TfrmTest::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (firstShow_ && state_) {
+        firstShow_ = false;
+        bridge_.Post(WM_DEFERRED_START, 0, 0);
+    }
+}
+
+void TfrmTest::DeferredStart() {
+    pcMain->setCurrentIndex(0);
+    tcThemes->setCurrentIndex(0);
+
+    cbAutoRun->setChecked(state_->Settings.AutoRun);
+    const int mode = state_->Settings.AutoRunTimeMode;
+    cmbAutoRunTimeMode->setCurrentIndex(mode < cmbAutoRunTimeMode->count() ? mode : 0);
+    const DateTimeParts t = DecodeDateTime(state_->Settings.AutoRunTime);
+    dtpAutoRunTime->setTime(QTime(t.hour, t.minute, t.second));
+    tcAutoRunThemes->setCurrentIndex(0);
+
+    state_->PortOpen = false;
+    ShowConnectionState(false);
+
+    memTimeStatusTable->clear();
+    memVersionInfo->clear();
+    cmbLightMeterControlByte->setCurrentIndex(0);
+
+    state_->Settings.ControlMode = 0;
+    {
+        const QSignalBlocker block(cmbControlMode);
+        cmbControlMode->setCurrentIndex(0);
+    }
+    cmbControlModeChange(0);
+
+    std::vector<TStationEntry> stations;
+    state_->Store->ListStations(stations);
+    for (const TStationEntry& s : stations)
+        state_->Store->SetStationIp(s.Number, "", 0);
+
+    RefreshStationList();
+    RestoreWeekdayBoxes();
+
+    if (edition_.InternalUse)
+        ShowMessage("此版本为内部使用版.");
+}
+
+void TfrmTest::RestoreWeekdayBoxes() {
+#ifdef BRELLIS_HAS_WINDOW_STATE
+    for (QCheckBox* box : weekdayBoxes)
+        RestoreControlState(this, box);
+#endif
+}
+
+void TfrmTest::SaveWeekdayBoxes() {
+#ifdef BRELLIS_HAS_WINDOW_STATE
+    for (QCheckBox* box : weekdayBoxes)
+        SaveControlState(this, box);
+#endif
+}
+
+void TfrmTest::closeEvent(QCloseEvent* e) {
+    if (!state_) {
+        e->accept();
+        return;
+    }
+    if (AsksBeforeClosing(edition_) && !AskConfirm("确认要退出系统吗?", "是", "否", "请确认")) {
+        e->ignore();
+        return;
+    }
+    CloseConnection();
+    state_->PortOpen = false;
+    ShowConnectionState(false);
+    closing_ = true;
+    if (tiMain != nullptr)
+        tiMain->hide();
+    e->accept();
+}
+
+void TfrmTest::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    // Minimising hides the window to the tray, when there is one.
+    if (e->type() == QEvent::WindowStateChange && tiMain != nullptr && isMinimized())
+        QTimer::singleShot(0, this, [this] { hide(); });
+}
+
+void TfrmTest::ShowMainWindow() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TfrmTest::CreateTray() {
+    piShowMainForm = new QAction(QStringLiteral("显示窗口"), this);
+    piShowMainForm->setObjectName("piShowMainForm");
+    piClose = new QAction(QStringLiteral("退    出"), this);
+    piClose->setObjectName("piClose");
+    connect(piShowMainForm, &QAction::triggered, this, [this] { ShowMainWindow(); });
+    connect(piClose, &QAction::triggered, this, [this] {
+        ShowMainWindow();
+        close();
+    });
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    tiMain = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_ComputerIcon), this);
+    tiMain->setObjectName("tiMain");
+    auto* menu = new QMenu(this);
+    menu->addAction(piShowMainForm);
+    menu->addAction(piClose);
+    tiMain->setContextMenu(menu);
+    connect(tiMain, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            ShowMainWindow();
+    });
+    tiMain->show();
+}
+
+// ---- Creation of the controls, in the order the start-up relies on.
+
+void TfrmTest::CreateControls() {
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* outer = new QHBoxLayout(central);
+
+    auto* left = new QWidget(central);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    CreatePortGroup(left);
+    leftLayout->addWidget(gbPortSettings);
+    nbStationSelection = new QStackedWidget(left);
+    nbStationSelection->setObjectName("nbStationSelection");
+    nbStationSelection->addWidget(CreateRtuPage());
+    nbStationSelection->addWidget(CreateStationPage());
+    leftLayout->addWidget(nbStationSelection, 1);
+    outer->addWidget(left);
+
+    auto* right = new QWidget(central);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    CreatePages();
+    rightLayout->addWidget(pcMain, 3);
+    CreateMonitor(right);
+    rightLayout->addWidget(gbMessages, 2);
+    outer->addWidget(right, 1);
+
+    auto* sbMain = new QStatusBar(this);
+    sbMain->setObjectName("sbMain");
+    sbPanel0 = new QLabel(sbMain);
+    sbPanel0->setObjectName("sbMainPanel0");
+    sbPanel0->setFixedWidth(430);
+    sbPanel0->setAlignment(Qt::AlignCenter);
+    sbPanel1 = new QLabel(sbMain);
+    sbPanel1->setObjectName("sbMainPanel1");
+    sbPanel1->setMinimumWidth(50);
+    sbPanel1->setAlignment(Qt::AlignCenter);
+    sbMain->addWidget(sbPanel0);
+    sbMain->addWidget(sbPanel1);
+    setStatusBar(sbMain);
+
+    tmMain = new QTimer(this);
+    tmMain->setObjectName("tmMain");
+    tmMain->setInterval(1000);
+    connect(tmMain, &QTimer::timeout, this, [this] { tmMainTimer(); });
+
+    CreateTray();
+}
+
+void TfrmTest::CreatePortGroup(QWidget* parent) {
+    gbPortSettings = new QGroupBox(QStringLiteral(" 端口(尚未打开): "), parent);
+    gbPortSettings->setObjectName("gbPortSettings");
+    auto* layout = new QHBoxLayout(gbPortSettings);
+    cmbControlMode = new QComboBox(gbPortSettings);
+    cmbControlMode->setObjectName("cmbControlMode");
+    cmbControlMode->addItem(QStringLiteral("直接电缆"), 0);
+    cmbControlMode->addItem(QStringLiteral("远程遥控"), 1);
+    btnOpenClose = new QPushButton(QStringLiteral("打开"), gbPortSettings);
+    btnOpenClose->setObjectName("btnOpenClose");
+    btnOpenClose->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    layout->addWidget(cmbControlMode, 1);
+    layout->addWidget(btnOpenClose);
+    connect(cmbControlMode, &QComboBox::currentIndexChanged, this,
+            [this](int i) { cmbControlModeChange(i); });
+    connect(btnOpenClose, &QPushButton::clicked, this, [this] { btnOpenCloseClick(); });
+}
+
+QWidget* TfrmTest::CreateRtuPage() {
+    pgRtuSelection = new QWidget;
+    pgRtuSelection->setObjectName("pgRtuSelection");
+    auto* page = new QVBoxLayout(pgRtuSelection);
+    auto* group = new QGroupBox(QStringLiteral(" 控制器信息: "), pgRtuSelection);
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(QStringLiteral("地址码:"), group), 0, 0);
+    edtRtuAddress = new QLineEdit(group);
+    edtRtuAddress->setObjectName("edtRtuAddress");
+    grid->addWidget(edtRtuAddress, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("(10进制)"), group), 0, 2);
+    chkBroadcastRtu = new QCheckBox(QStringLiteral("广播方式‘写入’（地址码为0）"), group);
+    chkBroadcastRtu->setObjectName("chkBroadcastRtu");
+    grid->addWidget(chkBroadcastRtu, 1, 0, 1, 3);
+    btnReceiveRtuAddress = new QPushButton(QStringLiteral("读取"), group);
+    btnReceiveRtuAddress->setObjectName("btnReceiveRtuAddress");
+    btnSendRtuAddress = new QPushButton(QStringLiteral("写入"), group);
+    btnSendRtuAddress->setObjectName("btnSendRtuAddress");
+    grid->addWidget(btnReceiveRtuAddress, 2, 0);
+    grid->addWidget(btnSendRtuAddress, 2, 1);
+    btnReceiveRtuAddress->hide();
+    btnSendRtuAddress->hide();
+    page->addWidget(group);
+    page->addStretch(1);
+    return pgRtuSelection;
+}
+
+QWidget* TfrmTest::CreateStationPage() {
+    pgStationSelection = new QWidget;
+    pgStationSelection->setObjectName("pgStationSelection");
+    auto* page = new QVBoxLayout(pgStationSelection);
+    auto* group = new QGroupBox(QStringLiteral(" 控制柜选择: "), pgStationSelection);
+    auto* v = new QVBoxLayout(group);
+    lbStations = new QListWidget(group);
+    lbStations->setObjectName("lbStations");
+    v->addWidget(lbStations, 2);
+
+    auto* grid = new QGridLayout;
+    auto addRow = [&](int row, QLabel* label, QLineEdit*& edit, const char* name, const QString& suffix) {
+        grid->addWidget(label, row, 0);
+        edit = new QLineEdit(group);
+        edit->setObjectName(name);
+        grid->addWidget(edit, row, 1);
+        if (!suffix.isEmpty())
+            grid->addWidget(new QLabel(suffix, group), row, 2);
+        connect(edit, &QLineEdit::textEdited, this, [this] { StationFieldEdited(); });
+    };
+    addRow(0, new QLabel(QStringLiteral("站点名称:"), group), edtName, "edtName", {});
+    addRow(1, new QLabel(QStringLiteral("地址码:"), group), edtStationRtuAddress, "edtStationRtuAddress",
+           QStringLiteral("(10进制)"));
+    lblStationPhoneNumber = new QLabel(group);
+    lblStationPhoneNumber->setObjectName("lblStationPhoneNumber");
+    addRow(2, lblStationPhoneNumber, edtStationPhoneNumber, "edtStationPhoneNumber", {});
+    lblIpAddress = new QLabel(QStringLiteral("Ip地址:"), group);
+    lblIpAddress->setObjectName("lblIpAddress");
+    addRow(3, lblIpAddress, edtIpAddress, "edtIpAddress", {});
+    lblIpPort = new QLabel(QStringLiteral("端口号 :"), group);
+    lblIpPort->setObjectName("lblIpPort");
+    addRow(4, lblIpPort, edtIpPort, "edtIpPort", {});
+    edtIpAddress->setEnabled(false);
+    edtIpPort->setEnabled(false);
+    v->addLayout(grid);
+
+    lbLoopsName = new QListWidget(group);
+    lbLoopsName->setObjectName("lbLoopsName");
+    v->addWidget(lbLoopsName, 2);
+    connect(lbLoopsName, &QListWidget::itemClicked, this, [this] { lbLoopsNameClick(); });
+
+    auto* loopRow = new QHBoxLayout;
+    lblLoopsName = new QLabel(QStringLiteral("回路名:"), group);
+    lblLoopsName->setObjectName("lblLoopsName");
+    edtLoopsName = new QLineEdit(group);
+    edtLoopsName->setObjectName("edtLoopsName");
+    connect(edtLoopsName, &QLineEdit::textEdited, this, [this] { StationFieldEdited(); });
+    btnModifyLoopsName = new QPushButton(QStringLiteral("修改"), group);
+    btnModifyLoopsName->setObjectName("btnModifyLoopsName");
+    connect(btnModifyLoopsName, &QPushButton::clicked, this, [this] { btnModifyLoopsNameClick(); });
+    loopRow->addWidget(lblLoopsName);
+    loopRow->addWidget(edtLoopsName, 1);
+    loopRow->addWidget(btnModifyLoopsName);
+    v->addLayout(loopRow);
+
+    auto* buttons = new QHBoxLayout;
+    btnAddStation = new QPushButton(QStringLiteral("新增"), group);
+    btnAddStation->setObjectName("btnAddStation");
+    btnModifyStation = new QPushButton(QStringLiteral("保存"), group);
+    btnModifyStation->setObjectName("btnModifyStation");
+    btnDeleteStation = new QPushButton(QStringLiteral("删除"), group);
+    btnDeleteStation->setObjectName("btnDeleteStation");
+    connect(btnAddStation, &QPushButton::clicked, this, [this] { btnAddStationClick(); });
+    connect(btnModifyStation, &QPushButton::clicked, this, [this] { btnModifyStationClick(); });
+    connect(btnDeleteStation, &QPushButton::clicked, this, [this] { btnDeleteStationClick(); });
+    buttons->addWidget(btnAddStation);
+    buttons->addWidget(btnModifyStation);
+    buttons->addWidget(btnDeleteStation);
+    v->addLayout(buttons);
+    btnModifyStation->setEnabled(false);
+    btnDeleteStation->setEnabled(false);
+    connect(lbStations, &QListWidget::itemClicked, this, [this] { SelectStation(); });
+
+    page->addWidget(group, 1);
+    return pgStationSelection;
+}
+
+void TfrmTest::CreatePages() {
+    pcMain = new QTabWidget(this);
+    pcMain->setObjectName("pcMain");
+
+    // Run parameters: location, clock, weekend, execution mode, light control, version.
+    auto* tsRunParameters = new QWidget;
+    tsRunParameters->setObjectName("tsRunParameters");
+    auto* run = new QGridLayout(tsRunParameters);
+    lblRtuLongitude = new QLabel(tsRunParameters);
+    lblRtuLongitude->setObjectName("lblRtuLongitude");
+    lblRtuLongitude->setText(QStringLiteral("经度(") + QString::number(-180) + "-" + QString::number(180) +
+                             "):");
+    lblRtuLatitude = new QLabel(tsRunParameters);
+    lblRtuLatitude->setObjectName("lblRtuLatitude");
+    lblRtuLatitude->setText(QStringLiteral("纬度(") + QString::number(0) + "-" + QString::number(60) + "):");
+    lblLongLat = new QLabel(tsRunParameters);
+    lblLongLat->setObjectName("lblLongLat");
+    run->addWidget(lblRtuLongitude, 0, 0);
+    run->addWidget(lblRtuLatitude, 0, 1);
+    run->addWidget(lblLongLat, 0, 2, 1, 2);
+
+    run->addWidget(new QLabel(QStringLiteral("RTU时钟:"), tsRunParameters), 1, 0);
+    lblRtuClock = new QLabel(tsRunParameters);
+    lblRtuClock->setObjectName("lblRtuClock");
+    run->addWidget(lblRtuClock, 1, 1, 1, 2);
+    btnReceiveRtuClock = new QPushButton(QStringLiteral("读取"), tsRunParameters);
+    btnReceiveRtuClock->setObjectName("btnReceiveRtuClock");
+    connect(btnReceiveRtuClock, &QPushButton::clicked, this, [this] { ReadRtuClock(); });
+    run->addWidget(btnReceiveRtuClock, 1, 3);
+
+    auto* week = new QHBoxLayout;
+    for (int d = 0; d < 7; ++d) {
+        weekdayBoxes[static_cast<std::size_t>(d)] = new QCheckBox(QString::fromUtf8(kWeekdayCaptions[d]));
+        weekdayBoxes[static_cast<std::size_t>(d)]->setObjectName(kWeekdayBoxNames[d]);
+        week->addWidget(weekdayBoxes[static_cast<std::size_t>(d)]);
+    }
+    run->addLayout(week, 2, 0, 1, 4);
+
+    cmbPerformMode = new QComboBox(tsRunParameters);
+    cmbPerformMode->setObjectName("cmbPerformMode");
+    int object = 0;
+    for (const char* text : {"总是执行普通方案", "周末->普通", "节日->普通", "节日->周末->普通"})
+        cmbPerformMode->addItem(QString::fromUtf8(text), object++);
+    cmbPerformMode->setCurrentIndex(3);
+    run->addWidget(cmbPerformMode, 3, 0, 1, 2);
+
+    cmbLightMeterControlByte = new QComboBox(tsRunParameters);
+    cmbLightMeterControlByte->setObjectName("cmbLightMeterControlByte");
+    cmbLightMeterControlByte->addItem(QStringLiteral("不使用光控"), 0);
+    cmbLightMeterControlByte->addItem(QStringLiteral("使用光控"), 1);
+    run->addWidget(cmbLightMeterControlByte, 3, 2, 1, 2);
+
+    lblModeString = new QLabel(tsRunParameters);
+    lblModeString->setObjectName("lblModeString");
+    run->addWidget(lblModeString, 4, 0, 1, 4);
+
+    memVersionInfo = new QPlainTextEdit(tsRunParameters);
+    memVersionInfo->setObjectName("memVersionInfo");
+    memVersionInfo->setReadOnly(true);
+    run->addWidget(memVersionInfo, 5, 0, 1, 4);
+    pcMain->addTab(tsRunParameters, QStringLiteral("运行参数"));
+
+    // Controller status: the work table of the night.
+    auto* tsRtuStatus = new QWidget;
+    tsRtuStatus->setObjectName("tsRtuStatus");
+    auto* status = new QVBoxLayout(tsRtuStatus);
+    memTimeStatusTable = new QPlainTextEdit(tsRtuStatus);
+    memTimeStatusTable->setObjectName("memTimeStatusTable");
+    memTimeStatusTable->setReadOnly(true);
+    status->addWidget(memTimeStatusTable);
+    pcMain->addTab(tsRtuStatus, QStringLiteral("控制器状态"));
+
+    // Schedules: the three themes.
+    auto* tsThemes = new QWidget;
+    tsThemes->setObjectName("tsThemes");
+    auto* themes = new QVBoxLayout(tsThemes);
+    auto themeTabs = [](QWidget* parent, const char* name) {
+        auto* bar = new QTabBar(parent);
+        bar->setObjectName(name);
+        const std::pair<const char*, int> tabs[] = {{"普通方案", 0}, {"周末方案", 8}, {"节日方案", 9}};
+        for (const auto& [text, theme] : tabs)
+            bar->setTabData(bar->addTab(QString::fromUtf8(text)), theme);
+        return bar;
+    };
+    tcThemes = themeTabs(tsThemes, "tcThemes");
+    themes->addWidget(tcThemes);
+    themes->addStretch(1);
+    btnSendCurrentThemeToAll = new QPushButton(QStringLiteral("发送到所有控制柜"), tsThemes);
+    btnSendCurrentThemeToAll->setObjectName("btnSendCurrentThemeToAll");
+    themes->addWidget(btnSendCurrentThemeToAll);
+    pcMain->addTab(tsThemes, QStringLiteral("开关灯方案"));
+
+    // Automatic sending of the operator's on/off times.
+    tsAutoRun = new QWidget;
+    tsAutoRun->setObjectName("tsAutoRun");
+    auto* autoRun = new QGridLayout(tsAutoRun);
+    cbAutoRun = new QCheckBox(QStringLiteral("自动发送"), tsAutoRun);
+    cbAutoRun->setObjectName("cbAutoRun");
+    cmbAutoRunTimeMode = new QComboBox(tsAutoRun);
+    cmbAutoRunTimeMode->setObjectName("cmbAutoRunTimeMode");
+    object = 0;
+    for (const char* text : {"每天", "每周一", "每周二", "每周三", "每周四", "每周五", "每周六", "每周日"})
+        cmbAutoRunTimeMode->addItem(QString::fromUtf8(text), object++);
+    dtpAutoRunTime = new QDateTimeEdit(tsAutoRun);
+    dtpAutoRunTime->setObjectName("dtpAutoRunTime");
+    dtpAutoRunTime->setDisplayFormat("HH:mm:ss");
+    autoRun->addWidget(cbAutoRun, 0, 0);
+    autoRun->addWidget(cmbAutoRunTimeMode, 0, 1);
+    autoRun->addWidget(dtpAutoRunTime, 0, 2);
+    tcAutoRunThemes = themeTabs(tsAutoRun, "tcAutoRunThemes");
+    autoRun->addWidget(tcAutoRunThemes, 1, 0, 1, 3);
+    autoRun->setRowStretch(2, 1);
+    pcMain->addTab(tsAutoRun, QStringLiteral("自动发送"));
+
+    // The status table of all stations.
+    tsStatusTab = new QWidget;
+    tsStatusTab->setObjectName("tsStatusTab");
+    auto* table = new QVBoxLayout(tsStatusTab);
+    lvAllStationsInfo = new QTreeWidget(tsStatusTab);
+    lvAllStationsInfo->setObjectName("lvAllStationsInfo");
+    lvAllStationsInfo->setRootIsDecorated(false);
+    lvAllStationsInfo->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("控制柜"),
+                                        QStringLiteral("通讯"), QStringLiteral("输出状态"),
+                                        QStringLiteral("输入状态"), QString()});
+    table->addWidget(lvAllStationsInfo, 1);
+    auto* tableButtons = new QHBoxLayout;
+    cbSelectAllStations = new QCheckBox(QStringLiteral("全选"), tsStatusTab);
+    cbSelectAllStations->setObjectName("cbSelectAllStations");
+    btnReadStatus = new QPushButton(QStringLiteral("读取状态"), tsStatusTab);
+    btnReadStatus->setObjectName("btnReadStatus");
+    tableButtons->addWidget(cbSelectAllStations);
+    tableButtons->addStretch(1);
+    tableButtons->addWidget(btnReadStatus);
+    table->addLayout(tableButtons);
+    pcMain->addTab(tsStatusTab, QStringLiteral("状态表"));
+}
+
+void TfrmTest::CreateMonitor(QWidget* parent) {
+    gbMessages = new QGroupBox(QStringLiteral("  数据监视窗:"), parent);
+    gbMessages->setObjectName("gbMessages");
+    auto* v = new QVBoxLayout(gbMessages);
+    memMessages = new QPlainTextEdit(gbMessages);
+    memMessages->setObjectName("memMessages");
+    memMessages->setReadOnly(true);
+    memMessages->viewport()->installEventFilter(this);
+    v->addWidget(memMessages, 1);
+    btnClearMessages = new QPushButton(QStringLiteral("清空"), gbMessages);
+    btnClearMessages->setObjectName("btnClearMessages");
+    connect(btnClearMessages, &QPushButton::clicked, this, [this] {
+        memMessages->clear();
+        monitorLines_ = 0;
+    });
+    v->addWidget(btnClearMessages, 0, Qt::AlignRight);
+}
+
+bool TfrmTest::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == memMessages->viewport() && e->type() == QEvent::MouseButtonDblClick) {
+        memMessagesDblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+} // namespace brellis

@@ -1,0 +1,203 @@
+// The main window: connection control, the stations panel, the working pages, the data monitor, the
+// status line with its one-second timer and the tray icon. It owns the run-time state from its creation
+// to its end, and the worker threads reach it only through its UI bridge.
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/AppState.h"
+#include "app/QtUiBridge.h"
+#include "comm/UiBridge.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTabBar;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+
+namespace brellis {
+
+struct Edition;
+class BusyIndicator;
+
+class TfrmTest : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Builds the window for the current edition over the paths fixed by InitPaths. When the shared state
+    // cannot be built the message has been shown and StartFailed() is true: the program then ends.
+    explicit TfrmTest(QWidget* parent = nullptr);
+    ~TfrmTest() override;
+
+    bool StartFailed() const { return !state_; }
+    AppState& State() { return *state_; }
+    QtUiBridge& Bridge() { return bridge_; }
+    // The window actions the sender and the UDP channel use.
+    UiCallbacks MakeUiCallbacks();
+
+    // ---- Connection
+    bool OpenConnection();
+    bool OpenSerialConnection();
+    bool StartUdpServer();
+    void CloseConnection();
+    void StopUdpServer();
+    // The check before every controller command; false: the command is not built.
+    bool PrepareCommand();
+    void ShowConnectionState(bool open);
+
+    // ---- Stations panel
+    void RefreshStationList();
+    void SelectStation();
+    bool CheckStationFields();
+    bool TakeDirectAddress();
+
+    // ---- Replies and data monitor
+    void AddMonitorLine(const std::string& text);
+    bool ShowOtherTerminals() const { return showOtherTerminals_; }
+    // The clock read of the run-parameter page: PrepareCommand, then the request for item 82.
+    void ReadRtuClock();
+    // tmMain's work, run each second.
+    void UpdateStatusLine();
+
+signals:
+    // Message 1239: the daily sending of the operator's on/off times is due.
+    void AutoSendRequested();
+    // Message 1237: one step of the status table.
+    void StatusStepRequested(qintptr wParam, qintptr lParam);
+    // Message 1238: a station was heard from (1) or a frame went to it (0).
+    void StationAnsweredRequested(qintptr stationNumber, qintptr heard);
+    // Message 1235, after this window has shown the values it owns.
+    void RtuDataArrived(int item, qintptr lParam);
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void CreateControls();
+    void CreatePortGroup(QWidget* parent);
+    QWidget* CreateRtuPage();
+    QWidget* CreateStationPage();
+    void CreatePages();
+    void CreateMonitor(QWidget* parent);
+    void CreateTray();
+    void ApplyEditionTexts();
+
+    void DeferredStart();
+    void HandleRtuData(int item, std::intptr_t lParam);
+    void HandleWindowMessage(const WindowMessageEvent& m);
+
+    void btnOpenCloseClick();
+    void cmbControlModeChange(int index);
+    void btnAddStationClick();
+    void btnModifyStationClick();
+    void btnDeleteStationClick();
+    void lbLoopsNameClick();
+    void btnModifyLoopsNameClick();
+    void memMessagesDblClick();
+    void tmMainTimer();
+    void StationFieldEdited();
+    void ShowMainWindow();
+    void RestoreWeekdayBoxes();
+    void SaveWeekdayBoxes();
+
+    bool IsRemote() const;
+    int SelectedStationNumber() const;
+    void FillStationFields(const std::string& name, const std::string& address, const std::string& phone,
+                           const std::string& ip, const std::string& port);
+    void PumpEvents();
+
+    const Edition& edition_;
+    QtUiBridge bridge_;
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<BusyIndicator> busy_;
+    bool firstShow_ = true;
+    bool showOtherTerminals_ = true;
+    bool closing_ = false;
+    int monitorLines_ = 0;
+
+    // Connection
+    QGroupBox* gbPortSettings = nullptr;
+    QComboBox* cmbControlMode = nullptr;
+    QPushButton* btnOpenClose = nullptr;
+    // Stations panel
+    QStackedWidget* nbStationSelection = nullptr;
+    QWidget* pgRtuSelection = nullptr;
+    QWidget* pgStationSelection = nullptr;
+    QLineEdit* edtRtuAddress = nullptr;
+    QCheckBox* chkBroadcastRtu = nullptr;
+    QPushButton* btnReceiveRtuAddress = nullptr;
+    QPushButton* btnSendRtuAddress = nullptr;
+    QListWidget* lbStations = nullptr;
+    QLineEdit* edtName = nullptr;
+    QLineEdit* edtStationRtuAddress = nullptr;
+    QLabel* lblStationPhoneNumber = nullptr;
+    QLineEdit* edtStationPhoneNumber = nullptr;
+    QLabel* lblIpAddress = nullptr;
+    QLineEdit* edtIpAddress = nullptr;
+    QLabel* lblIpPort = nullptr;
+    QLineEdit* edtIpPort = nullptr;
+    QListWidget* lbLoopsName = nullptr;
+    QLabel* lblLoopsName = nullptr;
+    QLineEdit* edtLoopsName = nullptr;
+    QPushButton* btnModifyLoopsName = nullptr;
+    QPushButton* btnAddStation = nullptr;
+    QPushButton* btnModifyStation = nullptr;
+    QPushButton* btnDeleteStation = nullptr;
+    // Pages
+    QTabWidget* pcMain = nullptr;
+    QWidget* tsAutoRun = nullptr;
+    QWidget* tsStatusTab = nullptr;
+    QLabel* lblRtuLongitude = nullptr;
+    QLabel* lblRtuLatitude = nullptr;
+    QLabel* lblLongLat = nullptr;
+    QLabel* lblModeString = nullptr;
+    QLabel* lblRtuClock = nullptr;
+    QPushButton* btnReceiveRtuClock = nullptr;
+    std::array<QCheckBox*, 7> weekdayBoxes{}; // cbMonday .. cbSunday
+    QComboBox* cmbPerformMode = nullptr;
+    QComboBox* cmbLightMeterControlByte = nullptr;
+    QPlainTextEdit* memTimeStatusTable = nullptr;
+    QPlainTextEdit* memVersionInfo = nullptr;
+    QTabBar* tcThemes = nullptr;
+    QTabBar* tcAutoRunThemes = nullptr;
+    QCheckBox* cbAutoRun = nullptr;
+    QComboBox* cmbAutoRunTimeMode = nullptr;
+    QDateTimeEdit* dtpAutoRunTime = nullptr;
+    QTreeWidget* lvAllStationsInfo = nullptr;
+    QPushButton* btnReadStatus = nullptr;
+    QCheckBox* cbSelectAllStations = nullptr;
+    QPushButton* btnSendCurrentThemeToAll = nullptr;
+    // Monitor, status bar, timer, tray
+    QGroupBox* gbMessages = nullptr;
+    QPlainTextEdit* memMessages = nullptr;
+    QPushButton* btnClearMessages = nullptr;
+    QLabel* sbPanel0 = nullptr;
+    QLabel* sbPanel1 = nullptr;
+    QTimer* tmMain = nullptr;
+    QSystemTrayIcon* tiMain = nullptr;
+    QAction* piShowMainForm = nullptr;
+    QAction* piClose = nullptr;
+};
+
+} // namespace brellis

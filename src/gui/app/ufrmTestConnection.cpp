@@ -1,0 +1,248 @@
+// The main window's connection control: the open/close button, the control-mode switch, opening the
+// serial link or the UDP server with their threads, closing them again, and the check before a command.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabWidget>
+#include <QThread>
+#include <QTreeWidget>
+
+#include "app/Editions.h"
+#include "app/MainWindowRules.h"
+#include "app/ufrmTest.h"
+#include "comm/Connection.h"
+#include "comm/GprsChannel.h"
+#include "comm/ReaderThrd.h"
+#include "comm/SerialPort.h"
+#include "comm/WriterThrd.h"
+#include "comm/uthrdSender.h"
+#include "dialogs/DialogService.h"
+#include "protocol/ItemCatalogue.h"
+#include "stations/DataStoreIni.h"
+#include "stations/Station4Class.h"
+#include "util/Strings.h"
+
+namespace brellis {
+
+bool TfrmTest::IsRemote() const {
+    return state_ && state_->Settings.ControlMode == kRemoteControl;
+}
+
+void TfrmTest::PumpEvents() {
+    // A worker may be waiting for work it handed to this thread; the operator's input waits meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QThread::msleep(2);
+}
+
+bool TfrmTest::OpenConnection() {
+    const bool opened = (edition_.GprsChannel && IsRemote()) ? StartUdpServer() : OpenSerialConnection();
+    if (!opened)
+        CloseConnection();
+    return opened;
+}
+
+namespace {
+
+SenderContext MakeSenderContext(AppState& state, QtUiBridge& bridge, UiCallbacks ui) {
+    SenderContext context;
+    context.Bridge = &bridge;
+    context.Ui = std::move(ui);
+    context.Station = state.TestStation.get();
+    context.Store = state.Store.get();
+    context.Data = &state.Data;
+    context.Longitude = state.Settings.Longitude;
+    context.Latitude = state.Settings.Latitude;
+    context.TimeZone = state.Settings.TimeZone;
+    return context;
+}
+
+} // namespace
+
+bool TfrmTest::OpenSerialConnection() {
+    const SystemSettings& s = state_->Settings;
+    if (s.PortName.empty()) {
+        ShowMessage("端口参数错误.");
+        return false;
+    }
+    if (!OpenPort(1, s.PortName, s.BaudRate, s.Parity, s.StopBits, s.ByteSize)) {
+        ShowMessage("不能打开端口: " + s.PortName + ".");
+        return false;
+    }
+    if (!StartReader() || !StartWriter() ||
+        !StartSender(MakeSenderContext(*state_, bridge_, MakeUiCallbacks()))) {
+        ShowMessage("不能建立读写线程.");
+        return false;
+    }
+    return true;
+}
+
+bool TfrmTest::StartUdpServer() {
+    UdpContext context;
+    context.Bridge = &bridge_;
+    context.Ui = MakeUiCallbacks();
+    context.Store = state_->Store.get();
+    // The channel writes the reason to the day log ("StartUdpServer") itself.
+    if (!brellis::StartUdpServer(state_->Settings.ServerPort, context)) {
+        ShowMessage("不能打开端口" + std::to_string(state_->Settings.ServerPort) + ".");
+        return false;
+    }
+    if (!StartSender(MakeSenderContext(*state_, bridge_, MakeUiCallbacks()))) {
+        ShowMessage("不能建立读写线程.");
+        return false;
+    }
+    return true;
+}
+
+void TfrmTest::StopUdpServer() {
+    brellis::StopUdpServer([this] { PumpEvents(); });
+}
+
+void TfrmTest::CloseConnection() {
+    ShowBusy("正在关闭 .. .");
+    struct HideOnExit {
+        ~HideOnExit() { HideBusy(); }
+    } hide;
+    const auto pump = [this] { PumpEvents(); };
+    StopReader(pump);
+    StopWriter(pump);
+    StopSender(pump);
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        ClosePort(slot);
+    if (edition_.GprsChannel)
+        StopUdpServer();
+}
+
+void TfrmTest::ShowConnectionState(bool open) {
+    if (open) {
+        const std::string port = (edition_.GprsChannel && IsRemote())
+                                     ? std::to_string(state_->Settings.ServerPort)
+                                     : state_->Settings.PortName;
+        gbPortSettings->setTitle(QString::fromStdString(" 端口(" + port + "): "));
+        btnOpenClose->setText(QStringLiteral("关闭"));
+        btnOpenClose->setIcon(style()->standardIcon(QStyle::SP_DirClosedIcon));
+    } else {
+        gbPortSettings->setTitle(QStringLiteral(" 端口(尚未打开): "));
+        btnOpenClose->setText(QStringLiteral("打开"));
+        btnOpenClose->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    }
+}
+
+void TfrmTest::btnOpenCloseClick() {
+    if (!state_)
+        return;
+    SystemSettings& s = state_->Settings;
+    if (state_->PortOpen) {
+        CloseConnection();
+        state_->PortOpen = false;
+    } else if (edition_.GprsChannel && IsRemote()) {
+        std::string text = std::to_string(s.ServerPort);
+        if (InputBox("准备启动UDP服务器", "请输入监听端口号(1024-65535):", text)) {
+            long long port = 0;
+            // The range in the prompt is the operator's guide; an unusable port fails when it is bound.
+            if (!TryParseInt(text, port) || port < INT32_MIN || port > INT32_MAX) {
+                ShowMessage("输入错误.");
+            } else {
+                s.ServerPort = static_cast<int>(port);
+                state_->PortOpen = OpenConnection();
+            }
+        }
+    } else {
+        PortDialogValues values;
+        values.PortName = s.PortName;
+        if (edition_.InternalUse) {
+            values.BaudRate = s.BaudRate;
+            values.ByteSize = s.ByteSize;
+            values.StopBits = s.StopBits;
+            values.Parity = s.Parity;
+        } else {
+            values.BaudRate = 1200;
+            values.ByteSize = 8;
+            values.StopBits = 0;
+            values.Parity = 0;
+        }
+        if (EditPortSettings(values)) {
+            s.PortName = values.PortName;
+            s.BaudRate = values.BaudRate;
+            s.ByteSize = values.ByteSize;
+            s.StopBits = values.StopBits;
+            s.Parity = values.Parity;
+            state_->PortOpen = OpenConnection();
+        }
+    }
+    ShowConnectionState(state_->PortOpen);
+}
+
+void TfrmTest::cmbControlModeChange(int index) {
+    if (!state_ || index < 0)
+        return;
+    // Switching modes always ends with the connection closed where the two modes use different channels.
+    if (edition_.GprsChannel && state_->PortOpen) {
+        CloseConnection();
+        state_->PortOpen = false;
+        ShowConnectionState(false);
+    }
+    state_->Settings.ControlMode = static_cast<std::uint8_t>(index);
+    const ControlModeEffects e = EffectsOfControlMode(index, edition_);
+
+    nbStationSelection->setCurrentWidget(e.StationPage ? pgStationSelection : pgRtuSelection);
+    pcMain->setTabVisible(pcMain->indexOf(tsAutoRun), e.RemoteTabsShown);
+    pcMain->setTabVisible(pcMain->indexOf(tsStatusTab), e.RemoteTabsShown);
+    btnSendCurrentThemeToAll->setVisible(e.RemoteTabsShown);
+
+    state_->Settings.DefaultCommDevice = e.CommDevice;
+    state_->TestStation->SetCommType(e.CommDevice);
+    Connection().ControlMode = index == 0 ? kDirectCable : kRemoteControl;
+    Connection().ReplyTimeout = e.ReplyTimeout;
+    Connection().MinSendGap = e.MinSendGap;
+
+    if (e.StationFieldsShown) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(lblStationPhoneNumber), static_cast<QWidget*>(edtStationPhoneNumber),
+              static_cast<QWidget*>(lblIpAddress), static_cast<QWidget*>(edtIpAddress),
+              static_cast<QWidget*>(lblIpPort), static_cast<QWidget*>(edtIpPort)})
+            w->setVisible(*e.StationFieldsShown);
+    }
+    if (e.ClearPhoneLabel)
+        lblStationPhoneNumber->clear();
+    if (e.ResetStationNumber)
+        state_->TestStation->SetStationNumber(1);
+    if (e.RefreshStations)
+        RefreshStationList();
+}
+
+bool TfrmTest::PrepareCommand() {
+    if (!state_)
+        return false;
+    if (IsRemote()) {
+        if (lbStations->currentRow() < 0) {
+            ShowMessage("请先添加一个控制柜.");
+            return false;
+        }
+        if (btnModifyStation->isEnabled()) {
+            btnModifyStationClick();
+            // The save disables its button only when it succeeded.
+            if (btnModifyStation->isEnabled())
+                return false;
+        }
+        if (edition_.GprsChannel)
+            state_->TestStation->SetCommType(2);
+    } else if (!TakeDirectAddress()) {
+        return false;
+    }
+    if (!state_->PortOpen)
+        btnOpenCloseClick();
+    return state_->PortOpen;
+}
+
+void TfrmTest::ReadRtuClock() {
+    if (PrepareCommand())
+        state_->CurrentRtu().ReadItem(kItemRtuClock);
+}
+
+} // namespace brellis
