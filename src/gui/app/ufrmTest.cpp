@@ -191,6 +191,7 @@ void TfrmTest::DeferredStart() {
     RefreshStationList();
     RestoreWeekdayBoxes();
 
+    startUpDone_ = true;
     if (edition_.InternalUse)
         ShowMessage("此版本为内部使用版.");
 }
@@ -221,7 +222,6 @@ void TfrmTest::closeEvent(QCloseEvent* e) {
     CloseConnection();
     state_->PortOpen = false;
     ShowConnectionState(false);
-    closing_ = true;
     if (tiMain != nullptr)
         tiMain->hide();
     e->accept();

@@ -47,6 +47,8 @@ public:
     ~TfrmTest() override;
 
     bool StartFailed() const { return !state_; }
+    // The deferred start-up (message 1236) has run.
+    bool StartUpDone() const { return startUpDone_; }
     AppState& State() { return *state_; }
     QtUiBridge& Bridge() { return bridge_; }
     // The window actions the sender and the UDP channel use.
@@ -133,7 +135,7 @@ private:
     std::unique_ptr<BusyIndicator> busy_;
     bool firstShow_ = true;
     bool showOtherTerminals_ = true;
-    bool closing_ = false;
+    bool startUpDone_ = false;
     int monitorLines_ = 0;
 
     // Connection

@@ -1,0 +1,56 @@
+// Entry of the four programs: the edition this program was built as, the data folder (--data-dir DIR),
+// the refusal of a second running copy, then the main window until it closes.
+#include <QApplication>
+
+#include <cstring>
+#include <string>
+
+#include "app/Editions.h"
+#include "app/ufrmTest.h"
+#include "dialogs/DialogService.h"
+#include "util/Paths.h"
+#include "util/SingleInstance.h"
+
+#ifndef BRELLIS_EDITION
+#error "BRELLIS_EDITION names the program being built"
+#endif
+
+namespace {
+
+// The value of --data-dir DIR or --data-dir=DIR; empty when not given.
+std::string DataDirArgument(int argc, char** argv) {
+    const std::string option = "--data-dir";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == option && i + 1 < argc)
+            return argv[i + 1];
+        if (arg.rfind(option + "=", 0) == 0)
+            return arg.substr(option.size() + 1);
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace brellis;
+    QApplication app(argc, argv);
+
+    const Edition* edition = FindEdition(BRELLIS_EDITION);
+    if (edition == nullptr)
+        return 2;
+    ApplyEdition(*edition);
+    InitPaths(DataDirArgument(argc, argv));
+
+    SingleInstanceLock instance;
+    if (HasSingleInstanceCheck(*edition) && !instance.TryAcquire(ProgramName())) {
+        ShowMessage(kSecondCopyMessage);
+        return 1;
+    }
+
+    TfrmTest window;
+    if (window.StartFailed())
+        return 1;
+    window.show();
+    return app.exec();
+}
