@@ -8,6 +8,7 @@
 #include "app/Editions.h"
 #include "app/ufrmTest.h"
 #include "dialogs/DialogService.h"
+#include "util/Log.h"
 #include "util/Paths.h"
 #include "util/SingleInstance.h"
 
@@ -16,6 +17,24 @@
 #endif
 
 namespace {
+
+// The application-wide handler: an exception that no handler of the windows caught only reaches the day
+// log, and the program goes on.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            brellis::LogError("AppException:", e.what());
+        } catch (...) {
+            brellis::LogError("AppException:", "");
+        }
+        return false;
+    }
+};
 
 // The value of --data-dir DIR or --data-dir=DIR; empty when not given.
 std::string DataDirArgument(int argc, char** argv) {
@@ -34,7 +53,7 @@ std::string DataDirArgument(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace brellis;
-    QApplication app(argc, argv);
+    Application app(argc, argv);
 
     const Edition* edition = FindEdition(BRELLIS_EDITION);
     if (edition == nullptr)
