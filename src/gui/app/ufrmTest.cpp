@@ -104,8 +104,8 @@ TfrmTest::~TfrmTest() {
 }
 
 void TfrmTest::ApplyEditionTexts() {
-    QApplication::setApplicationDisplayName(QString());
-    QApplication::setApplicationName(QString::fromUtf8(edition_.title));
+    // The display name, not the application name: the latter names the program's folders.
+    QApplication::setApplicationDisplayName(QString::fromUtf8(edition_.title));
     setWindowTitle(QString::fromUtf8(edition_.windowCaption));
     if (tiMain != nullptr)
         tiMain->setToolTip(QString::fromUtf8(edition_.title));
@@ -310,6 +310,8 @@ void TfrmTest::CreateControls() {
     tmMain = new QTimer(this);
     tmMain->setObjectName("tmMain");
     tmMain->setInterval(1000);
+    // The daily sending is due only within one second; a coarse timer's drift could step over it.
+    tmMain->setTimerType(Qt::PreciseTimer);
     connect(tmMain, &QTimer::timeout, this, [this] { tmMainTimer(); });
 
     CreateTray();

@@ -73,6 +73,13 @@ void TfrmTest::HandleRtuData(int item, std::intptr_t lParam) {
                 if (auto* box = findChild<QCheckBox*>(QString::fromLatin1(prefix) + QString::number(n)))
                     box->setChecked((bits >> (n - 1)) & 1);
         };
+        // Item 50 carries all three themes, 52..54 one each.
+        const std::pair<int, int> themeItems[] = {{kItemNormalTheme, kThemeNormal},
+                                                  {kItemWeekendTheme, kThemeWeekend},
+                                                  {kItemHolidayTheme, kThemeHoliday}};
+        for (const auto& [themeItem, theme] : themeItems)
+            if (item == kItemOnOffTimes || item == themeItem)
+                d.Rtu42TimeTable.Table(theme).ToTheme(state_->PageThemes[static_cast<std::size_t>(theme)]);
         switch (item) {
         case kItemOnCorrection:
             edit("edtStdOnCorrection", QString::number(params.OnCorrection()));

@@ -10,6 +10,7 @@
 #include "comm/UiBridge.h"
 #include "gui/mainwin/MainWindowFixture.h"
 #include "protocol/ItemCatalogue.h"
+#include "protocol/TimeTable.h"
 #include "schedule/SunTable.h"
 #include "stations/DataStoreIni.h"
 #include "util/Clock.h"
@@ -81,6 +82,29 @@ TEST_F(RepliesTest, DecodedValuesReachTheirControlsAndATimeoutChangesNone) {
     EXPECT_EQ(arrived.count(), 7);
 }
 
+TEST_F(RepliesTest, DecodedThemesBecomeTheSchedulePagesThemes) {
+    TTheme normal;
+    TTheme weekend;
+    TTheme holiday;
+    for (TTheme* t : {&normal, &weekend, &holiday})
+        ResetTheme(*t);
+    TOnceOnOffInfo& pair = normal[0].Pairs[0];
+    pair.IsUsed = true;
+    pair.OnTime = EncodeTime(19, 0);
+    pair.OffTime = EncodeTime(23, 30);
+    weekend[3].Pairs[0] = pair;
+    ASSERT_TRUE(MakeTimeTable(normal, weekend, holiday, Data().Rtu42TimeTable));
+
+    Reply(kItemWeekendTheme); // one theme
+    const auto& page = window->State().PageThemes;
+    EXPECT_FALSE(PairsDiffer(page[kThemeWeekend][3].Pairs[0], pair));
+    EXPECT_FALSE(page[kThemeWeekend][0].Pairs[0].IsUsed);
+    EXPECT_FALSE(page[kThemeNormal][0].Pairs[0].IsUsed) << "item 53 leaves the normal theme alone";
+    Reply(kItemOnOffTimes); // all three
+    EXPECT_FALSE(PairsDiffer(page[kThemeNormal][0].Pairs[0], pair));
+    EXPECT_FALSE(page[kThemeHoliday][0].Pairs[0].IsUsed);
+}
+
 TEST_F(RepliesTest, StatusLineShowsTheClockSunTimesAndTodaysUserPair) {
     ManualClock clock(EncodeDate(2014, 7, 30) + EncodeTime(19, 5, 9));
     SetClock(&clock);
@@ -114,6 +138,8 @@ TEST_F(RepliesTest, DailySendingIsPostedOnlyInRemoteModeWithinItsSecond) {
     EXPECT_TRUE(WaitFor([&] { return due.count() > 0; }, 2500));
 
     clock.Set(wednesday + EncodeTime(18, 30, 1));
+    // A message posted by the tick before the clock moved may still be on its way.
+    WaitFor([] { return false; }, 100);
     const int before = due.count();
     WaitFor([&] { return due.count() > before; }, 1500);
     EXPECT_EQ(due.count(), before) << "a second later it is no longer due";

@@ -1,4 +1,5 @@
 // Start-up, shutdown, the editions' texts, the close query and the control-mode switch of the main window.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -102,6 +103,11 @@ TEST_F(MainWindowTest, EachEditionHasItsTitleLabelNoticeAndCloseQuery) {
             EXPECT_EQ(dialogs.Log()[0].kind, ScriptedDialogs::Shown::Confirm);
             EXPECT_EQ(dialogs.Log()[0].text, "确认要退出系统吗?");
             EXPECT_EQ(dialogs.Log()[0].caption, "请确认");
+            // The tray's exit entry asks the same question.
+            dialogs.AnswerConfirm(false);
+            window->findChild<QAction*>("piClose")->trigger();
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(dialogs.Log().back().text, "确认要退出系统吗?");
             dialogs.AnswerConfirm(true);
         }
         window->close();
