@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -39,8 +40,11 @@ QSize ScreenSize() {
     return screen != nullptr ? screen->geometry().size() : QSize(1024, 768);
 }
 
+// A layout that fixes the size does so only once it is activated, so it is asked too.
 bool HasSizeableBorder(const QWidget* window) {
-    return window->minimumSize() != window->maximumSize() &&
+    const bool fixedByLayout =
+        window->layout() != nullptr && window->layout()->sizeConstraint() == QLayout::SetFixedSize;
+    return window->minimumSize() != window->maximumSize() && !fixedByLayout &&
            !window->windowFlags().testFlag(Qt::FramelessWindowHint);
 }
 
