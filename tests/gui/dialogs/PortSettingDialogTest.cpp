@@ -1,5 +1,6 @@
 // The port dialog shows the values it is given, refuses an empty port and hands the choices back on OK.
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -46,7 +47,10 @@ TEST(PortSettingDialog, EmptyPortIsRefusedAndTheDialogStaysOpen) {
     dialog.show();
     QTest::mouseClick(dialog.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(script.Messages(), std::vector<std::string>{"请输入端口名称."});
+    // Enter in the port's edit presses the default button: the same refusal.
+    QTest::keyClick(Combo(dialog, "cmbPortName")->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(script.Messages(), (std::vector<std::string>{"请输入端口名称.", "请输入端口名称."}));
     EXPECT_EQ(dialog.Values.PortName, "");
 }
 
