@@ -15,17 +15,27 @@ configure_and_build() {
     cmake --build "$dir" -j "$jobs" --target "$target"
 }
 
+echo "== the core stays free of Qt"
+if grep -rnE '^\s*#\s*include\s*[<"](Q[A-Za-z]|qt)' src/core; then
+    echo "src/core must not include Qt" >&2
+    exit 1
+fi
+
 echo "== normal build"
 configure_and_build build/release all -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 configure_and_build build/asan all -DCMAKE_BUILD_TYPE=Debug -DBRELLIS_SANITIZE=ON -DBRELLIS_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+lsan_options=
+if [ -f tests/gui/lsan.supp ]; then
+    lsan_options=suppressions=$PWD/tests/gui/lsan.supp
+fi
+LSAN_OPTIONS=$lsan_options ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
 
 echo "== ThreadSanitizer build (the communication threads)"
-configure_and_build build/tsan brellis_comm_tests -DCMAKE_BUILD_TYPE=Debug -DBRELLIS_TSAN=ON -DBRELLIS_BENCH=OFF
+configure_and_build build/tsan brellis_comm_tests -DCMAKE_BUILD_TYPE=Debug -DBRELLIS_TSAN=ON -DBRELLIS_BENCH=OFF -DBRELLIS_GUI=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 -L comm
 

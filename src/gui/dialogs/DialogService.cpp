@@ -3,11 +3,15 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
-#include "app/Editions.h"
+#include "dialogs/udlgSure.h"
+#include "dialogs/ufrmGetString.h"
+#include "dialogs/ufrmPortSetting.h"
+#include "dialogs/ufrmWaitFor.h"
 
 namespace brellis {
 
@@ -64,6 +68,35 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+struct BusyWindows {
+    QPointer<TfrmWaitFor> wait;
+    QPointer<TfrmWaitForProgress> progress;
+    bool cleanupRegistered = false;
+};
+
+BusyWindows& Busy() {
+    static BusyWindows windows;
+    return windows;
+}
+
+// Windows made without an owner are freed as the application object goes, before widgets no longer can be.
+void EnsureBusyWindows() {
+    BusyWindows& busy = Busy();
+    if (busy.wait != nullptr && busy.progress != nullptr) {
+        return;
+    }
+    if (busy.wait == nullptr) {
+        busy.wait = new TfrmWaitFor(nullptr);
+    }
+    if (busy.progress == nullptr) {
+        busy.progress = new TfrmWaitForProgress(nullptr);
+    }
+    if (!busy.cleanupRegistered) {
+        qAddPostRoutine(DestroyBusyWindows);
+        busy.cleanupRegistered = true;
+    }
+}
+
 } // namespace
 
 ScriptedDialogs::ScriptedDialogs() {
@@ -100,12 +133,12 @@ bool AskConfirm(const std::string& text, const std::string& yesCaption, const st
         DialogScriptAccess::Record(ScriptedDialogs::Shown::Confirm, text, caption);
         return DialogScriptAccess::NextConfirm().value_or(false);
     }
-    QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::NoButton, DialogParent());
-    QPushButton* yes = box.addButton(Q(yesCaption), QMessageBox::AcceptRole);
-    box.addButton(Q(noCaption), QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
-    box.exec();
-    return box.clickedButton() == yes;
+    TdlgSure dialog(DialogParent());
+    dialog.lblMessage->setText(Q(text));
+    dialog.btnOk->setText(Q(yesCaption));
+    dialog.btnCancel->setText(Q(noCaption));
+    dialog.setWindowTitle(Q(caption));
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void ShowMessage(const std::string& text) {
@@ -127,14 +160,15 @@ bool InputString(const std::string& caption, const std::string& prompt, std::str
         value = *answer;
         return true;
     }
-    bool ok = false;
-    QString text =
-        QInputDialog::getText(DialogParent(), Q(caption), Q(prompt),
-                              passwordChar != 0 ? QLineEdit::Password : QLineEdit::Normal, Q(value), &ok);
-    if (!ok || (!allowEmpty && text.isEmpty())) {
+    TfrmGetString dialog(DialogParent());
+    dialog.setWindowTitle(Q(caption));
+    dialog.SetPrompt(Q(prompt));
+    dialog.SetPasswordChar(passwordChar);
+    dialog.SetAllowEmpty(allowEmpty);
+    if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    value = text.toStdString();
+    value = dialog.Text().toStdString();
     return true;
 }
 
@@ -168,11 +202,12 @@ bool EditPortSettings(PortDialogValues& values) {
         values = *answer;
         return true;
     }
-    std::string name = values.PortName;
-    if (!InputBox("打开端口", "端  口:", name) || name.empty()) {
+    TfrmPortSetting dialog(DialogParent());
+    dialog.Values = values;
+    if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    values.PortName = name;
+    values = dialog.Values;
     return true;
 }
 
@@ -185,7 +220,7 @@ void ShowBusy(const std::string& text) {
         DialogScriptAccess::BusyShown() = true;
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    BusyWindow()->ShowText(Q(text));
 }
 
 void HideBusy() {
@@ -193,8 +228,8 @@ void HideBusy() {
         DialogScriptAccess::BusyShown() = false;
         return;
     }
-    if (QApplication::overrideCursor() != nullptr) {
-        QApplication::restoreOverrideCursor();
+    if (Busy().wait != nullptr) {
+        Busy().wait->hide();
     }
 }
 
@@ -202,7 +237,28 @@ bool IsBusyShown() {
     if (DialogScriptAccess::Current() != nullptr) {
         return DialogScriptAccess::BusyShown();
     }
-    return QApplication::overrideCursor() != nullptr;
+    return Busy().wait != nullptr && Busy().wait->isVisible();
+}
+
+void CreateBusyWindows(QWidget* owner) {
+    DestroyBusyWindows();
+    Busy().wait = new TfrmWaitFor(owner);
+    Busy().progress = new TfrmWaitForProgress(owner);
+}
+
+void DestroyBusyWindows() {
+    delete Busy().wait.data();
+    delete Busy().progress.data();
+}
+
+TfrmWaitFor* BusyWindow() {
+    EnsureBusyWindows();
+    return Busy().wait;
+}
+
+TfrmWaitForProgress* ProgressWindow() {
+    EnsureBusyWindows();
+    return Busy().progress;
 }
 
 } // namespace brellis

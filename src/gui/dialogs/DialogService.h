@@ -44,6 +44,17 @@ void ShowBusy(const std::string& text);
 void HideBusy();
 bool IsBusyShown();
 
+class TfrmWaitFor;
+class TfrmWaitForProgress;
+
+// The two busy windows are made once: the main window makes them at start-up as windows it owns, and
+// destroys them at shutdown. Without that, the first ShowBusy makes them on its own and they are freed when
+// the application ends.
+void CreateBusyWindows(QWidget* owner);
+void DestroyBusyWindows();
+TfrmWaitFor* BusyWindow();
+TfrmWaitForProgress* ProgressWindow();
+
 // While one of these lives, no window opens: every question takes the next prepared answer of its kind
 // (a question without one is answered "no" / cancel and recorded as unanswered), and everything shown is
 // recorded in order.
