@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include "app/Editions.h"
+#include "app/WindowStateQt.h"
 #include "dialogs/DialogService.h"
 #include "protocol/ItemCatalogue.h"
 #include "stations/DataStoreIni.h"
@@ -35,11 +36,6 @@
 #include "util/Log.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
-
-#if __has_include("app/WindowStateQt.h")
-#include "app/WindowStateQt.h"
-#define BRELLIS_HAS_WINDOW_STATE 1
-#endif
 
 namespace brellis {
 
@@ -197,17 +193,13 @@ void TfrmTest::DeferredStart() {
 }
 
 void TfrmTest::RestoreWeekdayBoxes() {
-#ifdef BRELLIS_HAS_WINDOW_STATE
     for (QCheckBox* box : weekdayBoxes)
-        RestoreControlState(this, box);
-#endif
+        RestoreControlState(this, box, state_->SettingsFile);
 }
 
 void TfrmTest::SaveWeekdayBoxes() {
-#ifdef BRELLIS_HAS_WINDOW_STATE
     for (QCheckBox* box : weekdayBoxes)
-        SaveControlState(this, box);
-#endif
+        SaveControlState(this, box, state_->SettingsFile);
 }
 
 void TfrmTest::closeEvent(QCloseEvent* e) {

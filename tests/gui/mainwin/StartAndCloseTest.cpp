@@ -65,6 +65,21 @@ TEST_F(MainWindowTest, StartsInDirectCableWithTheConnectionClosedWhateverWasStor
     EXPECT_EQ(IniFile(SettingsPath()).ReadString("System", "AutoRun", ""), "0");
 }
 
+TEST_F(MainWindowTest, WeekdayBoxesComeBackAtTheNextStart) {
+    Start();
+    ASSERT_TRUE(started);
+    Find<QCheckBox>("cbSaturday")->setChecked(true);
+    Find<QCheckBox>("cbSunday")->setChecked(true);
+    window.reset();
+    EXPECT_EQ(IniFile(SettingsPath()).ReadString("System", "ControlMode", "missing"), "0");
+
+    Start();
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(Find<QCheckBox>("cbMonday")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("cbSaturday")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("cbSunday")->isChecked());
+}
+
 TEST_F(MainWindowTest, EachEditionHasItsTitleLabelNoticeAndCloseQuery) {
     struct Case {
         const char* edition;
