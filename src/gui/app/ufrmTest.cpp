@@ -132,9 +132,7 @@ void TfrmTest::HandleWindowMessage(const WindowMessageEvent& m) {
         case WM_STATUS_UPDATE:
             emit StatusStepRequested(m.WParam, m.LParam);
             break;
-        case WM_STATION_ANSWERED:
-            emit StationAnsweredRequested(m.WParam, m.LParam);
-            break;
+        // 1238 tells the store's answered flag changed; the window has nothing to show for it.
         case WM_AUTO_SEND_DUE:
             emit AutoSendRequested();
             break;

@@ -83,8 +83,6 @@ signals:
     void AutoSendRequested();
     // Message 1237: one step of the status table.
     void StatusStepRequested(qintptr wParam, qintptr lParam);
-    // Message 1238: a station was heard from (1) or a frame went to it (0).
-    void StationAnsweredRequested(qintptr stationNumber, qintptr heard);
     // Message 1235, after this window has shown the values it owns.
     void RtuDataArrived(int item, qintptr lParam);
 
