@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     if (edition == nullptr)
         return 2;
     ApplyEdition(*edition);
+    QApplication::setApplicationName(QString::fromUtf8(edition->title));
     InitPaths(DataDirArgument(argc, argv));
 
     SingleInstanceLock instance;

@@ -100,8 +100,9 @@ TfrmTest::~TfrmTest() {
 }
 
 void TfrmTest::ApplyEditionTexts() {
-    // The display name, not the application name: the latter names the program's folders.
-    QApplication::setApplicationDisplayName(QString::fromUtf8(edition_.title));
+    // The application title is the caption of the program's message boxes. (The display name would be
+    // appended to every window's caption by the platform.)
+    QApplication::setApplicationName(QString::fromUtf8(edition_.title));
     setWindowTitle(QString::fromUtf8(edition_.windowCaption));
     if (tiMain != nullptr)
         tiMain->setToolTip(QString::fromUtf8(edition_.title));
@@ -423,7 +424,10 @@ QWidget* TfrmTest::CreateStationPage() {
     v->addLayout(buttons);
     btnModifyStation->setEnabled(false);
     btnDeleteStation->setEnabled(false);
+    // A selection moved with the keyboard configures TestStation as a click does, so that the fields and
+    // the commands never belong to different stations.
     connect(lbStations, &QListWidget::itemClicked, this, [this] { SelectStation(); });
+    connect(lbStations, &QListWidget::currentRowChanged, this, [this] { SelectStation(); });
 
     page->addWidget(group, 1);
     return pgStationSelection;

@@ -104,6 +104,7 @@ TEST_F(MainWindowTest, EachEditionHasItsTitleLabelNoticeAndCloseQuery) {
         Start(c.edition);
         ASSERT_TRUE(started);
         EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(QApplication::applicationName(), QString::fromUtf8(FindEdition(c.edition)->title));
         EXPECT_EQ(Find<QLabel>("lblStationPhoneNumber")->text(), QString::fromUtf8(c.phoneLabel));
         const std::vector<std::string> notices = dialogs.Messages();
         EXPECT_EQ(notices,

@@ -144,8 +144,9 @@ TEST_F(StationsPanelTest, DeleteAsksAndSelectsTheNewLastEntry) {
     EXPECT_EQ(stations->currentRow(), 1);
     EXPECT_EQ(Find<QLineEdit>("edtName")->text(), QStringLiteral("二号"));
 
-    stations->setCurrentRow(0);
-    window->SelectStation();
+    stations->setCurrentRow(0); // as the arrow keys move it
+    EXPECT_EQ(Find<QLineEdit>("edtName")->text(), QStringLiteral("一号"));
+    EXPECT_EQ(window->State().TestStation->RtuAddress1(), 1);
     dialogs.AnswerConfirm(true);
     Find<QPushButton>("btnDeleteStation")->click();
     dialogs.AnswerConfirm(true);
