@@ -438,27 +438,27 @@ void TfrmTest::CreatePages() {
     pcMain->setObjectName("pcMain");
 
     // Run parameters: location, clock, weekend, execution mode, light control, version.
-    auto* tsRunParameters = new QWidget;
-    tsRunParameters->setObjectName("tsRunParameters");
-    auto* run = new QGridLayout(tsRunParameters);
-    lblRtuLongitude = new QLabel(tsRunParameters);
+    auto* tsSetting = new QWidget;
+    tsSetting->setObjectName("tsSetting");
+    auto* run = new QGridLayout(tsSetting);
+    lblRtuLongitude = new QLabel(tsSetting);
     lblRtuLongitude->setObjectName("lblRtuLongitude");
     lblRtuLongitude->setText(QStringLiteral("经度(") + QString::number(-180) + "-" + QString::number(180) +
                              "):");
-    lblRtuLatitude = new QLabel(tsRunParameters);
+    lblRtuLatitude = new QLabel(tsSetting);
     lblRtuLatitude->setObjectName("lblRtuLatitude");
     lblRtuLatitude->setText(QStringLiteral("纬度(") + QString::number(0) + "-" + QString::number(60) + "):");
-    lblLongLat = new QLabel(tsRunParameters);
+    lblLongLat = new QLabel(tsSetting);
     lblLongLat->setObjectName("lblLongLat");
     run->addWidget(lblRtuLongitude, 0, 0);
     run->addWidget(lblRtuLatitude, 0, 1);
     run->addWidget(lblLongLat, 0, 2, 1, 2);
 
-    run->addWidget(new QLabel(QStringLiteral("RTU时钟:"), tsRunParameters), 1, 0);
-    lblRtuClock = new QLabel(tsRunParameters);
+    run->addWidget(new QLabel(QStringLiteral("RTU时钟:"), tsSetting), 1, 0);
+    lblRtuClock = new QLabel(tsSetting);
     lblRtuClock->setObjectName("lblRtuClock");
     run->addWidget(lblRtuClock, 1, 1, 1, 2);
-    btnReceiveRtuClock = new QPushButton(QStringLiteral("读取"), tsRunParameters);
+    btnReceiveRtuClock = new QPushButton(QStringLiteral("读取"), tsSetting);
     btnReceiveRtuClock->setObjectName("btnReceiveRtuClock");
     connect(btnReceiveRtuClock, &QPushButton::clicked, this, [this] { ReadRtuClock(); });
     run->addWidget(btnReceiveRtuClock, 1, 3);
@@ -471,7 +471,7 @@ void TfrmTest::CreatePages() {
     }
     run->addLayout(week, 2, 0, 1, 4);
 
-    cmbPerformMode = new QComboBox(tsRunParameters);
+    cmbPerformMode = new QComboBox(tsSetting);
     cmbPerformMode->setObjectName("cmbPerformMode");
     int object = 0;
     for (const char* text : {"总是执行普通方案", "周末->普通", "节日->普通", "节日->周末->普通"})
@@ -479,36 +479,36 @@ void TfrmTest::CreatePages() {
     cmbPerformMode->setCurrentIndex(3);
     run->addWidget(cmbPerformMode, 3, 0, 1, 2);
 
-    cmbLightMeterControlByte = new QComboBox(tsRunParameters);
+    cmbLightMeterControlByte = new QComboBox(tsSetting);
     cmbLightMeterControlByte->setObjectName("cmbLightMeterControlByte");
     cmbLightMeterControlByte->addItem(QStringLiteral("不使用光控"), 0);
     cmbLightMeterControlByte->addItem(QStringLiteral("使用光控"), 1);
     run->addWidget(cmbLightMeterControlByte, 3, 2, 1, 2);
 
-    lblModeString = new QLabel(tsRunParameters);
+    lblModeString = new QLabel(tsSetting);
     lblModeString->setObjectName("lblModeString");
     run->addWidget(lblModeString, 4, 0, 1, 4);
 
-    memVersionInfo = new QPlainTextEdit(tsRunParameters);
+    memVersionInfo = new QPlainTextEdit(tsSetting);
     memVersionInfo->setObjectName("memVersionInfo");
     memVersionInfo->setReadOnly(true);
     run->addWidget(memVersionInfo, 5, 0, 1, 4);
-    pcMain->addTab(tsRunParameters, QStringLiteral("运行参数"));
+    pcMain->addTab(tsSetting, QStringLiteral("运行参数"));
 
     // Controller status: the work table of the night.
-    auto* tsRtuStatus = new QWidget;
-    tsRtuStatus->setObjectName("tsRtuStatus");
-    auto* status = new QVBoxLayout(tsRtuStatus);
-    memTimeStatusTable = new QPlainTextEdit(tsRtuStatus);
+    auto* tsOthers = new QWidget;
+    tsOthers->setObjectName("tsOthers");
+    auto* status = new QVBoxLayout(tsOthers);
+    memTimeStatusTable = new QPlainTextEdit(tsOthers);
     memTimeStatusTable->setObjectName("memTimeStatusTable");
     memTimeStatusTable->setReadOnly(true);
     status->addWidget(memTimeStatusTable);
-    pcMain->addTab(tsRtuStatus, QStringLiteral("控制器状态"));
+    pcMain->addTab(tsOthers, QStringLiteral("控制器状态"));
 
     // Schedules: the three themes.
-    auto* tsThemes = new QWidget;
-    tsThemes->setObjectName("tsThemes");
-    auto* themes = new QVBoxLayout(tsThemes);
+    auto* tsSetFixedTimer = new QWidget;
+    tsSetFixedTimer->setObjectName("tsSetFixedTimer");
+    auto* themes = new QVBoxLayout(tsSetFixedTimer);
     auto themeTabs = [](QWidget* parent, const char* name) {
         auto* bar = new QTabBar(parent);
         bar->setObjectName(name);
@@ -517,13 +517,18 @@ void TfrmTest::CreatePages() {
             bar->setTabData(bar->addTab(QString::fromUtf8(text)), theme);
         return bar;
     };
-    tcThemes = themeTabs(tsThemes, "tcThemes");
+    tcThemes = themeTabs(tsSetFixedTimer, "tcThemes");
     themes->addWidget(tcThemes);
     themes->addStretch(1);
-    btnSendCurrentThemeToAll = new QPushButton(QStringLiteral("发送到所有控制柜"), tsThemes);
+    btnSendCurrentThemeToAll = new QPushButton(QStringLiteral("发送到所有控制柜"), tsSetFixedTimer);
     btnSendCurrentThemeToAll->setObjectName("btnSendCurrentThemeToAll");
     themes->addWidget(btnSendCurrentThemeToAll);
-    pcMain->addTab(tsThemes, QStringLiteral("开关灯方案"));
+    pcMain->addTab(tsSetFixedTimer, QStringLiteral("定开设置"));
+
+    // Loops switched on at once and loops held off: the page comes with the schedule pages.
+    auto* tsSetTempTimer = new QWidget;
+    tsSetTempTimer->setObjectName("tsSetTempTimer");
+    pcMain->addTab(tsSetTempTimer, QStringLiteral("临开设置"));
 
     // Automatic sending of the operator's on/off times.
     tsAutoRun = new QWidget;
@@ -545,7 +550,7 @@ void TfrmTest::CreatePages() {
     tcAutoRunThemes = themeTabs(tsAutoRun, "tcAutoRunThemes");
     autoRun->addWidget(tcAutoRunThemes, 1, 0, 1, 3);
     autoRun->setRowStretch(2, 1);
-    pcMain->addTab(tsAutoRun, QStringLiteral("自动发送"));
+    pcMain->addTab(tsAutoRun, QStringLiteral("自动运行"));
 
     // The status table of all stations.
     tsStatusTab = new QWidget;
@@ -567,7 +572,7 @@ void TfrmTest::CreatePages() {
     tableButtons->addStretch(1);
     tableButtons->addWidget(btnReadStatus);
     table->addLayout(tableButtons);
-    pcMain->addTab(tsStatusTab, QStringLiteral("状态表"));
+    pcMain->addTab(tsStatusTab, QStringLiteral("遥控状态表"));
 }
 
 void TfrmTest::CreateMonitor(QWidget* parent) {

@@ -45,6 +45,12 @@ TEST_F(MainWindowTest, StartsInDirectCableWithTheConnectionClosedWhateverWasStor
     const QTabWidget* pages = Find<QTabWidget>("pcMain");
     EXPECT_FALSE(pages->isTabVisible(pages->indexOf(Find<QWidget>("tsAutoRun"))));
     EXPECT_FALSE(pages->isTabVisible(pages->indexOf(Find<QWidget>("tsStatusTab"))));
+    QStringList pageNames;
+    for (int i = 0; i < pages->count(); ++i) {
+        pageNames << pages->widget(i)->objectName();
+    }
+    EXPECT_EQ(pageNames, (QStringList{"tsSetting", "tsOthers", "tsSetFixedTimer", "tsSetTempTimer",
+                                      "tsAutoRun", "tsStatusTab"}));
     EXPECT_EQ(Connection().ReplyTimeout.load(), 5000);
     EXPECT_EQ(Find<QLabel>("lblRtuLongitude")->text(), QStringLiteral("经度(-180-180):"));
     EXPECT_EQ(Find<QLabel>("lblLongLat")->text(), QStringLiteral("103.39E,  23.37N"));

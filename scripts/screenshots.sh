@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Takes a PNG of each program's main window under Xvfb (with the CJK font, so every text renders), into
+# build/screenshots/, a second after each window appeared (its deferred start-up done).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target brellis-gprs brellis-serial brellis-modbus brellis-modbus-internal
+
+# shellcheck source=scripts/xvfb-lib.sh
+source scripts/xvfb-lib.sh
+out=$PWD/build/screenshots
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'stop_xvfb; rm -rf "$work"' EXIT
+start_xvfb
+
+for program in brellis-gprs brellis-serial brellis-modbus brellis-modbus-internal; do
+    mkdir -p "$work/$program"
+    "$build/src/programs/$program" --data-dir "$work/$program" &
+    pid=$!
+    id=$(wait_main_window "$pid")
+    if [ -z "$id" ]; then
+        echo "screenshots: $program showed no window" >&2
+        kill "$pid" 2>/dev/null || true
+        exit 1
+    fi
+    sleep 1 # the deferred start-up and the first status line
+    import -window "$id" "$out/$program.png"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "screenshots: $out/$program.png"
+done
