@@ -30,7 +30,7 @@ for i in $(seq "$runs"); do
         exit 1
     fi
     sleep 2
-    kb=$(sed -n 's/^VmRSS: *\([0-9]*\) kB/\1/p' "/proc/$pid/status")
+    kb=$(sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status")
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     ms=$(((end - start) / 1000000))
