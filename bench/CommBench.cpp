@@ -53,6 +53,8 @@
 #include "protocol/Scramble.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
+#include "support/ChildProcess.h"
+#include "support/FakeUiBridge.h"
 #include "util/Log.h"
 
 extern char** environ;
@@ -69,41 +71,11 @@ double MsBetween(Clock::time_point from, Clock::time_point to) {
 
 // The windows as a worker sees them: a "UI" thread of this program's own that runs handed-over work in
 // order, with the posted data messages time-stamped and the station entries that got their "*" counted.
-class BenchUi : public UiBridge {
+class BenchUi : public test::FakeUiBridge {
 public:
-    BenchUi() : thread_([this](std::stop_token stop) { Serve(stop); }) {}
-    ~BenchUi() override {
-        thread_.request_stop();
-        wake_.notify_all();
-    }
+    ~BenchUi() override { Shutdown(); }
 
-    void RunAndWait(std::function<void()> work) override {
-        if (std::this_thread::get_id() == thread_.get_id()) {
-            work();
-            return;
-        }
-        std::packaged_task<void()> task(std::move(work));
-        std::future<void> done = task.get_future();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(task));
-        }
-        wake_.notify_all();
-        done.get();
-    }
-
-    // Runs the work queued so far; the UI thread calls it while it waits for a worker to stop.
-    void Pump() {
-        std::deque<std::packaged_task<void()>> pending;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            pending.swap(queue_);
-        }
-        for (auto& task : pending)
-            task();
-    }
-
-    void Post(int message, std::intptr_t wParam, std::intptr_t lParam) override {
+    void OnPost(int message, std::intptr_t wParam, std::intptr_t lParam) override {
         const Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> lock(mutex_);
         if (message == WM_RTU_DATA)
@@ -154,28 +126,10 @@ public:
     }
 
 private:
-    void Serve(const std::stop_token& stop) {
-        while (true) {
-            std::packaged_task<void()> task;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, stop, [this] { return !queue_.empty(); });
-                if (queue_.empty())
-                    return;
-                task = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            task();
-        }
-    }
-
     mutable std::mutex mutex_;
-    std::condition_variable_any wake_;
     std::condition_variable posted_;
-    std::deque<std::packaged_task<void()>> queue_;
     std::vector<DataPost> dataPosts_;
     std::set<std::int32_t> learned_;
-    std::jthread thread_; // last
 };
 
 // A private folder under /tmp, removed with everything in it at the end.
@@ -206,67 +160,19 @@ private:
 // rtu-sim on a pty of its own; the pty's path comes as the first line of its output.
 class SimProcess {
 public:
-    SimProcess() {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::vector<std::string> args{BRELLIS_RTU_SIM, "--edition", "serial", "--pty", "--quiet"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int error = ::posix_spawn(&pid_, BRELLIS_RTU_SIM, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (error != 0) {
-            ::close(out[0]);
-            throw std::runtime_error(std::string("cannot start rtu-sim: ") + std::strerror(error));
-        }
-        // Only the first line is wanted; the pipe stays open so that a later line cannot raise SIGPIPE.
-        out_ = out[0];
-        std::string line;
-        const auto end = Clock::now() + std::chrono::seconds(5);
-        while (line.find('\n') == std::string::npos && Clock::now() < end) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            char c[256];
-            const ssize_t n = ::read(out_, c, sizeof c);
-            if (n <= 0)
-                break;
-            line.append(c, static_cast<std::size_t>(n));
-        }
-        line = line.substr(0, line.find('\n'));
-        if (line.rfind("PTY /", 0) != 0) {
-            Stop();
-            throw std::runtime_error("rtu-sim did not name its pty: " + line);
-        }
-        path_ = line.substr(4);
+    SimProcess() : child_(BRELLIS_RTU_SIM, {"--edition", "serial", "--pty", "--quiet"}) {
+        if (!child_.Running())
+            throw std::runtime_error("cannot start rtu-sim");
+        // The pipe stays open after this line, so that a later line cannot raise SIGPIPE.
+        path_ = child_.WaitForLine("PTY ", 5000);
+        if (path_.rfind('/', 0) != 0)
+            throw std::runtime_error("rtu-sim did not name its pty: " + child_.Out());
     }
-    ~SimProcess() { Stop(); }
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
 
     const std::string& PtyPath() const { return path_; }
 
 private:
-    void Stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-        if (out_ >= 0)
-            ::close(out_);
-        out_ = -1;
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
+    test::ChildProcess child_;
     std::string path_;
 };
 
