@@ -227,6 +227,8 @@ void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peer
                 show("控制点" + station.Name + "注册成功.");
             }
         }
+        if (context.TerminalHeard)
+            context.TerminalHeard(station.Number);
         if (registration) {
             gServer->SendTo(peerIp, peerPort, kRegistrationAnswerHead + id + "{");
             d.erase(0, kRegistrationSize);

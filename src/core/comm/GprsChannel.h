@@ -35,6 +35,9 @@ struct UdpContext {
     UiBridge* Bridge = nullptr;
     UiCallbacks Ui;
     TIDataTest* Store = nullptr;
+    // Optional: told (on the user-interface thread) the number of the registered station whose terminal a
+    // registration or data record came from, after its address has been learned.
+    std::function<void(std::int32_t stationNumber)> TerminalHeard;
 };
 
 // Binds the server to the port on every local IPv4 address ("127.0.0.1" and port 0 in tests: the system

@@ -129,7 +129,7 @@ TthrdSender::TthrdSender(SenderContext context, std::atomic<bool>& running)
     }
 }
 
-void TthrdSender::AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite,
+bool TthrdSender::AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite,
                           bool waitReply) {
     TTestTask task;
     task.ItemId = item;
@@ -142,7 +142,7 @@ void TthrdSender::AddTask(int item, const std::string& caption, const Bytes& fra
         if (context_.Ui.SelectedStationNumber)
             currentStation_ = context_.Ui.SelectedStationNumber();
     }
-    queue_.Add(task);
+    return queue_.Add(task);
 }
 
 void TthrdSender::Execute(const std::stop_token& stop) {
@@ -546,9 +546,8 @@ bool SenderRunning() {
     return gSenderRunning.load();
 }
 
-void AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply) {
-    if (gSender)
-        gSender->AddTask(item, caption, frame, isWrite, waitReply);
+bool AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply) {
+    return gSender && gSender->AddTask(item, caption, frame, isWrite, waitReply);
 }
 
 std::size_t QueuedTasks() {
