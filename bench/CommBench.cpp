@@ -22,6 +22,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -378,6 +379,8 @@ struct GprsFigures {
     int sendRounds = 0;
     int datagramsSent = 0;
     long long kernelDrops = 0;
+    int receiveBufferBytes = 0; // as getsockopt reports it
+    double storeWrittenMs = -1; // until the register file holds every learned address
     // What one registration costs the store on the UI thread, per call, with the full register.
     double findByPhoneMs = 0;
     double setStationIpMs = 0;
@@ -485,6 +488,24 @@ GprsFigures MeasureGprs(const ScratchFolder& scratch, int terminals) {
         std::this_thread::sleep_for(milliseconds(1));
     }
     const long long dropsAfter = UdpReceiveBufferErrors();
+    ui.RunAndWait([&] { figures.receiveBufferBytes = UdpReceiveBufferBytes(); });
+    // The addresses reach the register file a short while after they are learned.
+    {
+        while (Clock::now() < limit + std::chrono::seconds(5)) {
+            int written = 0;
+            const std::string text = [&] {
+                std::ifstream in(scratch.Sub("gprs") + "/" + kStationsFileName, std::ios::binary);
+                return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }();
+            for (std::size_t at = 0; (at = text.find("IpAddress=127.0.0.1", at)) != std::string::npos; ++at)
+                ++written;
+            if (written >= terminals) {
+                figures.storeWrittenMs = MsBetween(start, Clock::now());
+                break;
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+    }
     figures.kernelDrops = dropsBefore >= 0 && dropsAfter >= 0 ? dropsAfter - dropsBefore : -1;
     figures.learned = ui.LearnedCount();
 
@@ -554,8 +575,14 @@ int main(int /*argc*/, char** /*argv*/) {
         std::printf("; %d datagrams in %d round(s), %lld dropped by the kernel; store holds the address of "
                     "%zu stations\n",
                     gprs.datagramsSent, gprs.sendRounds, gprs.kernelDrops, gprs.verified);
-        std::printf("   store per registration: FindStationByPhone %.2f ms, SetStationIp %.2f ms\n",
-                    gprs.findByPhoneMs, gprs.setStationIpMs);
+        std::printf(
+            "   store per registration: FindStationByPhone %.2f ms, SetStationIp %.2f ms; every address in "
+            "the register file after %.0f ms\n",
+            gprs.findByPhoneMs, gprs.setStationIpMs, gprs.storeWrittenMs);
+        std::printf("   UDP receive buffer: %d bytes as getsockopt reports it (the kernel doubles the size "
+                    "it grants, "
+                    "which net.core.rmem_max caps)\n",
+                    gprs.receiveBufferBytes);
 
         SetLogFolder("");
         const bool ok = serial.timeouts == 0 && gprs.learnAllMs >= 0 &&

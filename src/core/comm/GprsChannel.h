@@ -49,6 +49,9 @@ void StopUdpServer(const std::function<void()>& pump);
 bool UdpServerRunning();
 // The port the server is bound to; 0 without a server.
 int UdpServerPort();
+// The receive buffer of the server's socket as the system reports it (on Linux twice the size granted,
+// which is at most net.core.rmem_max); 0 without a server.
+int UdpReceiveBufferBytes();
 
 // The receive handler (user-interface thread): does nothing unless the control mode is remote.
 void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peerPort);

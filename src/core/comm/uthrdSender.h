@@ -109,7 +109,10 @@ private:
     };
 
     void Execute(const std::stop_token& stop);
-    void Pass(const std::stop_token& stop);
+    // True when it handled a reply.
+    bool Pass(const std::stop_token& stop);
+    // How long to wait for work before the next pass.
+    std::chrono::milliseconds NextLook() const;
     bool TakeReceived(int& slot, Bytes& entry);
     void HandleReply(int slot, const Bytes& entry);
     void HandleReplyGprs(int slot, const Bytes& entry);
