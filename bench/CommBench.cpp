@@ -229,16 +229,15 @@ double Median(std::vector<double> values) {
 //    new task waits 0..1000 ms for its turn;
 //  - the writer visits the six slots one after another with a 100 ms pause before each and never
 //    suspends while slots 2..6 are closed, so slot 1 comes round every 600 ms: another 0..600 ms;
-//  - the reader goes round the six slots twice a pass with a 10 ms pause before each visit, about 140 ms
-//    a pass: the reply's bytes are taken 0..140 ms after they arrive;
-//  - a reply ends only after 300 ms of silence on the line (no next frame follows to cut it earlier),
-//    and the silence is judged at the end of a reader pass: 300..440 ms after the bytes were taken;
-//  - the sender takes the finished entry on its next pass (two 10 ms pauses) and posts the message.
+//  - the reader waits in poll() and takes the reply's bytes as they arrive;
+//  - a reply ends only after 300 ms of silence on the line (no next frame follows to cut it earlier); the
+//    reader looks at least every 20 ms while it collects, so the cut comes 300..320 ms after the last byte;
+//  - the sender is woken by the finished entry and posts the message at once.
 // The best case is about 300 ms. The sum of independent uniform waits is symmetric, so the expected
-// median is its mean, 500 + 300 + 70 + 300 + 70 + 10 ms; the worst case is the sum of the maxima.
+// median is its mean, 500 + 300 + 310 ms; the worst case is the sum of the maxima.
 constexpr double kFloorBestMs = 300;
-constexpr double kFloorMedianMs = 500 + 300 + 70 + 300 + 70 + 10;
-constexpr double kFloorWorstMs = 1000 + 600 + 140 + 440 + 20;
+constexpr double kFloorMedianMs = 500 + 300 + 310;
+constexpr double kFloorWorstMs = 1000 + 600 + 320;
 
 struct SerialFigures {
     std::vector<double> readMs;

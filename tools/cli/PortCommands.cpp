@@ -228,6 +228,64 @@ public:
     StoreScope& operator=(const StoreScope&) = delete;
 };
 
+// The decoded fields start from the values decode disturbs them to, so that the fields a reply set are
+// the ones that changed.
+struct DecodedFields {
+    std::vector<Field> fields = FieldsOf(42);
+    RtuData data;
+    RtuData before;
+
+    DecodedFields() {
+        for (const Field& f : fields) {
+            f.disturb(data);
+            f.disturb(before);
+        }
+        SetTodaysSunTimes();
+    }
+
+    void PrintChanged() {
+        for (const Field& f : fields) {
+            const auto lines = f.print(data);
+            if (lines == f.print(before))
+                continue;
+            for (const auto& line : lines)
+                std::cout << line << "\n";
+        }
+        std::cout << std::flush;
+    }
+};
+
+// A first run of the value writer while no sender takes commands: a value the tool cannot read or the
+// writer refuses is reported before anything is sent.
+bool ValueIsTaken(const Context& ctx, TStation42Test& station, const CountingStore& store, int item,
+                  const std::string& value) {
+    try {
+        WriteItemValue(ctx, station.CurrentRtu(), item, value);
+    } catch (const GeneralError& e) {
+        std::cerr << "brellis-cli: " << e.what() << "\n";
+        return false;
+    }
+    if (store.commands == 0) {
+        std::cerr << "brellis-cli: the value was refused: " << value << "\n";
+        return false;
+    }
+    return true;
+}
+
+// The sender's objects, with the place of the settings for the sun times.
+SenderContext SenderContextFor(MainThreadUi& ui, TStation42Test& station, TIDataTest& store, RtuData& data) {
+    const SystemSettings place;
+    SenderContext context;
+    context.Bridge = &ui;
+    context.Station = &station;
+    context.Store = &store;
+    context.Data = &data;
+    context.Longitude = place.Longitude;
+    context.Latitude = place.Latitude;
+    context.TimeZone = place.TimeZone;
+    return context;
+}
+
 struct GprsInvocation {
     bool write = false;
     std::vector<int> items; // a read may name several items; a write one
@@ -308,14 +366,8 @@ int GprsCommand(Context& ctx, bool write) {
     }
     ApplyControlMode(kRemoteControl);
 
-    const std::vector<Field> fields = FieldsOf(42);
-    RtuData data;
-    RtuData before;
-    for (const Field& f : fields) {
-        f.disturb(data);
-        f.disturb(before);
-    }
-    SetTodaysSunTimes();
+    DecodedFields decoded;
+    RtuData& data = decoded.data;
 
     MainThreadUi ui;
     std::vector<Outcome> outcomes;
@@ -359,30 +411,12 @@ int GprsCommand(Context& ctx, bool write) {
     station.SetIpAddress(record.IpAddress);
     station.SetIpPort(record.IpPort);
 
-    if (inv.write) {
-        try {
-            WriteItemValue(ctx, station.CurrentRtu(), inv.items.front(), inv.value);
-        } catch (const GeneralError& e) {
-            std::cerr << "brellis-cli: " << e.what() << "\n";
-            return kStatusSendFailed;
-        }
-        if (store.commands == 0) {
-            std::cerr << "brellis-cli: the value was refused: " << inv.value << "\n";
-            return kStatusSendFailed;
-        }
-    }
+    if (inv.write && !ValueIsTaken(ctx, station, store, inv.items.front(), inv.value))
+        return kStatusSendFailed;
 
-    const SystemSettings place;
-    SenderContext context;
-    context.Bridge = &ui;
+    SenderContext context = SenderContextFor(ui, station, store, data);
     context.Ui.AddMonitorLine = monitorLine;
     context.Ui.SelectedStationNumber = [&] { return inv.station; };
-    context.Station = &station;
-    context.Store = &store;
-    context.Data = &data;
-    context.Longitude = place.Longitude;
-    context.Latitude = place.Latitude;
-    context.TimeZone = place.TimeZone;
     if (!StartSender(context)) {
         std::cerr << "brellis-cli: cannot start the sender\n";
         return kStatusSendFailed;
@@ -417,16 +451,8 @@ int GprsCommand(Context& ctx, bool write) {
         ui.Pump(std::chrono::milliseconds(50));
 
     const bool anyData = std::find(outcomes.begin(), outcomes.end(), Outcome::DataReply) != outcomes.end();
-    if (anyData) {
-        for (const Field& f : fields) {
-            const auto lines = f.print(data);
-            if (lines == f.print(before))
-                continue;
-            for (const auto& line : lines)
-                std::cout << line << "\n";
-        }
-        std::cout << std::flush;
-    }
+    if (anyData)
+        decoded.PrintChanged();
     if (failed())
         return kStatusSendFailed;
     const bool allAnswered =
@@ -450,21 +476,12 @@ int PortCommand(Context& ctx, bool write) {
     info.RtuAddress1 = inv.address;
     TStation42Test station(info);
 
-    // The decoded fields start from the values decode disturbs them to, so that the fields this reply
-    // set are the ones that changed.
-    const std::vector<Field> fields = FieldsOf(42);
-    RtuData data;
-    RtuData before;
-    for (const Field& f : fields) {
-        f.disturb(data);
-        f.disturb(before);
-    }
-    SetTodaysSunTimes();
+    DecodedFields decoded;
+    RtuData& data = decoded.data;
 
     MainThreadUi ui;
     Outcome outcome = Outcome::Pending;
-    SenderContext context;
-    context.Bridge = &ui;
+    SenderContext context = SenderContextFor(ui, station, store, data);
     // In the internal-use edition an entry carries the frame's hexadecimal text on lines of its own, after
     // the status text.
     context.Ui.AddMonitorLine = [&](const std::string& entry) {
@@ -475,28 +492,9 @@ int PortCommand(Context& ctx, bool write) {
         if (outcome == Outcome::Pending)
             outcome = OutcomeOfLine(text.substr(0, text.find('\n')));
     };
-    const SystemSettings place;
-    context.Station = &station;
-    context.Store = &store;
-    context.Data = &data;
-    context.Longitude = place.Longitude;
-    context.Latitude = place.Latitude;
-    context.TimeZone = place.TimeZone;
 
-    // A first run of the value writer while no sender takes commands: a value the tool cannot read or the
-    // writer refuses is reported before the port is touched.
-    if (inv.write) {
-        try {
-            WriteItemValue(ctx, station.CurrentRtu(), inv.item, inv.value);
-        } catch (const GeneralError& e) {
-            std::cerr << "brellis-cli: " << e.what() << "\n";
-            return kStatusSendFailed;
-        }
-        if (store.commands == 0) {
-            std::cerr << "brellis-cli: the value was refused: " << inv.value << "\n";
-            return kStatusSendFailed;
-        }
-    }
+    if (inv.write && !ValueIsTaken(ctx, station, store, inv.item, inv.value))
+        return kStatusSendFailed;
 
     {
         std::optional<PortSession> session;
@@ -523,14 +521,7 @@ int PortCommand(Context& ctx, bool write) {
 
     switch (outcome) {
     case Outcome::DataReply:
-        for (const Field& f : fields) {
-            const auto lines = f.print(data);
-            if (lines == f.print(before))
-                continue;
-            for (const auto& line : lines)
-                std::cout << line << "\n";
-        }
-        std::cout << std::flush;
+        decoded.PrintChanged();
         return kStatusReply;
     case Outcome::Acknowledged:
         return kStatusReply;

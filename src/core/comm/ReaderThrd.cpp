@@ -171,6 +171,10 @@ void TthrdReader::Pass() {
             // read gets a few reads now and the rest on the next pass, so that no slot starves the others.
             for (int reads = 0; reads < kReadsPerPass && ReadSome(slot, state); ++reads)
                 gotBytes[static_cast<std::size_t>(slot - 1)] = true;
+            // A device that reports a hang-up or an error without giving bytes would end every wait at once.
+            if (!gotBytes[static_cast<std::size_t>(slot - 1)] &&
+                (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+                state.restUntil = std::chrono::steady_clock::now() + kFailedReadRest;
         }
     }
 
