@@ -22,6 +22,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -53,6 +54,8 @@
 #include "protocol/Scramble.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
+#include "support/ChildProcess.h"
+#include "support/FakeUiBridge.h"
 #include "util/Log.h"
 
 extern char** environ;
@@ -69,41 +72,11 @@ double MsBetween(Clock::time_point from, Clock::time_point to) {
 
 // The windows as a worker sees them: a "UI" thread of this program's own that runs handed-over work in
 // order, with the posted data messages time-stamped and the station entries that got their "*" counted.
-class BenchUi : public UiBridge {
+class BenchUi : public test::FakeUiBridge {
 public:
-    BenchUi() : thread_([this](std::stop_token stop) { Serve(stop); }) {}
-    ~BenchUi() override {
-        thread_.request_stop();
-        wake_.notify_all();
-    }
+    ~BenchUi() override { Shutdown(); }
 
-    void RunAndWait(std::function<void()> work) override {
-        if (std::this_thread::get_id() == thread_.get_id()) {
-            work();
-            return;
-        }
-        std::packaged_task<void()> task(std::move(work));
-        std::future<void> done = task.get_future();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(task));
-        }
-        wake_.notify_all();
-        done.get();
-    }
-
-    // Runs the work queued so far; the UI thread calls it while it waits for a worker to stop.
-    void Pump() {
-        std::deque<std::packaged_task<void()>> pending;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            pending.swap(queue_);
-        }
-        for (auto& task : pending)
-            task();
-    }
-
-    void Post(int message, std::intptr_t wParam, std::intptr_t lParam) override {
+    void OnPost(int message, std::intptr_t wParam, std::intptr_t lParam) override {
         const Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> lock(mutex_);
         if (message == WM_RTU_DATA)
@@ -154,28 +127,10 @@ public:
     }
 
 private:
-    void Serve(const std::stop_token& stop) {
-        while (true) {
-            std::packaged_task<void()> task;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, stop, [this] { return !queue_.empty(); });
-                if (queue_.empty())
-                    return;
-                task = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            task();
-        }
-    }
-
     mutable std::mutex mutex_;
-    std::condition_variable_any wake_;
     std::condition_variable posted_;
-    std::deque<std::packaged_task<void()>> queue_;
     std::vector<DataPost> dataPosts_;
     std::set<std::int32_t> learned_;
-    std::jthread thread_; // last
 };
 
 // A private folder under /tmp, removed with everything in it at the end.
@@ -206,67 +161,19 @@ private:
 // rtu-sim on a pty of its own; the pty's path comes as the first line of its output.
 class SimProcess {
 public:
-    SimProcess() {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::vector<std::string> args{BRELLIS_RTU_SIM, "--edition", "serial", "--pty", "--quiet"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int error = ::posix_spawn(&pid_, BRELLIS_RTU_SIM, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (error != 0) {
-            ::close(out[0]);
-            throw std::runtime_error(std::string("cannot start rtu-sim: ") + std::strerror(error));
-        }
-        // Only the first line is wanted; the pipe stays open so that a later line cannot raise SIGPIPE.
-        out_ = out[0];
-        std::string line;
-        const auto end = Clock::now() + std::chrono::seconds(5);
-        while (line.find('\n') == std::string::npos && Clock::now() < end) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            char c[256];
-            const ssize_t n = ::read(out_, c, sizeof c);
-            if (n <= 0)
-                break;
-            line.append(c, static_cast<std::size_t>(n));
-        }
-        line = line.substr(0, line.find('\n'));
-        if (line.rfind("PTY /", 0) != 0) {
-            Stop();
-            throw std::runtime_error("rtu-sim did not name its pty: " + line);
-        }
-        path_ = line.substr(4);
+    SimProcess() : child_(BRELLIS_RTU_SIM, {"--edition", "serial", "--pty", "--quiet"}) {
+        if (!child_.Running())
+            throw std::runtime_error("cannot start rtu-sim");
+        // The pipe stays open after this line, so that a later line cannot raise SIGPIPE.
+        path_ = child_.WaitForLine("PTY ", 5000);
+        if (path_.rfind('/', 0) != 0)
+            throw std::runtime_error("rtu-sim did not name its pty: " + child_.Out());
     }
-    ~SimProcess() { Stop(); }
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
 
     const std::string& PtyPath() const { return path_; }
 
 private:
-    void Stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-        if (out_ >= 0)
-            ::close(out_);
-        out_ = -1;
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
+    test::ChildProcess child_;
     std::string path_;
 };
 
@@ -322,16 +229,15 @@ double Median(std::vector<double> values) {
 //    new task waits 0..1000 ms for its turn;
 //  - the writer visits the six slots one after another with a 100 ms pause before each and never
 //    suspends while slots 2..6 are closed, so slot 1 comes round every 600 ms: another 0..600 ms;
-//  - the reader goes round the six slots twice a pass with a 10 ms pause before each visit, about 140 ms
-//    a pass: the reply's bytes are taken 0..140 ms after they arrive;
-//  - a reply ends only after 300 ms of silence on the line (no next frame follows to cut it earlier),
-//    and the silence is judged at the end of a reader pass: 300..440 ms after the bytes were taken;
-//  - the sender takes the finished entry on its next pass (two 10 ms pauses) and posts the message.
+//  - the reader waits in poll() and takes the reply's bytes as they arrive;
+//  - a reply ends only after 300 ms of silence on the line (no next frame follows to cut it earlier); the
+//    reader looks at least every 20 ms while it collects, so the cut comes 300..320 ms after the last byte;
+//  - the sender is woken by the finished entry and posts the message at once.
 // The best case is about 300 ms. The sum of independent uniform waits is symmetric, so the expected
-// median is its mean, 500 + 300 + 70 + 300 + 70 + 10 ms; the worst case is the sum of the maxima.
+// median is its mean, 500 + 300 + 310 ms; the worst case is the sum of the maxima.
 constexpr double kFloorBestMs = 300;
-constexpr double kFloorMedianMs = 500 + 300 + 70 + 300 + 70 + 10;
-constexpr double kFloorWorstMs = 1000 + 600 + 140 + 440 + 20;
+constexpr double kFloorMedianMs = 500 + 300 + 310;
+constexpr double kFloorWorstMs = 1000 + 600 + 320;
 
 struct SerialFigures {
     std::vector<double> readMs;
@@ -472,6 +378,8 @@ struct GprsFigures {
     int sendRounds = 0;
     int datagramsSent = 0;
     long long kernelDrops = 0;
+    int receiveBufferBytes = 0; // as getsockopt reports it
+    double storeWrittenMs = -1; // until the register file holds every learned address
     // What one registration costs the store on the UI thread, per call, with the full register.
     double findByPhoneMs = 0;
     double setStationIpMs = 0;
@@ -579,6 +487,24 @@ GprsFigures MeasureGprs(const ScratchFolder& scratch, int terminals) {
         std::this_thread::sleep_for(milliseconds(1));
     }
     const long long dropsAfter = UdpReceiveBufferErrors();
+    ui.RunAndWait([&] { figures.receiveBufferBytes = UdpReceiveBufferBytes(); });
+    // The addresses reach the register file a short while after they are learned.
+    {
+        while (Clock::now() < limit + std::chrono::seconds(5)) {
+            int written = 0;
+            const std::string text = [&] {
+                std::ifstream in(scratch.Sub("gprs") + "/" + kStationsFileName, std::ios::binary);
+                return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }();
+            for (std::size_t at = 0; (at = text.find("IpAddress=127.0.0.1", at)) != std::string::npos; ++at)
+                ++written;
+            if (written >= terminals) {
+                figures.storeWrittenMs = MsBetween(start, Clock::now());
+                break;
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+    }
     figures.kernelDrops = dropsBefore >= 0 && dropsAfter >= 0 ? dropsAfter - dropsBefore : -1;
     figures.learned = ui.LearnedCount();
 
@@ -648,8 +574,14 @@ int main(int /*argc*/, char** /*argv*/) {
         std::printf("; %d datagrams in %d round(s), %lld dropped by the kernel; store holds the address of "
                     "%zu stations\n",
                     gprs.datagramsSent, gprs.sendRounds, gprs.kernelDrops, gprs.verified);
-        std::printf("   store per registration: FindStationByPhone %.2f ms, SetStationIp %.2f ms\n",
-                    gprs.findByPhoneMs, gprs.setStationIpMs);
+        std::printf(
+            "   store per registration: FindStationByPhone %.2f ms, SetStationIp %.2f ms; every address in "
+            "the register file after %.0f ms\n",
+            gprs.findByPhoneMs, gprs.setStationIpMs, gprs.storeWrittenMs);
+        std::printf("   UDP receive buffer: %d bytes as getsockopt reports it (the kernel doubles the size "
+                    "it grants, "
+                    "which net.core.rmem_max caps)\n",
+                    gprs.receiveBufferBytes);
 
         SetLogFolder("");
         const bool ok = serial.timeouts == 0 && gprs.learnAllMs >= 0 &&

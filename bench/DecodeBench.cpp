@@ -10,24 +10,11 @@
 #include "protocol/RtuData.h"
 #include "protocol/TimeTable.h"
 #include "schedule/OnOffInfo.h"
+#include "support/DirectCableStation.h"
 
 using namespace brellis;
 
 namespace {
-
-class Station : public RtuStationView {
-public:
-    std::string Name() const override { return "B"; }
-    std::int32_t RtuAddress1() const override { return 1; }
-    std::int32_t RtuAddress2() const override { return 0; }
-    int RtuCount() const override { return 1; }
-    std::uint8_t CommType() const override { return 0; }
-    std::string SimNumber() const override { return {}; }
-    std::string PhoneNumber() const override { return {}; }
-    std::string IpAddress() const override { return {}; }
-    std::int32_t IpPort() const override { return 0; }
-    std::uint16_t LoopsInUse() const override { return 0xFFFF; }
-};
 
 // Fifteen distinct actions: loops 1..7 each on and off at their own times, loop 8 on with loop 1 and off
 // at a time of its own.
@@ -66,7 +53,7 @@ Bytes Reply(FramingKind kind, const Bytes& payload) {
 
 template <class Rtu, class TimeTable> void DecodeAllThemes(benchmark::State& state, FramingKind kind) {
     ScopedFraming framing(kind);
-    const Station station;
+    const test::DirectCableStation station("B");
     Rtu rtu(1, &station, "");
     const Bytes reply = Reply(kind, FullPayload<TimeTable>());
     RtuData data;

@@ -13,7 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Children.h"
+#include "support/RtuSim.h"
+#include "support/RunCli.h"
 #include "protocol/Rtu4Class.h"
 #include "util/DateTime.h"
 

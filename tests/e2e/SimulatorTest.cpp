@@ -3,7 +3,8 @@
 // in pieces, a refused value).
 #include <gtest/gtest.h>
 
-#include "Children.h"
+#include "support/RtuSim.h"
+#include "support/RunCli.h"
 
 namespace brellis::test {
 namespace {

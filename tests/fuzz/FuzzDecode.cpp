@@ -11,24 +11,11 @@
 #include "protocol/Rtu4Class.h"
 #include "protocol/RtuData.h"
 #include "util/Error.h"
+#include "support/DirectCableStation.h"
 
 using namespace brellis;
 
 namespace {
-
-class Station : public RtuStationView {
-public:
-    std::string Name() const override { return "F"; }
-    std::int32_t RtuAddress1() const override { return 1; }
-    std::int32_t RtuAddress2() const override { return 0; }
-    int RtuCount() const override { return 1; }
-    std::uint8_t CommType() const override { return 0; }
-    std::string SimNumber() const override { return {}; }
-    std::string PhoneNumber() const override { return {}; }
-    std::string IpAddress() const override { return {}; }
-    std::int32_t IpPort() const override { return 0; }
-    std::uint16_t LoopsInUse() const override { return 0xFFFF; }
-};
 
 // Takes the clock writes that a decode queues for a controller whose clock is lost.
 class Store : public TIData {
@@ -128,7 +115,7 @@ Bytes Wrap(int item, const Bytes& payload) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    static const Station station;
+    static const test::DirectCableStation station;
     static Store store;
     SetDataStore(&store);
     TRtu4 rtu4(1, &station, "");

@@ -9,24 +9,11 @@
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/Scramble.h"
+#include "support/DirectCableStation.h"
 
 using namespace brellis;
 
 namespace {
-
-class Station : public RtuStationView {
-public:
-    std::string Name() const override { return "F"; }
-    std::int32_t RtuAddress1() const override { return 1; }
-    std::int32_t RtuAddress2() const override { return 0; }
-    int RtuCount() const override { return 1; }
-    std::uint8_t CommType() const override { return 0; }
-    std::string SimNumber() const override { return {}; }
-    std::string PhoneNumber() const override { return {}; }
-    std::string IpAddress() const override { return {}; }
-    std::int32_t IpPort() const override { return 0; }
-    std::uint16_t LoopsInUse() const override { return 0xFFFF; }
-};
 
 void Check(bool condition) {
     if (!condition)
@@ -63,7 +50,7 @@ void Exercise(const Bytes& bytes) {
     Check(unscrambled.size() == bytes.size());
     Check(ScrambleFrame(ScrambleFrame(bytes, kDeviceTypeRtu42), kDeviceTypeRtu42) == bytes);
 
-    static const Station station;
+    static const test::DirectCableStation station;
     const TRtu42 rtu(1, &station, "");
     std::array<std::uint8_t, 256> buffer{};
     int length = -1;

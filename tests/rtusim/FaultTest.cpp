@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "SimProcess.h"
+#include "support/RtuSim.h"
 #include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Scramble.h"

@@ -10,7 +10,7 @@
 
 #include <map>
 
-#include "SimProcess.h"
+#include "support/RtuSim.h"
 #include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Scramble.h"

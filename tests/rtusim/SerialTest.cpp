@@ -8,7 +8,7 @@
 #include <pty.h>
 #include <random>
 
-#include "SimProcess.h"
+#include "support/RtuSim.h"
 #include "protocol/Framing.h"
 #include "protocol/Holidays.h"
 #include "protocol/ItemCatalogue.h"

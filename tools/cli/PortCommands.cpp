@@ -1,7 +1,9 @@
-// brellis-cli read and write: one controller command over a real serial device, sent the way the
-// direct-cable connection sends it (reader, writer and sender threads on slot 1, the command queued through
-// the controller object and the store). The main thread plays the windows' part: it runs the work the
-// threads hand over, in order, and prints the data-monitor lines as they come.
+// brellis-cli read and write: controller commands sent the way the windows send them, the command queued
+// through the controller object and the store. Over a real serial device as the direct-cable connection
+// sends it (reader, writer and sender threads on slot 1); in the GPRS edition in remote mode to a station
+// of the register, through the UDP server its terminal registers with. The main thread plays the windows'
+// part: it runs the work the threads hand over, in order, and prints the data-monitor lines as they come.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "ItemValues.h"
 #include "app/Settings.h"
 #include "comm/Connection.h"
+#include "comm/GprsChannel.h"
 #include "comm/ReaderThrd.h"
 #include "comm/SerialPort.h"
 #include "comm/UiBridge.h"
@@ -37,6 +40,11 @@ namespace {
 constexpr int kStatusReply = 0;
 constexpr int kStatusNoReply = 3;
 constexpr int kStatusSendFailed = 4;
+constexpr int kStatusUnknownStation = 5;
+constexpr int kStatusNotRegistered = 6;
+constexpr int kDefaultWaitSeconds = 60;
+// After a task goes out the sender waits for quiet and for its one-second look before the next one.
+constexpr int kTaskSpacingMs = 5000;
 // The sender gives up on a reply after its own time-out; this bounds the wait should it never say so.
 constexpr int kOutcomeMarginMs = 15000;
 
@@ -161,7 +169,7 @@ Outcome OutcomeOfLine(const std::string& line) {
     // reply names no item, so a reply for another item ends here.
     if (line == "收到错误的回应.")
         return Outcome::UnusableReply;
-    if (EndsWith(line, "发送命令失败."))
+    if (EndsWith(line, "发送命令失败.") || line == kGprsNotRegisteredText)
         return Outcome::SendFailed;
     if (line.rfind("写入", 0) == 0 && EndsWith(line, "数据成功."))
         return Outcome::Acknowledged;
@@ -220,10 +228,244 @@ public:
     StoreScope& operator=(const StoreScope&) = delete;
 };
 
+// The decoded fields start from the values decode disturbs them to, so that the fields a reply set are
+// the ones that changed.
+struct DecodedFields {
+    std::vector<Field> fields = FieldsOf(42);
+    RtuData data;
+    RtuData before;
+
+    DecodedFields() {
+        for (const Field& f : fields) {
+            f.disturb(data);
+            f.disturb(before);
+        }
+        SetTodaysSunTimes();
+    }
+
+    void PrintChanged() {
+        for (const Field& f : fields) {
+            const auto lines = f.print(data);
+            if (lines == f.print(before))
+                continue;
+            for (const auto& line : lines)
+                std::cout << line << "\n";
+        }
+        std::cout << std::flush;
+    }
+};
+
+// A first run of the value writer while no sender takes commands: a value the tool cannot read or the
+// writer refuses is reported before anything is sent.
+bool ValueIsTaken(const Context& ctx, TStation42Test& station, const CountingStore& store, int item,
+                  const std::string& value) {
+    try {
+        WriteItemValue(ctx, station.CurrentRtu(), item, value);
+    } catch (const GeneralError& e) {
+        std::cerr << "brellis-cli: " << e.what() << "\n";
+        return false;
+    }
+    if (store.commands == 0) {
+        std::cerr << "brellis-cli: the value was refused: " << value << "\n";
+        return false;
+    }
+    return true;
+}
+
+// The sender's objects, with the place of the settings for the sun times.
+SenderContext SenderContextFor(MainThreadUi& ui, TStation42Test& station, TIDataTest& store, RtuData& data) {
+    const SystemSettings place;
+    SenderContext context;
+    context.Bridge = &ui;
+    context.Station = &station;
+    context.Store = &store;
+    context.Data = &data;
+    context.Longitude = place.Longitude;
+    context.Latitude = place.Latitude;
+    context.TimeZone = place.TimeZone;
+    return context;
+}
+
+struct GprsInvocation {
+    bool write = false;
+    std::vector<int> items; // a read may name several items; a write one
+    std::string value;
+    std::int32_t station = 0;
+    int udpPort = 0;
+    int waitSeconds = kDefaultWaitSeconds;
+};
+
+GprsInvocation TakeGprsWords(bool write, const std::vector<std::string>& words) {
+    const std::string usage = write
+                                  ? "--edition gprs --data-dir DIR write ITEM VALUE --station N --udp-port P "
+                                    "[--wait S]"
+                                  : "--edition gprs --data-dir DIR read ITEM [ITEM...] --station N "
+                                    "--udp-port P [--wait S]";
+    GprsInvocation inv;
+    inv.write = write;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == "--port" || w == "--baud" || w == "--address")
+            throw UsageError("the GPRS edition reaches its controllers over the network, not over --port");
+        if (w == "--station" || w == "--udp-port" || w == "--wait") {
+            if (i + 1 >= words.size())
+                throw UsageError(w + " needs a value");
+            const std::string& value = words[++i];
+            if (w == "--station")
+                inv.station = static_cast<std::int32_t>(ParseInteger(value, 1, 0x7FFFFFFF, "station number"));
+            else if (w == "--udp-port")
+                inv.udpPort = static_cast<int>(ParseInteger(value, 1, 65535, "UDP port"));
+            else
+                inv.waitSeconds = static_cast<int>(ParseInteger(value, 0, 86400, "wait"));
+        } else {
+            rest.push_back(w);
+        }
+    }
+    if (inv.station == 0 || inv.udpPort == 0 || rest.empty() || (write && rest.size() < 2))
+        throw UsageError("usage: brellis-cli " + usage);
+    if (write) {
+        inv.items.push_back(ParseItem(rest[0]));
+        for (std::size_t i = 1; i < rest.size(); ++i)
+            inv.value += (i > 1 ? " " : "") + rest[i];
+    } else {
+        for (const std::string& word : rest)
+            inv.items.push_back(ParseItem(word));
+    }
+    return inv;
+}
+
+// The UDP server and the sender; both stop, with the handed-over work still served, on every way out.
+class GprsSession {
+public:
+    explicit GprsSession(MainThreadUi& ui) : ui_(ui) {}
+    ~GprsSession() {
+        StopSender([this] { ui_.Pump(std::chrono::milliseconds(10)); });
+        StopUdpServer([this] { ui_.Pump(std::chrono::milliseconds(10)); });
+    }
+    GprsSession(const GprsSession&) = delete;
+    GprsSession& operator=(const GprsSession&) = delete;
+
+private:
+    MainThreadUi& ui_;
+};
+
+int GprsCommand(Context& ctx, bool write) {
+    const GprsInvocation inv = TakeGprsWords(write, ctx.words);
+    if (ctx.options.dataDir.empty())
+        throw UsageError("the GPRS edition needs --data-dir with the station register");
+
+    const DataFolderScope folder(ctx.options.dataDir);
+    CountingStore store(DataFolder());
+    const StoreScope storeScope(&store);
+    TStationRecord record;
+    if (!store.GetStation(inv.station, record)) {
+        std::cerr << "brellis-cli: station " << inv.station << " is not in the register of " << DataFolder()
+                  << "\n";
+        return kStatusUnknownStation;
+    }
+    ApplyControlMode(kRemoteControl);
+
+    DecodedFields decoded;
+    RtuData& data = decoded.data;
+
+    MainThreadUi ui;
+    std::vector<Outcome> outcomes;
+    const auto monitorLine = [&](const std::string& line) {
+        std::cout << line << "\n" << std::flush;
+        const Outcome outcome = OutcomeOfLine(line);
+        if (outcome != Outcome::Pending)
+            outcomes.push_back(outcome);
+    };
+    bool heard = false;
+    UdpContext udp;
+    udp.Bridge = &ui;
+    udp.Store = &store;
+    udp.Ui.AddMonitorLine = monitorLine;
+    udp.TerminalHeard = [&](std::int32_t number) { heard = heard || number == inv.station; };
+
+    const GprsSession session(ui);
+    if (!StartUdpServer(inv.udpPort, udp)) {
+        std::cerr << "brellis-cli: cannot listen on UDP port " << inv.udpPort << "\n";
+        return kStatusSendFailed;
+    }
+    // The terminal registers from wherever its network put it; the address learned now is the one to use.
+    const auto registrationDeadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(inv.waitSeconds);
+    while (!heard && std::chrono::steady_clock::now() < registrationDeadline)
+        ui.Pump(std::chrono::milliseconds(50));
+    if (inv.waitSeconds > 0 && !heard) {
+        std::cerr << "brellis-cli: station " << inv.station << " (" << record.Name
+                  << ") did not register within " << inv.waitSeconds << " s\n";
+        return kStatusNotRegistered;
+    }
+    store.GetStation(inv.station, record);
+
+    TStationInfo info;
+    info.StationNumber = record.Number;
+    info.Name = record.Name;
+    info.RtuAddress1 = record.RtuAddress;
+    info.CommType = 2;
+    info.PhoneNumber = record.PhoneNumber;
+    TStation42Test station(info);
+    station.SetIpAddress(record.IpAddress);
+    station.SetIpPort(record.IpPort);
+
+    if (inv.write && !ValueIsTaken(ctx, station, store, inv.items.front(), inv.value))
+        return kStatusSendFailed;
+
+    SenderContext context = SenderContextFor(ui, station, store, data);
+    context.Ui.AddMonitorLine = monitorLine;
+    context.Ui.SelectedStationNumber = [&] { return inv.station; };
+    if (!StartSender(context)) {
+        std::cerr << "brellis-cli: cannot start the sender\n";
+        return kStatusSendFailed;
+    }
+    // The sender drops a command whose frame is already queued; only the queued ones are waited for.
+    std::size_t queued = 0;
+    store.SetCommandSink(
+        [&](int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply) {
+            if (AddTask(item, caption, frame, isWrite, waitReply))
+                ++queued;
+            else
+                std::cerr << "brellis-cli: already queued: " << caption << "\n";
+        });
+    try {
+        if (inv.write)
+            WriteItemValue(ctx, station.CurrentRtu(), inv.items.front(), inv.value);
+        else
+            for (int item : inv.items)
+                station.CurrentRtu().ReadItem(item);
+    } catch (const GeneralError& e) {
+        std::cerr << "brellis-cli: " << e.what() << "\n";
+        return kStatusSendFailed;
+    }
+    const auto failed = [&] {
+        return std::find(outcomes.begin(), outcomes.end(), Outcome::SendFailed) != outcomes.end();
+    };
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds((Connection().ReplyTimeout.load() + kTaskSpacingMs) *
+                                                        static_cast<long long>(queued) +
+                                                    kOutcomeMarginMs);
+    while (outcomes.size() < queued && !failed() && std::chrono::steady_clock::now() < deadline)
+        ui.Pump(std::chrono::milliseconds(50));
+
+    const bool anyData = std::find(outcomes.begin(), outcomes.end(), Outcome::DataReply) != outcomes.end();
+    if (anyData)
+        decoded.PrintChanged();
+    if (failed())
+        return kStatusSendFailed;
+    const bool allAnswered =
+        outcomes.size() >= queued && std::all_of(outcomes.begin(), outcomes.end(), [](Outcome o) {
+            return o == Outcome::DataReply || o == Outcome::Acknowledged;
+        });
+    return allAnswered ? kStatusReply : kStatusNoReply;
+}
+
 int PortCommand(Context& ctx, bool write) {
-    const PortInvocation inv = TakePortWords(write, ctx.words);
     if (ctx.options.edition->GprsChannel)
-        throw UsageError("the GPRS edition reaches its controllers over the network, not over --port");
+        return GprsCommand(ctx, write);
+    const PortInvocation inv = TakePortWords(write, ctx.words);
 
     const DataFolderScope folder(ctx.options.dataDir);
     CountingStore store(DataFolder());
@@ -234,21 +476,12 @@ int PortCommand(Context& ctx, bool write) {
     info.RtuAddress1 = inv.address;
     TStation42Test station(info);
 
-    // The decoded fields start from the values decode disturbs them to, so that the fields this reply
-    // set are the ones that changed.
-    const std::vector<Field> fields = FieldsOf(42);
-    RtuData data;
-    RtuData before;
-    for (const Field& f : fields) {
-        f.disturb(data);
-        f.disturb(before);
-    }
-    SetTodaysSunTimes();
+    DecodedFields decoded;
+    RtuData& data = decoded.data;
 
     MainThreadUi ui;
     Outcome outcome = Outcome::Pending;
-    SenderContext context;
-    context.Bridge = &ui;
+    SenderContext context = SenderContextFor(ui, station, store, data);
     // In the internal-use edition an entry carries the frame's hexadecimal text on lines of its own, after
     // the status text.
     context.Ui.AddMonitorLine = [&](const std::string& entry) {
@@ -259,28 +492,9 @@ int PortCommand(Context& ctx, bool write) {
         if (outcome == Outcome::Pending)
             outcome = OutcomeOfLine(text.substr(0, text.find('\n')));
     };
-    const SystemSettings place;
-    context.Station = &station;
-    context.Store = &store;
-    context.Data = &data;
-    context.Longitude = place.Longitude;
-    context.Latitude = place.Latitude;
-    context.TimeZone = place.TimeZone;
 
-    // A first run of the value writer while no sender takes commands: a value the tool cannot read or the
-    // writer refuses is reported before the port is touched.
-    if (inv.write) {
-        try {
-            WriteItemValue(ctx, station.CurrentRtu(), inv.item, inv.value);
-        } catch (const GeneralError& e) {
-            std::cerr << "brellis-cli: " << e.what() << "\n";
-            return kStatusSendFailed;
-        }
-        if (store.commands == 0) {
-            std::cerr << "brellis-cli: the value was refused: " << inv.value << "\n";
-            return kStatusSendFailed;
-        }
-    }
+    if (inv.write && !ValueIsTaken(ctx, station, store, inv.item, inv.value))
+        return kStatusSendFailed;
 
     {
         std::optional<PortSession> session;
@@ -307,14 +521,7 @@ int PortCommand(Context& ctx, bool write) {
 
     switch (outcome) {
     case Outcome::DataReply:
-        for (const Field& f : fields) {
-            const auto lines = f.print(data);
-            if (lines == f.print(before))
-                continue;
-            for (const auto& line : lines)
-                std::cout << line << "\n";
-        }
-        std::cout << std::flush;
+        decoded.PrintChanged();
         return kStatusReply;
     case Outcome::Acknowledged:
         return kStatusReply;
@@ -331,12 +538,17 @@ int PortCommand(Context& ctx, bool write) {
 const Registration
     kRead("read",
           "read ITEM --port DEVICE [--baud B] [--address A]   reads an item from the controller "
-          "on a serial device and prints the monitor lines and the decoded fields",
+          "on a serial device and prints the monitor lines and the decoded fields\n"
+          "  --edition gprs --data-dir DIR read ITEM [ITEM...] --station N --udp-port P [--wait S]   listens "
+          "on UDP port P, waits up to S seconds (default 60, 0: use the stored address) for station N's "
+          "terminal to register, then reads through it; exit status 0 answered, 3 no reply, 4 not sent, "
+          "5 no such station, 6 no registration in time",
           [](Context& ctx) { return PortCommand(ctx, false); });
 const Registration
     kWrite("write",
            "write ITEM VALUE --port DEVICE [--baud B] [--address A]   writes a value as request "
-           "write takes it to the controller on a serial device",
+           "write takes it to the controller on a serial device (in the GPRS edition: --station N "
+           "--udp-port P [--wait S] as for read)",
            [](Context& ctx) { return PortCommand(ctx, true); });
 
 } // namespace

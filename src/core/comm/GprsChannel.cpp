@@ -28,7 +28,12 @@ namespace brellis {
 
 namespace {
 
-constexpr int kReceiveWaitMs = 20;
+// The receive thread wakes for datagrams and for a stop request; this only bounds a wait that nothing ends.
+constexpr int kReceiveWaitMs = 1000;
+constexpr std::size_t kBatchSize = 64;
+// Terminals that register at once must not be lost to a full socket buffer: 1000 registrations take about
+// 1 MiB of buffer space in the kernel. The system caps the request at net.core.rmem_max.
+constexpr int kReceiveBufferRequest = 4 * 1024 * 1024;
 constexpr std::size_t kDeviceIdSize = 11;
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kRegistrationSize = 22;
@@ -63,6 +68,11 @@ public:
     void Terminate() { thread_.request_stop(); }
     const std::atomic<bool>& Running() const { return running_; }
     int Port() const { return port_; }
+    int ReceiveBufferBytes() const {
+        int size = 0;
+        socklen_t sizeSize = sizeof size;
+        return ::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, &sizeSize) == 0 ? size : 0;
+    }
     const UdpContext& Context() const { return context_; }
 
     // errno of the failure, 0 when the datagram went out.
@@ -78,31 +88,51 @@ public:
     }
 
 private:
+    struct Datagram {
+        Bytes bytes;
+        std::string peerIp;
+        int peerPort = 0;
+    };
+
     void Execute(const std::stop_token& stop) {
+        const std::stop_callback wakeOnStop(stop, [this] { wake_.Wake(); });
         std::vector<char> buffer(kMaxDatagram);
+        std::vector<Datagram> batch;
         while (!stop.stop_requested()) {
             try {
-                pollfd p{fd_, POLLIN, 0};
-                if (::poll(&p, 1, kReceiveWaitMs) <= 0 || (p.revents & POLLIN) == 0)
+                pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.ReadEnd(), POLLIN, 0}};
+                if (::poll(p, 2, kReceiveWaitMs) <= 0)
                     continue;
-                sockaddr_in from{};
-                socklen_t fromSize = sizeof from;
-                const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                             reinterpret_cast<sockaddr*>(&from), &fromSize);
-                if (n < 0)
+                if ((p[1].revents & POLLIN) != 0)
+                    wake_.Drain();
+                if ((p[0].revents & POLLIN) == 0)
                     continue;
-                char ip[INET_ADDRSTRLEN] = {};
-                ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
-                const Bytes datagram(buffer.data(), static_cast<std::size_t>(n));
-                const std::string peerIp = ip;
-                const int peerPort = ntohs(from.sin_port);
+                // What has come is handed over in one go, in arrival order: a burst of registrations then
+                // costs one trip to the user-interface thread, not one per datagram.
+                batch.clear();
+                while (batch.size() < kBatchSize) {
+                    sockaddr_in from{};
+                    socklen_t fromSize = sizeof from;
+                    const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                                 reinterpret_cast<sockaddr*>(&from), &fromSize);
+                    if (n < 0)
+                        break;
+                    char ip[INET_ADDRSTRLEN] = {};
+                    ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+                    batch.push_back(
+                        {Bytes(buffer.data(), static_cast<std::size_t>(n)), ip, ntohs(from.sin_port)});
+                }
+                if (batch.empty())
+                    continue;
                 context_.Bridge->RunAndWait([&] {
-                    try {
-                        udpServerUDPRead(datagram, peerIp, peerPort);
-                    } catch (const std::exception& e) {
-                        LogError("udpServerUDPRead", e.what());
-                    } catch (...) {
-                        LogError("udpServerUDPRead", "unknown exception");
+                    for (const Datagram& d : batch) {
+                        try {
+                            udpServerUDPRead(d.bytes, d.peerIp, d.peerPort);
+                        } catch (const std::exception& e) {
+                            LogError("udpServerUDPRead", e.what());
+                        } catch (...) {
+                            LogError("udpServerUDPRead", "unknown exception");
+                        }
                     }
                 });
             } catch (const std::exception& e) {
@@ -117,6 +147,7 @@ private:
     int fd_;
     int port_;
     UdpContext context_;
+    WakePipe wake_;
     std::atomic<bool> running_{false};
     std::jthread thread_; // last: starts once everything above is ready
 };
@@ -161,6 +192,8 @@ bool StartUdpServer(int port, const UdpContext& context, const std::string& bind
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return fail(std::strerror(errno));
+    // A smaller buffer than asked for still works; it only drops more of a burst.
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferRequest, sizeof kReceiveBufferRequest);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int error = errno;
         ::close(fd);
@@ -192,6 +225,10 @@ bool UdpServerRunning() {
 
 int UdpServerPort() {
     return gServer ? gServer->Port() : 0;
+}
+
+int UdpReceiveBufferBytes() {
+    return gServer ? gServer->ReceiveBufferBytes() : 0;
 }
 
 void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peerPort) {
@@ -227,6 +264,8 @@ void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peer
                 show("控制点" + station.Name + "注册成功.");
             }
         }
+        if (context.TerminalHeard)
+            context.TerminalHeard(station.Number);
         if (registration) {
             gServer->SendTo(peerIp, peerPort, kRegistrationAnswerHead + id + "{");
             d.erase(0, kRegistrationSize);

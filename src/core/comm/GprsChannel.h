@@ -35,6 +35,9 @@ struct UdpContext {
     UiBridge* Bridge = nullptr;
     UiCallbacks Ui;
     TIDataTest* Store = nullptr;
+    // Optional: told (on the user-interface thread) the number of the registered station whose terminal a
+    // registration or data record came from, after its address has been learned.
+    std::function<void(std::int32_t stationNumber)> TerminalHeard;
 };
 
 // Binds the server to the port on every local IPv4 address ("127.0.0.1" and port 0 in tests: the system
@@ -46,6 +49,9 @@ void StopUdpServer(const std::function<void()>& pump);
 bool UdpServerRunning();
 // The port the server is bound to; 0 without a server.
 int UdpServerPort();
+// The receive buffer of the server's socket as the system reports it (on Linux twice the size granted,
+// which is at most net.core.rmem_max); 0 without a server.
+int UdpReceiveBufferBytes();
 
 // The receive handler (user-interface thread): does nothing unless the control mode is remote.
 void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peerPort);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "comm/ThreadPacing.h"
 #include "util/Clock.h"
 
 namespace brellis {
@@ -87,17 +88,26 @@ PortSlotTable& PortSlots() {
     return *table;
 }
 
+WakeSignal& SenderWake() {
+    // Never destroyed, for the same reason as the slot table.
+    static WakeSignal* const signal = new WakeSignal();
+    return *signal;
+}
+
 bool AddReceived(int slot, const Bytes& entry, std::chrono::milliseconds wait) {
     if (!IsValidSlot(slot))
         return false;
     PortSlot& s = PortSlots()[slot];
-    const std::unique_lock<std::timed_mutex> lock = LockWithin(s.ReceivedMutex, wait);
-    if (!lock.owns_lock())
-        return false;
-    s.Received.push_back(entry);
-    const std::size_t keep = slot <= 2 ? kMaxReceivedEntries : 1;
-    while (s.Received.size() > keep)
-        s.Received.pop_front();
+    {
+        const std::unique_lock<std::timed_mutex> lock = LockWithin(s.ReceivedMutex, wait);
+        if (!lock.owns_lock())
+            return false;
+        s.Received.push_back(entry);
+        const std::size_t keep = slot <= 2 ? kMaxReceivedEntries : 1;
+        while (s.Received.size() > keep)
+            s.Received.pop_front();
+    }
+    SenderWake().Notify();
     return true;
 }
 

@@ -79,6 +79,11 @@ private:
 // DoneGlobals and test fixtures reset it.
 PortSlotTable& PortSlots();
 
+// Notified whenever an entry goes into a received list or a task into the sender's queue; the sender waits
+// on it between passes.
+class WakeSignal;
+WakeSignal& SenderWake();
+
 // Appends an entry to a slot's received list, waiting at most `wait` for the list's mutex (false when not
 // obtained or not a slot). Slots 1 and 2 keep the newest 500 entries, the others only the newest one.
 bool AddReceived(int slot, const Bytes& entry, std::chrono::milliseconds wait = kListWait);

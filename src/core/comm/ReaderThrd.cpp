@@ -1,5 +1,6 @@
 #include "comm/ReaderThrd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -18,8 +19,12 @@ namespace brellis {
 
 namespace {
 
-constexpr std::chrono::milliseconds kPause{10};
-constexpr int kReadWaitMs = 10;
+// How long poll() waits with nothing collected (to notice a slot that opened), and at most while bytes are
+// collected (the silence is judged on the program's clock, which tests may move by hand).
+constexpr long long kIdleWaitMs = 200;
+constexpr long long kCollectingWaitMs = 20;
+constexpr auto kFailedReadRest = std::chrono::milliseconds(100);
+constexpr int kReadsPerPass = 8;
 constexpr std::size_t kReadSize = 32;
 constexpr char kStartByte = static_cast<char>(0xFA);
 constexpr char kLineFeed = '\n';
@@ -100,64 +105,90 @@ bool TthrdReader::ReadSome(int slot, SlotState& state) {
         s.LastReceiveTime = Now();
         return true;
     }
-    // Nothing there yet: collect later. Anything else (0 or EIO from a device that went away) is a failed
-    // read; the next pass tries again, so a dead device costs one call per pass and no busy loop.
-    state.pending = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    // Nothing there after all: wait for bytes again. Anything else (0 or EIO from a device that went away)
+    // is a failed read; the slot rests for a while before it is tried again, so a dead device costs one
+    // call per rest and no busy loop.
+    if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
+        state.restUntil = std::chrono::steady_clock::now() + kFailedReadRest;
     return false;
 }
 
 void TthrdReader::Execute(const std::stop_token& stop) {
+    // A stop request ends the wait in poll() at once.
+    const std::stop_callback wakeOnStop(stop, [this] { WakeUp(); });
     while (!stop.stop_requested()) {
         try {
-            if (!PauseFor(stop, kPause))
-                break;
-            std::array<bool, kSlotCount> gotBytes{};
-
-            for (int slot = 1; slot <= kSlotCount; ++slot) {
-                if (!PauseFor(stop, kPause))
-                    break;
-                SlotState& state = states_[static_cast<std::size_t>(slot - 1)];
-                if (!PortSlots()[slot].IsOpen() || state.pending)
-                    continue;
-                gotBytes[static_cast<std::size_t>(slot - 1)] = ReadSome(slot, state);
-            }
-
-            for (int slot = 1; slot <= kSlotCount; ++slot) {
-                if (!PauseFor(stop, kPause))
-                    break;
-                SlotState& state = states_[static_cast<std::size_t>(slot - 1)];
-                if (!state.pending)
-                    continue;
-                const int fd = PortSlots()[slot].Handle.load();
-                if (fd == kClosedHandle) {
-                    state.pending = false;
-                    continue;
-                }
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, kReadWaitMs) <= 0)
-                    continue; // still waiting
-                // Bytes, or the device went away (POLLHUP, POLLERR): either way this wait is over.
-                if ((p.revents & POLLIN) != 0 && ReadSome(slot, state))
-                    gotBytes[static_cast<std::size_t>(slot - 1)] = true;
-                state.pending = false;
-            }
-
-            const TDateTime now = Now();
-            for (int slot = 1; slot <= kSlotCount; ++slot) {
-                SlotState& state = states_[static_cast<std::size_t>(slot - 1)];
-                if (!state.framing.EndsBySilence() || !PortSlots()[slot].IsOpen() ||
-                    gotBytes[static_cast<std::size_t>(slot - 1)] || state.framing.Collected().empty())
-                    continue;
-                const TDateTime last = PortSlots()[slot].LastReceiveTime.load();
-                if (now >= last && MillisecondsBetween(now, last) <= kEntrySilenceMs)
-                    continue;
-                state.framing.EndBySilence([slot](const Bytes& entry) { return AddReceived(slot, entry); });
-            }
+            Pass();
         } catch (const std::exception& e) {
             LogError("TthrdReader", e.what());
         }
     }
     running_ = false;
+}
+
+void TthrdReader::Pass() {
+    // Wait in poll() for bytes on every open slot that is not resting. While a slot holds collected bytes the
+    // wait ends in time for its silence cut; otherwise it ends after a while to notice slots that opened.
+    std::array<pollfd, kSlotCount + 1> fds{};
+    std::array<int, kSlotCount + 1> slotOf{};
+    std::size_t count = 0;
+    const auto steadyNow = std::chrono::steady_clock::now();
+    long long waitMs = kIdleWaitMs;
+    const TDateTime now = Now();
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        SlotState& state = states_[static_cast<std::size_t>(slot - 1)];
+        const int fd = PortSlots()[slot].Handle.load();
+        if (fd == kClosedHandle)
+            continue;
+        if (state.restUntil > steadyNow) {
+            waitMs = std::min<long long>(
+                waitMs, std::chrono::ceil<std::chrono::milliseconds>(state.restUntil - steadyNow).count());
+        } else {
+            fds[count] = pollfd{fd, POLLIN, 0};
+            slotOf[count++] = slot;
+        }
+        if (state.framing.EndsBySilence() && !state.framing.Collected().empty()) {
+            const TDateTime last = PortSlots()[slot].LastReceiveTime.load();
+            const long long quiet = now >= last ? MillisecondsBetween(now, last) : 0;
+            waitMs = std::min(waitMs, std::clamp(kEntrySilenceMs + 1 - quiet, 1LL, kCollectingWaitMs));
+        }
+    }
+    fds[count] = pollfd{wake_.ReadEnd(), POLLIN, 0};
+    const int ready = ::poll(fds.data(), count + 1, static_cast<int>(std::max(waitMs, 1LL)));
+    if ((fds[count].revents & POLLIN) != 0)
+        wake_.Drain();
+
+    std::array<bool, kSlotCount> gotBytes{};
+    if (ready > 0) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            const int slot = slotOf[i];
+            SlotState& state = states_[static_cast<std::size_t>(slot - 1)];
+            if (!PortSlots()[slot].IsOpen())
+                continue;
+            // Bytes, or the device went away (POLLHUP, POLLERR): the read tells which. A slot with much to
+            // read gets a few reads now and the rest on the next pass, so that no slot starves the others.
+            for (int reads = 0; reads < kReadsPerPass && ReadSome(slot, state); ++reads)
+                gotBytes[static_cast<std::size_t>(slot - 1)] = true;
+            // A device that reports a hang-up or an error without giving bytes would end every wait at once.
+            if (!gotBytes[static_cast<std::size_t>(slot - 1)] &&
+                (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+                state.restUntil = std::chrono::steady_clock::now() + kFailedReadRest;
+        }
+    }
+
+    const TDateTime after = Now();
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        SlotState& state = states_[static_cast<std::size_t>(slot - 1)];
+        if (!state.framing.EndsBySilence() || !PortSlots()[slot].IsOpen() ||
+            gotBytes[static_cast<std::size_t>(slot - 1)] || state.framing.Collected().empty())
+            continue;
+        const TDateTime last = PortSlots()[slot].LastReceiveTime.load();
+        if (after >= last && MillisecondsBetween(after, last) <= kEntrySilenceMs)
+            continue;
+        state.framing.EndBySilence([slot](const Bytes& entry) { return AddReceived(slot, entry); });
+    }
 }
 
 bool StartReader() {

@@ -1,16 +1,19 @@
-// The reader thread: polls the open slots for incoming bytes, 32 bytes a read, and cuts each slot's byte
-// stream into entries for its received list. Slots 1 and 2 carry controller frames: an entry ends with
-// 300 ms of silence, or at the start byte of the next frame when the bytes so far unscramble into a frame.
+// The reader thread: waits in poll() for incoming bytes on the open slots, reads them 32 bytes a read, and
+// cuts each slot's byte stream into entries for its received list. Slots 1 and 2 carry controller frames: an
+// entry ends with 300 ms of silence, or at the start byte of the next frame when the bytes so far unscramble
+// into a frame.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <stop_token>
 #include <thread>
 
 #include "comm/PortSlots.h"
+#include "comm/ThreadPacing.h"
 
 namespace brellis {
 
@@ -64,15 +67,19 @@ private:
     struct SlotState {
         explicit SlotState(int slot) : framing(slot) {}
         SlotFraming framing;
-        bool pending = false; // nothing was there: wait for bytes on the collecting pass
+        // A read failed (the device went away): the slot is left alone until then.
+        std::chrono::steady_clock::time_point restUntil{};
     };
 
     void Execute(const std::stop_token& stop);
+    void Pass();
+    void WakeUp() { wake_.Wake(); }
     // One read of at most 32 bytes; true when it brought bytes.
     bool ReadSome(int slot, SlotState& state);
 
     std::array<SlotState, kSlotCount> states_{SlotState(1), SlotState(2), SlotState(3),
                                               SlotState(4), SlotState(5), SlotState(6)};
+    WakePipe wake_;
     std::atomic<bool>& running_;
     std::jthread thread_; // last: starts once everything above is ready
 };

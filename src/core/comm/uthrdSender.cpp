@@ -27,7 +27,10 @@ namespace brellis {
 
 namespace {
 
-constexpr std::chrono::milliseconds kPassPause{10};
+// How long the loop waits for a reply or a task before it looks again by itself: briefly while a reply or
+// a task is due, longer when the connection sits idle.
+constexpr std::chrono::milliseconds kBusyLook{20};
+constexpr std::chrono::milliseconds kIdleLook{200};
 constexpr long long kTaskIntervalMs = 1000;
 constexpr long long kSendTimeoutMs = 3000;
 constexpr int kStatusTimerRetryMs = 12000;
@@ -129,7 +132,7 @@ TthrdSender::TthrdSender(SenderContext context, std::atomic<bool>& running)
     }
 }
 
-void TthrdSender::AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite,
+bool TthrdSender::AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite,
                           bool waitReply) {
     TTestTask task;
     task.ItemId = item;
@@ -142,15 +145,19 @@ void TthrdSender::AddTask(int item, const std::string& caption, const Bytes& fra
         if (context_.Ui.SelectedStationNumber)
             currentStation_ = context_.Ui.SelectedStationNumber();
     }
-    queue_.Add(task);
+    const bool queued = queue_.Add(task);
+    if (queued)
+        SenderWake().Notify();
+    return queued;
 }
 
 void TthrdSender::Execute(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
-        if (!PauseFor(stop, kPassPause))
-            break;
+        // Taken before the pass looks for work, so that work coming during the pass ends the wait at once.
+        const std::uint64_t seen = SenderWake().Generation();
+        bool handledReply = false;
         try {
-            Pass(stop);
+            handledReply = Pass(stop);
         } catch (const std::exception& e) {
             for (int slot = 1; slot <= kSlotCount; ++slot)
                 PortSlots()[slot].AwaitingReply = false;
@@ -160,26 +167,38 @@ void TthrdSender::Execute(const std::stop_token& stop) {
                 PortSlots()[slot].AwaitingReply = false;
             LogError("Sender", "unknown exception");
         }
+        // Another reply may be waiting behind the one just handled.
+        if (!handledReply)
+            SenderWake().WaitFor(stop, NextLook(), seen);
     }
     running_ = false;
 }
 
-void TthrdSender::Pass(const std::stop_token& stop) {
+std::chrono::milliseconds TthrdSender::NextLook() const {
+    // Replies and new tasks wake the loop; what falls due by time alone (a time-out, the next task's turn,
+    // a new working day) is looked at within these bounds. The clock is read afresh on every pass, so a
+    // clock that jumps is noticed on the next one.
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        if (PortSlots()[slot].AwaitingReply.load())
+            return kBusyLook;
+    return queue_.Size() > 0 ? kBusyLook : kIdleLook;
+}
+
+bool TthrdSender::Pass(const std::stop_token& stop) {
     int slot = 0;
     Bytes entry;
-    if (TakeReceived(slot, entry))
+    const bool handledReply = TakeReceived(slot, entry);
+    if (handledReply)
         HandleReply(slot, entry);
     else
         CheckTimeouts(stop);
-    if (!PauseFor(stop, kPassPause))
-        return;
-    if (Elapsed(Now(), lastTaskTime_, kTaskIntervalMs)) {
+    if (stop.stop_requested())
+        return false;
+    if (Elapsed(Now(), lastTaskTime_, kTaskIntervalMs))
         SendNextTask();
-        if (!PauseFor(stop, kPassPause))
-            return;
-    }
     CheckWorkingDate();
     CheckClock();
+    return handledReply;
 }
 
 bool TthrdSender::TakeReceived(int& slot, Bytes& entry) {
@@ -408,7 +427,7 @@ void TthrdSender::CheckTimeouts(const std::stop_token& stop) {
         PortSlot& s = PortSlots()[slot];
         if (!s.AwaitingReply.load())
             continue;
-        if (!PauseFor(stop, kPassPause))
+        if (stop.stop_requested())
             return;
         const TDateTime now = Now();
         if (s.Written.load()) {
@@ -546,9 +565,8 @@ bool SenderRunning() {
     return gSenderRunning.load();
 }
 
-void AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply) {
-    if (gSender)
-        gSender->AddTask(item, caption, frame, isWrite, waitReply);
+bool AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply) {
+    return gSender && gSender->AddTask(item, caption, frame, isWrite, waitReply);
 }
 
 std::size_t QueuedTasks() {

@@ -89,8 +89,8 @@ public:
 
     void Terminate() { thread_.request_stop(); }
 
-    // User-interface thread.
-    void AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply);
+    // User-interface thread. False when the same frame is already queued (the task is then dropped).
+    bool AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply);
     std::size_t QueuedTasks() const { return queue_.Size(); }
     // The station last addressed: the selected one when a remote task was added, the address of the last
     // reply otherwise.
@@ -109,7 +109,10 @@ private:
     };
 
     void Execute(const std::stop_token& stop);
-    void Pass(const std::stop_token& stop);
+    // True when it handled a reply.
+    bool Pass(const std::stop_token& stop);
+    // How long to wait for work before the next pass.
+    std::chrono::milliseconds NextLook() const;
     bool TakeReceived(int& slot, Bytes& entry);
     void HandleReply(int slot, const Bytes& entry);
     void HandleReplyGprs(int slot, const Bytes& entry);
@@ -151,8 +154,9 @@ bool StartSender(const SenderContext& context);
 // clear, then forgets it with the tasks still queued.
 void StopSender(const std::function<void()>& pump);
 bool SenderRunning();
-// Queues a command with the running sender; nothing without one. User-interface thread.
-void AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply);
+// Queues a command with the running sender; nothing without one. User-interface thread. True when the task
+// was queued, false without a sender or when the same frame is already queued.
+bool AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply);
 // Tasks waiting in the running sender's queue (0 without one).
 std::size_t QueuedTasks();
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "util/Clock.h"
+#include "util/Log.h"
 #include "util/Strings.h"
 
 namespace brellis {
@@ -146,6 +147,71 @@ TIDataTest::TIDataTest(std::string folder)
       themes_(FileIn(folder_, kThemesFileName)), regions_(FileIn(folder_, kRegionsFileName)),
       userTimes_(FileIn(folder_, kUserTimesFileName)) {}
 
+TIDataTest::~TIDataTest() {
+    if (ipWriter_.joinable()) {
+        ipWriter_.request_stop();
+        ipWriter_.join();
+    }
+    try {
+        FlushStationIps();
+    } catch (const std::exception& e) {
+        LogError("TIDataTest", e.what());
+    } catch (...) {
+        LogError("TIDataTest", "unknown exception");
+    }
+}
+
+void TIDataTest::EditStations(const std::function<void(IniDocument&)>& change) {
+    stations_.Edit([&](IniDocument& doc) {
+        for (const auto& [number, address] : learnedIps_) {
+            const std::string section = StationSection(number);
+            // A station removed by hand meanwhile gets no address section of its own.
+            if (!doc.SectionExists(section))
+                continue;
+            doc.WriteString(section, "IpAddress", address.first);
+            WriteInt(doc, section, "IpPort", address.second);
+        }
+        change(doc);
+    });
+    // Only a rewrite that went through has the addresses in the file.
+    learnedIps_.clear();
+}
+
+void TIDataTest::OverlayIp(TStationRecord& station) const {
+    const auto learned = learnedIps_.find(station.Number);
+    if (learned == learnedIps_.end())
+        return;
+    station.IpAddress = learned->second.first;
+    station.IpPort = learned->second.second;
+}
+
+void TIDataTest::FlushStationIps() {
+    std::lock_guard<std::mutex> lock(stationsMutex_);
+    if (!learnedIps_.empty())
+        EditStations([](IniDocument&) {});
+}
+
+void TIDataTest::WriteLearnedIps(const std::stop_token& stop) {
+    std::unique_lock<std::mutex> lock(stationsMutex_);
+    while (!stop.stop_requested()) {
+        if (!learnedChanged_.wait(lock, stop, [this] { return !learnedIps_.empty(); }))
+            break;
+        // The rest of a burst comes meanwhile and goes with it; the store's destructor writes what a stop
+        // leaves.
+        if (learnedChanged_.wait_for(lock, stop, kIpWriteDelay, [] { return false; }) ||
+            stop.stop_requested())
+            break;
+        try {
+            if (!learnedIps_.empty())
+                EditStations([](IniDocument&) {});
+        } catch (const std::exception& e) {
+            // Kept for the next attempt; a folder that cannot be written is not retried in a busy loop.
+            LogError("TIDataTest", e.what());
+            learnedChanged_.wait_for(lock, stop, kIpWriteDelay * 4, [] { return false; });
+        }
+    }
+}
+
 TDataSet* TIDataTest::OpenDataSet() {
     return nullptr;
 }
@@ -233,6 +299,9 @@ void TIDataTest::LoadLoopNames(std::int32_t number) {
 
 bool TIDataTest::GetStation(std::int32_t number, TStationRecord& station) const {
     station = TStationRecord();
+    // The file and the addresses not yet in it are read as one state, never between a rewrite and the
+    // forgetting of what it wrote.
+    std::lock_guard<std::mutex> lock(stationsMutex_);
     const std::shared_ptr<const IniDocument> shared = stations_.Shared();
     const IniDocument& doc = *shared;
     const std::string section = StationSection(number);
@@ -240,35 +309,57 @@ bool TIDataTest::GetStation(std::int32_t number, TStationRecord& station) const 
         return false;
     station.Number = number;
     ReadStation(doc, section, station);
+    OverlayIp(station);
     return true;
 }
 
 bool TIDataTest::FindStationByIp(const std::string& ipAddress, std::int32_t& number) const {
     number = 0;
+    // The file and the addresses not yet in it are read as one state, never between a rewrite and the
+    // forgetting of what it wrote.
+    std::lock_guard<std::mutex> lock(stationsMutex_);
     const std::shared_ptr<const IniDocument> shared = stations_.Shared();
     const IniDocument& doc = *shared;
     TStationRecord station;
     const bool found = FindStation(
-        doc, [&](const std::string& s) { return doc.ReadString(s, "IpAddress", "") == ipAddress; }, station);
+        doc,
+        [&](const std::string& s) {
+            std::int32_t n = 0;
+            ToInt32(s, n);
+            const auto learned = learnedIps_.find(n);
+            return (learned != learnedIps_.end() ? learned->second.first
+                                                 : doc.ReadString(s, "IpAddress", "")) == ipAddress;
+        },
+        station);
     number = station.Number;
     return found;
 }
 
 bool TIDataTest::FindStationByPhone(const std::string& phoneNumber, TStationRecord& station) const {
     station = TStationRecord();
+    // The file and the addresses not yet in it are read as one state, never between a rewrite and the
+    // forgetting of what it wrote.
+    std::lock_guard<std::mutex> lock(stationsMutex_);
     const std::shared_ptr<const IniDocument> shared = stations_.Shared();
     const IniDocument& doc = *shared;
-    return FindStation(
+    const bool found = FindStation(
         doc, [&](const std::string& s) { return doc.ReadString(s, "PhoneNumber", "") == phoneNumber; },
         station);
+    OverlayIp(station);
+    return found;
 }
 
 bool TIDataTest::FindStationByAddress(std::int32_t rtuAddress, TStationRecord& station) const {
     station = TStationRecord();
+    // The file and the addresses not yet in it are read as one state, never between a rewrite and the
+    // forgetting of what it wrote.
+    std::lock_guard<std::mutex> lock(stationsMutex_);
     const std::shared_ptr<const IniDocument> shared = stations_.Shared();
     const IniDocument& doc = *shared;
-    return FindStation(
+    const bool found = FindStation(
         doc, [&](const std::string& s) { return ReadInt(doc, s, "RtuAddress", 0) == rtuAddress; }, station);
+    OverlayIp(station);
+    return found;
 }
 
 std::int32_t TIDataTest::AddStation(const std::string& name, std::uint8_t commDevice, std::uint16_t loopsMask,
@@ -276,7 +367,8 @@ std::int32_t TIDataTest::AddStation(const std::string& name, std::uint8_t commDe
     if (HasLineBreak(name) || HasLineBreak(phoneNumber))
         return 0;
     std::int32_t added = 0;
-    stations_.Edit([&](IniDocument& doc) {
+    std::lock_guard<std::mutex> lock(stationsMutex_);
+    EditStations([&](IniDocument& doc) {
         if (IsDuplicate(doc, {}, name, commDevice, phoneNumber, rtuAddress))
             return;
         std::int32_t number = 1;
@@ -295,7 +387,8 @@ bool TIDataTest::UpdateStation(std::int32_t number, const std::string& name, std
         return false;
     const std::string section = StationSection(number);
     bool updated = false;
-    stations_.Edit([&](IniDocument& doc) {
+    std::lock_guard<std::mutex> lock(stationsMutex_);
+    EditStations([&](IniDocument& doc) {
         if (IsDuplicate(doc, section, name, commDevice, phoneNumber, rtuAddress))
             return;
         WriteStation(doc, section, name, commDevice, rtuAddress, phoneNumber, loopsMask);
@@ -307,7 +400,8 @@ bool TIDataTest::UpdateStation(std::int32_t number, const std::string& name, std
 bool TIDataTest::SetAnswered(std::int32_t number, bool answered) {
     const std::string section = StationSection(number);
     bool found = false;
-    stations_.Edit([&](IniDocument& doc) {
+    std::lock_guard<std::mutex> lock(stationsMutex_);
+    EditStations([&](IniDocument& doc) {
         found = doc.SectionExists(section);
         if (found)
             WriteBool(doc, section, "Answered", answered);
@@ -320,7 +414,8 @@ bool TIDataTest::SaveLoopName(std::int32_t number, int n) {
         return false;
     const std::string section = StationSection(number);
     bool found = false;
-    stations_.Edit([&](IniDocument& doc) {
+    std::lock_guard<std::mutex> lock(stationsMutex_);
+    EditStations([&](IniDocument& doc) {
         found = doc.SectionExists(section);
         if (found)
             doc.WriteString(section, PairKey("LoopsName", n), loopNames_[n - 1]);
@@ -331,20 +426,23 @@ bool TIDataTest::SaveLoopName(std::int32_t number, int n) {
 bool TIDataTest::SetStationIp(std::int32_t number, const std::string& ipAddress, std::int32_t ipPort) {
     if (HasLineBreak(ipAddress))
         return false;
-    const std::string section = StationSection(number);
-    bool found = false;
-    stations_.Edit([&](IniDocument& doc) {
-        found = doc.SectionExists(section);
-        if (!found)
-            return;
-        doc.WriteString(section, "IpAddress", ipAddress);
-        WriteInt(doc, section, "IpPort", ipPort);
-    });
-    return found;
+    // An address that could not be written would fail every later rewrite of the register.
+    if (!IniDocument::EntryProblem(StationSection(number), "IpAddress", ipAddress).empty())
+        return false;
+    const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+    if (!shared->SectionExists(StationSection(number)))
+        return false;
+    std::lock_guard<std::mutex> lock(stationsMutex_);
+    learnedIps_[number] = {ipAddress, ipPort};
+    if (!ipWriter_.joinable())
+        ipWriter_ = std::jthread([this](std::stop_token stop) { WriteLearnedIps(stop); });
+    learnedChanged_.notify_all();
+    return true;
 }
 
 bool TIDataTest::DeleteStation(std::int32_t number) {
-    stations_.EraseSection(StationSection(number));
+    std::lock_guard<std::mutex> lock(stationsMutex_);
+    EditStations([&](IniDocument& doc) { doc.EraseSection(StationSection(number)); });
     return true;
 }
 

@@ -1,15 +1,26 @@
 // The store on INI files in the data folder: the station register ("StationsInfo.Ini"), the theme
 // library ("ThemesInfo.Ini"), the operator's own on/off times by day ("CustomStd.Ini", edited by hand)
-// and the region table ("LongLat.Ini"). Nothing is cached here: every operation reads or writes the files
-// when it is called, so hand edits are seen at once, and each operation that changes a file writes it
-// once. The store also carries controller commands to the sender while one is running.
+// and the region table ("LongLat.Ini"). Every operation reads or writes the files when it is called, so
+// hand edits are seen at once, and each operation that changes a file writes it once, with one exception:
+// the addresses GPRS terminals register from (SetStationIp) come in bursts of hundreds, so they are kept
+// in memory, seen by every reader of this store at once, and written together in one rewrite of the
+// register a short while later (kIpWriteDelay), before any other change of the register, by FlushStationIps
+// and when the store goes. A crash loses at most the addresses of that short while; terminals send them
+// again with their next registration. The store also carries controller commands to the sender while one
+// is running.
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "protocol/DataStore.h"
@@ -66,8 +77,15 @@ public:
 
 class TIDataTest : public TIData {
 public:
+    // How long learned terminal addresses wait in memory for more before they are written.
+    static constexpr std::chrono::milliseconds kIpWriteDelay{250};
+
     // The files live in `folder` (the program's data folder).
     explicit TIDataTest(std::string folder);
+    // Writes the learned addresses still in memory.
+    ~TIDataTest() override;
+    TIDataTest(const TIDataTest&) = delete;
+    TIDataTest& operator=(const TIDataTest&) = delete;
 
     // No datasets and no statements with INI files.
     TDataSet* OpenDataSet() override;
@@ -113,8 +131,12 @@ public:
     bool SetAnswered(std::int32_t number, bool answered);
     // Writes LoopNames[n-1]; false also for n outside 1..16 or a name with a line break.
     bool SaveLoopName(std::int32_t number, int n);
+    // The address is seen at once by this store's readers and reaches the file within kIpWriteDelay.
     bool SetStationIp(std::int32_t number, const std::string& ipAddress, std::int32_t ipPort);
     bool DeleteStation(std::int32_t number);
+    // Writes the learned addresses still in memory now, in one rewrite of the register. Raises the general
+    // error when the file cannot be written; the addresses then stay in memory for the next attempt.
+    void FlushStationIps();
 
     // The loop names of the selected station, loop 1 first.
     std::array<std::string, kMaxLoops>& LoopNames() { return loopNames_; }
@@ -148,6 +170,19 @@ private:
     IniFile regions_;
     IniFile userTimes_;
     std::array<std::string, kMaxLoops> loopNames_{};
+
+    using LearnedIps = std::map<std::int32_t, std::pair<std::string, std::int32_t>>;
+    // Every change of the register, with the learned addresses written first; call with stationsMutex_.
+    void EditStations(const std::function<void(IniDocument&)>& change);
+    // The learned address of the station over what the file holds.
+    void OverlayIp(TStationRecord& station) const;
+    void WriteLearnedIps(const std::stop_token& stop);
+
+    // Guards learnedIps_ and orders the register's rewrites between the caller and the writing thread.
+    mutable std::mutex stationsMutex_;
+    std::condition_variable_any learnedChanged_;
+    LearnedIps learnedIps_; // station number -> address and port not written yet
+    std::jthread ipWriter_; // started with the first learned address
 
     mutable std::mutex sinkMutex_; // the sender installs its sink from its own thread
     CommandSink sink_;

@@ -259,6 +259,45 @@ TEST_F(GprsTest, ALoopInputReportSelectsAndMarksTheStationAtItsAddress) {
     EXPECT_EQ(EntryText(1), "二号柜*");
 }
 
+TEST_F(GprsTest, EveryRecordOfARegisteredTerminalIsToldWithItsStationAndOthersAreNot) {
+    std::vector<std::int32_t> heard;
+    UdpContext context;
+    context.Bridge = &ui;
+    context.Ui = ui.Callbacks();
+    context.Store = &store;
+    context.TerminalHeard = [&](std::int32_t n) { heard.push_back(n); };
+    OnUi([&] {
+        StopUdpServer({});
+        ASSERT_TRUE(StartUdpServer(0, context, "127.0.0.1"));
+        serverPort = UdpServerPort();
+    });
+    Send(Registration("19999999999"));
+    Send(Registration(kDeviceId) + DataRecord(kDeviceId, reply));
+    ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
+    ASSERT_TRUE(WaitFor([] { return !ReceivedOf(1).empty(); }));
+    std::vector<std::int32_t> seen;
+    OnUi([&] { seen = heard; });
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{number, number}));
+}
+
+TEST_F(GprsTest, ABurstOfRegistrationsIsHandledInArrivalOrderWithoutLoss) {
+    // Stations 2..40 besides the fixture's; one terminal socket registers them all back to back.
+    std::vector<std::string> ids;
+    for (int n = 2; n <= 40; ++n) {
+        ids.push_back("138000001" + std::to_string(n + 10));
+        ASSERT_EQ(store.AddStation("S" + std::to_string(n), 2, 0xFFFF, ids.back(), n), n);
+    }
+    int bufferBytes = 0;
+    OnUi([&] { bufferBytes = UdpReceiveBufferBytes(); });
+    EXPECT_GT(bufferBytes, 0);
+    for (const std::string& id : ids)
+        Send(Registration(id));
+    for (const std::string& id : ids)
+        ASSERT_EQ(peer.Receive(), RegistrationAnswer(id));
+    for (int n = 2; n <= 40; ++n)
+        EXPECT_EQ(Station(n).IpPort, peer.Port()) << n;
+}
+
 TEST_F(GprsTest, ASocketErrorOnSendingIsShownWithItsCode) {
     std::vector<std::string> shown;
     // A broadcast address without permission to broadcast is refused by the system (EACCES).

@@ -27,6 +27,7 @@
 #include "schedule/SunTable.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
+#include "support/FakeUiBridge.h"
 
 namespace brellis::test {
 
@@ -41,41 +42,11 @@ inline std::ostream& operator<<(std::ostream& out, const PostedMessage& m) {
     return out << "{" << m.message << ", " << m.wParam << ", " << m.lParam << "}";
 }
 
-class FakeUi : public UiBridge {
+class FakeUi : public FakeUiBridge {
 public:
-    FakeUi() : thread_([this](std::stop_token stop) { Serve(stop); }) {}
-    ~FakeUi() override {
-        thread_.request_stop();
-        wake_.notify_all();
-    }
+    ~FakeUi() override { Shutdown(); }
 
-    void RunAndWait(std::function<void()> work) override {
-        if (std::this_thread::get_id() == thread_.get_id()) {
-            work();
-            return;
-        }
-        std::packaged_task<void()> task(std::move(work));
-        std::future<void> done = task.get_future();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(task));
-        }
-        wake_.notify_all();
-        done.get();
-    }
-
-    // Runs the work queued so far; called on the UI thread while it waits for a worker to stop.
-    void Pump() {
-        std::deque<std::packaged_task<void()>> pending;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            pending.swap(queue_);
-        }
-        for (auto& task : pending)
-            task();
-    }
-
-    void Post(int message, std::intptr_t wParam, std::intptr_t lParam) override {
+    void OnPost(int message, std::intptr_t wParam, std::intptr_t lParam) override {
         std::lock_guard<std::mutex> lock(mutex_);
         posts_.push_back({message, wParam, lParam});
     }
@@ -139,27 +110,9 @@ public:
     }
 
 private:
-    void Serve(const std::stop_token& stop) {
-        while (true) {
-            std::packaged_task<void()> task;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, stop, [this] { return !queue_.empty(); });
-                if (queue_.empty())
-                    return;
-                task = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            task();
-        }
-    }
-
     mutable std::mutex mutex_;
-    std::condition_variable_any wake_;
-    std::deque<std::packaged_task<void()>> queue_;
     std::vector<PostedMessage> posts_;
     std::vector<std::string> lines_;
-    std::jthread thread_; // last
 };
 
 inline std::string ReadFile(const std::string& path) {

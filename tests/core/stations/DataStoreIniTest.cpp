@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "stations/DataStoreIni.h"
 #include "support/TempDir.h"
@@ -191,6 +192,76 @@ TEST_F(StoreTest, PerStationWritesNeedARegisteredStation) {
     EXPECT_EQ(station.IpAddress, "");
     EXPECT_EQ(station.IpPort, 0);
     EXPECT_TRUE(station.Answered);
+}
+
+// Terminal addresses come in bursts: the store keeps them in memory, where its readers see them at once,
+// and writes them together a short while later.
+TEST_F(StoreTest, LearnedAddressesAreSeenAtOnceAndReachTheFileTogetherSoonAfter) {
+    dir.Write(kStationsFileName, "[1]\r\nName=a\r\nRtuAddress=1\r\nPhoneNumber=13800000001\r\n"
+                                 "[2]\r\nName=b\r\nRtuAddress=2\r\nPhoneNumber=13800000002\r\n");
+    ASSERT_TRUE(store.SetStationIp(1, "10.0.0.1", 6001));
+    ASSERT_TRUE(store.SetStationIp(2, "10.0.0.2", 6002));
+    ASSERT_TRUE(store.SetStationIp(1, "10.0.0.3", 6003)); // the newest address of a station counts
+
+    TStationRecord station;
+    ASSERT_TRUE(store.GetStation(1, station));
+    EXPECT_EQ(station.IpAddress, "10.0.0.3");
+    EXPECT_EQ(station.IpPort, 6003);
+    ASSERT_TRUE(store.FindStationByPhone("13800000002", station));
+    EXPECT_EQ(station.IpAddress, "10.0.0.2");
+    ASSERT_TRUE(store.FindStationByAddress(1, station));
+    EXPECT_EQ(station.IpPort, 6003);
+    std::int32_t number = 0;
+    EXPECT_TRUE(store.FindStationByIp("10.0.0.2", number));
+    EXPECT_EQ(number, 2);
+    EXPECT_FALSE(store.FindStationByIp("10.0.0.1", number)); // replaced before it was written
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Stations().find("10.0.0.3") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    TIDataTest other(dir.path());
+    ASSERT_TRUE(other.GetStation(1, station));
+    EXPECT_EQ(station.IpAddress, "10.0.0.3");
+    EXPECT_EQ(station.IpPort, 6003);
+    ASSERT_TRUE(other.GetStation(2, station));
+    EXPECT_EQ(station.IpAddress, "10.0.0.2");
+}
+
+TEST_F(StoreTest, LearnedAddressesGoToTheFileBeforeAnyOtherChangeAndWhenTheStoreGoes) {
+    dir.Write(kStationsFileName, "[1]\r\nName=a\r\nRtuAddress=1\r\n[2]\r\nName=b\r\nRtuAddress=2\r\n");
+    {
+        TIDataTest learning(dir.path());
+        ASSERT_TRUE(learning.SetStationIp(1, "10.0.0.1", 6001));
+        ASSERT_TRUE(learning.SetStationIp(2, "10.0.0.2", 6002));
+        // Updating a station resets its address: the learned one must not come back over it afterwards.
+        ASSERT_TRUE(learning.UpdateStation(2, "b", 0, "", 2, 0));
+        TStationRecord station;
+        ASSERT_TRUE(learning.GetStation(2, station));
+        EXPECT_EQ(station.IpAddress, "");
+        // A deleted station's number taken again starts without the old address.
+        ASSERT_TRUE(learning.SetStationIp(2, "10.0.0.2", 6002));
+        ASSERT_TRUE(learning.DeleteStation(2));
+        ASSERT_EQ(learning.AddStation("c", 0, 0, "", 3), 2);
+        ASSERT_TRUE(learning.GetStation(2, station));
+        EXPECT_EQ(station.IpAddress, "");
+        ASSERT_TRUE(learning.SetStationIp(1, "10.0.0.9", 6009)); // left for the store's end
+    }
+    TIDataTest reader(dir.path());
+    TStationRecord station;
+    ASSERT_TRUE(reader.GetStation(1, station));
+    EXPECT_EQ(station.IpAddress, "10.0.0.9");
+    EXPECT_EQ(station.IpPort, 6009);
+    ASSERT_TRUE(reader.GetStation(2, station));
+    EXPECT_EQ(station.Name, "c");
+    EXPECT_EQ(station.IpAddress, "");
+}
+
+TEST_F(StoreTest, LearnedAddressesOfAStationRemovedByHandAreDropped) {
+    dir.Write(kStationsFileName, "[1]\r\nName=a\r\nRtuAddress=1\r\n");
+    ASSERT_TRUE(store.SetStationIp(1, "10.0.0.1", 6001));
+    dir.Write(kStationsFileName, "[3]\r\nName=c\r\nRtuAddress=3\r\n");
+    store.FlushStationIps();
+    EXPECT_EQ(Stations(), "[3]\r\nName=c\r\nRtuAddress=3\r\n");
 }
 
 TEST_F(StoreTest, RegisterReadsBackWhatTheStoreWrote) {

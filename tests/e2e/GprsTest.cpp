@@ -1,0 +1,154 @@
+// brellis-cli in the GPRS edition against rtu-sim's GPRS terminals, all on 127.0.0.1: the terminals register
+// with the tool's UDP server, their addresses are learnt into the station register, and a read goes out
+// through the terminal of the station named; a terminal the register does not know is never sent to.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "comm/GprsChannel.h"
+#include "stations/DataStoreIni.h"
+#include "support/RtuSim.h"
+#include "support/RunCli.h"
+#include "support/TempDir.h"
+
+namespace brellis::test {
+namespace {
+
+const std::string kFirstId = "13900000001";
+const std::string kSecondId = "13900000002";
+
+// A UDP port that nothing on this machine uses right now.
+int FreeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t size = sizeof a;
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound ? ntohs(a.sin_port) : 0;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class GprsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port = FreeUdpPort();
+        ASSERT_GT(port, 0);
+        TIDataTest store(dir.path());
+        ASSERT_EQ(store.AddStation("一号柜", 1, 0xFFFF, kFirstId, 1), 1);
+        ASSERT_EQ(store.AddStation("二号柜", 1, 0xFFFF, kSecondId, 2), 2);
+    }
+
+    // Terminals that register every second until data comes.
+    std::unique_ptr<SimProcess> Terminals(const std::vector<std::pair<std::string, int>>& terminals) {
+        std::vector<std::string> args{
+            "--edition",        "gprs", "--gprs", "127.0.0.1:" + std::to_string(port),
+            "--register-every", "1",    "--quiet"};
+        for (const auto& [id, address] : terminals)
+            args.insert(args.end(), {"--device-id", id, "--address", std::to_string(address)});
+        return std::make_unique<SimProcess>(args, false);
+    }
+
+    RunResult Cli(std::vector<std::string> words, int limitMs = 40000) {
+        std::vector<std::string> args{"--edition", "gprs", "--data-dir", dir.path()};
+        args.insert(args.end(), words.begin(), words.end());
+        args.insert(args.end(), {"--udp-port", std::to_string(port)});
+        return RunCli(args, limitMs);
+    }
+
+    TStationRecord Stored(std::int32_t number) const {
+        TIDataTest store(dir.path());
+        TStationRecord record;
+        store.GetStation(number, record);
+        return record;
+    }
+
+    TempDir dir;
+    int port = 0;
+};
+
+TEST_F(GprsEndToEnd, TerminalsAreLearntIntoTheRegisterAndAReadGoesThroughTheStationsOwn) {
+    const auto sim = Terminals({{kFirstId, 1}, {kSecondId, 2}});
+    ASSERT_TRUE(sim->Running());
+    // The same item twice: the second request finds its frame queued and is dropped.
+    const RunResult r = Cli({"read", "82", "82", "--station", "2", "--wait", "20"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.HasLine("控制点二号柜注册成功.")) << r.out;
+    EXPECT_EQ(Count(r.out, "读取二号柜的RTU时钟...\n"), 1u) << r.out;
+    EXPECT_EQ(Count(r.out, "从二号柜收到了正确的RTU时钟数据.\n"), 1u) << r.out;
+    EXPECT_NE(r.out.find("\nCurrentDateTime="), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("already queued"), std::string::npos) << r.err;
+
+    // What was learnt is in the register file once the tool has ended.
+    const TStationRecord second = Stored(2);
+    EXPECT_EQ(second.IpAddress, "127.0.0.1");
+    EXPECT_GT(second.IpPort, 0);
+    EXPECT_TRUE(second.Answered);
+    // The other terminal registered meanwhile as well, from a socket of its own.
+    const TStationRecord first = Stored(1);
+    if (r.HasLine("控制点一号柜注册成功.")) {
+        EXPECT_EQ(first.IpAddress, "127.0.0.1");
+        EXPECT_GT(first.IpPort, 0);
+        EXPECT_NE(first.IpPort, second.IpPort);
+    }
+}
+
+TEST_F(GprsEndToEnd, AStationWhoseTerminalIsUnknownToTheRegisterIsNeverSentTo) {
+    const auto sim = Terminals({{"13900000009", 1}});
+    ASSERT_TRUE(sim->Running());
+
+    const RunResult waited = Cli({"read", "82", "--station", "1", "--wait", "2"});
+    EXPECT_EQ(waited.status, 6) << waited.out << waited.err;
+    EXPECT_NE(waited.err.find("did not register within 2 s"), std::string::npos) << waited.err;
+    EXPECT_EQ(waited.out.find("注册成功"), std::string::npos) << waited.out;
+
+    // Without waiting the read goes out to the address the register holds: none.
+    const RunResult direct = Cli({"read", "82", "--station", "1", "--wait", "0"});
+    EXPECT_EQ(direct.status, 4) << direct.out << direct.err;
+    EXPECT_TRUE(direct.HasLine(kGprsNotRegisteredText)) << direct.out;
+    EXPECT_EQ(direct.out.find("收到了"), std::string::npos) << direct.out;
+    EXPECT_EQ(Stored(1).IpAddress, "");
+}
+
+TEST_F(GprsEndToEnd, BadArgumentsAndUnknownStationsEndAtOnce) {
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+    };
+    const Case cases[] = {
+        {{"read", "82"}, 2},                                   // no station
+        {{"read", "--station", "1"}, 2},                       // no item
+        {{"read", "82", "--station", "0"}, 2},                 // not a station number
+        {{"read", "82", "--station", "1", "--wait", "-1"}, 2}, // no negative wait
+        {{"read", "82", "--station", "1", "--port", "/dev/null"}, 2},
+        {{"write", "56", "--station", "1"}, 2}, // no value
+        {{"read", "82", "--station", "3"}, 5},  // not in the register
+    };
+    for (const Case& c : cases) {
+        const RunResult r = Cli(c.words, 5000);
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.words) << r.err;
+        EXPECT_EQ(r.out, "") << ::testing::PrintToString(c.words);
+        EXPECT_FALSE(r.err.empty()) << ::testing::PrintToString(c.words);
+    }
+    // The register lives in a data folder of the operator's; there is none to make up.
+    const RunResult r =
+        RunCli({"--edition", "gprs", "read", "82", "--station", "1", "--udp-port", "1"}, 5000);
+    EXPECT_EQ(r.status, 2) << r.err;
+}
+
+} // namespace
+} // namespace brellis::test
