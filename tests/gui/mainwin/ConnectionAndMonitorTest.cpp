@@ -29,7 +29,7 @@ QStringList MonitorLines(const QPlainTextEdit* monitor) {
 } // namespace
 
 TEST_F(MainWindowTest, CancelledPortDialogSendsNothingAndAnAcceptedOneReadsTheClock) {
-    SimChild sim("serial");
+    Simulator sim({"--edition", "serial", "--quiet"});
     ASSERT_TRUE(sim.Ready());
     Start("brellis-serial");
     ASSERT_TRUE(started);
