@@ -9,26 +9,13 @@
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/Scramble.h"
+#include "support/DirectCableStation.h"
 #include "util/Clock.h"
 #include "util/Error.h"
 #include "util/Hex.h"
 
 namespace brellis {
 namespace {
-
-class FakeStation : public RtuStationView {
-public:
-    std::string Name() const override { return "A"; }
-    std::int32_t RtuAddress1() const override { return 1; }
-    std::int32_t RtuAddress2() const override { return 0; }
-    int RtuCount() const override { return 1; }
-    std::uint8_t CommType() const override { return 0; }
-    std::string SimNumber() const override { return {}; }
-    std::string PhoneNumber() const override { return {}; }
-    std::string IpAddress() const override { return {}; }
-    std::int32_t IpPort() const override { return 0; }
-    std::uint16_t LoopsInUse() const override { return 0xFFFF; }
-};
 
 // Gives the operations that the root and TRtu456 leave abstract, so that their own behaviour can be tested.
 template <typename Base> class Concrete : public Base {
@@ -57,7 +44,7 @@ using Rtu456 = Concrete<TRtu456>;
 
 class RtuTest : public ::testing::Test {
 protected:
-    FakeStation station;
+    test::DirectCableStation station{"A"};
     RootRtu root{&station};
     Rtu456 rtu456{&station};
     TRtu4 rtu4{1, &station, "13800000000"};
