@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "app/Editions.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
 
     SingleInstanceLock instance;
     if (HasSingleInstanceCheck(*edition) && !instance.TryAcquire(ProgramName())) {
+        // Also for whoever started it from a terminal or a script, where a message box may go unseen.
+        std::cerr << ProgramName() << ": " << kSecondCopyMessage << std::endl;
         ShowMessage(kSecondCopyMessage);
         return 1;
     }
