@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "util/Gbk.h"
 #include "util/IniFile.h"
 
 using namespace brellis;
+using brellis::fuzz::Require;
 
 namespace {
 
@@ -20,11 +22,6 @@ Contents ContentsOf(const IniDocument& doc) {
     for (const std::string& section : doc.Sections())
         contents.emplace_back(section, doc.Values(section));
     return contents;
-}
-
-void Require(bool condition) {
-    if (!condition)
-        __builtin_trap();
 }
 
 bool SameName(const std::string& a, const std::string& b) {
