@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/DialogService.h"
+#include "dialogs/OkCancelRow.h"
 
 namespace brellis {
 
@@ -29,16 +30,7 @@ TfrmGetString::TfrmGetString(QWidget* parent) : QDialog(parent) {
     inner->addWidget(lblPrompt);
     inner->addWidget(edtInput, 1);
 
-    btnOk = new QPushButton(QString::fromUtf8("确  认"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QString::fromUtf8("取  消"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    buttons->addStretch();
+    QBoxLayout* buttons = MakeOkCancelRow(this, btnOk, btnCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(gbMessage);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/PortDialogRules.h"
+#include "dialogs/OkCancelRow.h"
 #include "util/System.h"
 
 namespace brellis {
@@ -60,12 +61,6 @@ TfrmPortSetting::TfrmPortSetting(QWidget* parent) : QDialog(parent) {
     cmbByteSize = MakeList(this, "cmbByteSize", ByteSizeEntries());
     cmbStopBits = MakeList(this, "cmbStopBits", StopBitsEntries());
 
-    btnOk = new QPushButton(QString::fromUtf8("确  认"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QString::fromUtf8("取  消"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-
     auto* grid = new QGridLayout;
     const std::pair<QLabel*, QComboBox*> rows[] = {{lblPortName, cmbPortName},
                                                    {lblBaudRate, cmbBaudRate},
@@ -79,11 +74,7 @@ TfrmPortSetting::TfrmPortSetting(QWidget* parent) : QDialog(parent) {
         grid->addWidget(combo, row, 1);
         ++row;
     }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    buttons->addStretch();
+    QBoxLayout* buttons = MakeOkCancelRow(this, btnOk, btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
