@@ -10,6 +10,7 @@
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/RtuData.h"
+#include "support/At.h"
 #include "util/Clock.h"
 #include "util/Error.h"
 #include "util/Hex.h"
@@ -17,12 +18,9 @@
 namespace brellis {
 namespace {
 
+using test::At;
 using test::FakeStation;
 using test::RecordingStore;
-
-TDateTime At(int y, int m, int d, int h = 0, int n = 0, int s = 0) {
-    return EncodeDate(y, m, d) + EncodeTime(h, n, s);
-}
 
 // A native data reply: the read frame with the payload in it.
 Bytes NativeReply(int item, const std::string& payload) {

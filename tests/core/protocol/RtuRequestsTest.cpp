@@ -11,6 +11,7 @@
 #include "protocol/Holidays.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
+#include "support/At.h"
 #include "util/Clock.h"
 #include "util/Error.h"
 #include "util/Hex.h"
@@ -18,12 +19,9 @@
 namespace brellis {
 namespace {
 
+using test::At;
 using test::FakeStation;
 using test::RecordingStore;
-
-TDateTime At(int y, int m, int d, int h = 0, int n = 0, int s = 0) {
-    return EncodeDate(y, m, d) + EncodeTime(h, n, s);
-}
 
 class RtuRequests : public ::testing::Test {
 protected:

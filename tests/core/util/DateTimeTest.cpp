@@ -1,16 +1,12 @@
 // Date-times as day counts: encoding, decoding with millisecond rounding, formats and parsing.
 #include <gtest/gtest.h>
 
+#include "support/At.h"
 #include "util/Clock.h"
 #include "util/DateTime.h"
 
 using namespace brellis;
-
-namespace {
-TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return EncodeDate(y, mo, d) + EncodeTime(h, mi, s);
-}
-} // namespace
+using brellis::test::At;
 
 TEST(DateTime, CountsDaysFromTheEpochOfThePlatform) {
     EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
