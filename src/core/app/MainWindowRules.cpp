@@ -116,6 +116,14 @@ LightControlView LightControlOf(std::uint8_t controlByte) {
     return v;
 }
 
+LightLevelView LightLevelOf(std::uint8_t controlByte, std::uint8_t statusLightByte) {
+    if ((controlByte & 0x80) == 0)
+        return {kLightControlOff, false};
+    if ((statusLightByte & 0x7F) != 0)
+        return {kLightBelowOnLevel, true};
+    return {kLightAboveLevel, false};
+}
+
 std::string LoopBitsText(std::uint16_t bits) {
     std::string text;
     for (int n = 0; n < 16; ++n) {

@@ -91,6 +91,14 @@ inline constexpr const char* kLightControlOff = "光控功能已被禁止";
 inline constexpr const char* kLightBelowOnLevel = "当前照度已低于建议开灯照度";
 inline constexpr const char* kLightAboveLevel = "当前照度高于开关灯临界值";
 
+// The light-meter status line after a loop-input reply: disabled light control, or the light level the
+// controller reports (its flag in the low 7 bits of the status object's light byte), red when it is dark.
+struct LightLevelView {
+    std::string Text;
+    bool Warning = false;
+};
+LightLevelView LightLevelOf(std::uint8_t controlByte, std::uint8_t statusLightByte);
+
 // Sixteen loop states as '0'/'1', loop 1 (bit 0) first, with a blank after the eighth.
 std::string LoopBitsText(std::uint16_t bits);
 // Eight input states, input 1 (bit 0) first.

@@ -120,17 +120,14 @@ void TfrmTest::HandleRtuData(int item, std::intptr_t lParam) {
                 c->setCurrentIndex(v.LuxAlwaysIndex);
             if (v.DetailsShown)
                 edit("edtLuxOnOffDt", Q(v.LeadMinutes));
-            auto* status = findChild<QLineEdit*>("edtLightMeterStatus");
-            if (!v.DetailsShown && status != nullptr) {
-                status->setText(kLightControlOff);
-                status->setStyleSheet({});
+            // A light-control reply only tells that light control is off; a loop-input reply tells the level.
+            if (auto* status = findChild<QLineEdit*>("edtLightMeterStatus");
+                status != nullptr && (item == kItemLoopInputs || !v.DetailsShown)) {
+                const LightLevelView level = LightLevelOf(params.LightControl(), d.Rtu42Status.LightByte());
+                status->setText(Q(level.Text));
+                status->setStyleSheet(level.Warning ? QStringLiteral("color: red;") : QString());
             }
             if (item == kItemLoopInputs) {
-                if (v.DetailsShown && status != nullptr) {
-                    const bool dark = (d.Rtu42Status.LightByte() & 0x7F) != 0;
-                    status->setText(dark ? kLightBelowOnLevel : kLightAboveLevel);
-                    status->setStyleSheet(dark ? QStringLiteral("color: red;") : QString());
-                }
                 edit("edtLoopsStatus", Q(LoopBitsText(d.Rtu42Status.LoopInputs())));
                 edit("edtFootStatus",
                      Q(InputBitsText(static_cast<std::uint8_t>(params.LoopOutputs() & 0xFF))));

@@ -154,6 +154,11 @@ TEST(ReplyTexts, ClockRunningThemeLightByteAndLoopBits) {
     EXPECT_FALSE(off.DetailsShown);
     EXPECT_EQ(LightControlOf(0xBF).LuxAlwaysIndex, 0);
     EXPECT_EQ(LightControlOf(0xBF).LeadMinutes, "63");
+    EXPECT_EQ(LightLevelOf(0x43, 0x01).Text, kLightControlOff);
+    EXPECT_EQ(LightLevelOf(0xC3, 0x81).Text, kLightBelowOnLevel);
+    EXPECT_TRUE(LightLevelOf(0xC3, 0x81).Warning);
+    EXPECT_EQ(LightLevelOf(0xC3, 0x80).Text, kLightAboveLevel);
+    EXPECT_FALSE(LightLevelOf(0xC3, 0x80).Warning);
 
     EXPECT_EQ(LoopBitsText(0x8101), "10000000 10000001");
     EXPECT_EQ(InputBitsText(0x82), "01000001");
