@@ -48,13 +48,7 @@ const Bytes kDataOutHead("{\x89\x00\x10", 4);
 class TUdpServer {
 public:
     TUdpServer(int fd, int port, UdpContext context) : fd_(fd), port_(port), context_(std::move(context)) {
-        running_ = true;
-        try {
-            thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
-        } catch (...) {
-            running_ = false;
-            throw;
-        }
+        thread_ = StartWorkerThread(running_, [this](std::stop_token stop) { Execute(stop); });
     }
     ~TUdpServer() {
         thread_.request_stop();

@@ -86,13 +86,7 @@ void SlotFraming::HandOverCollected(const HandOver& handOver) {
 }
 
 TthrdReader::TthrdReader(std::atomic<bool>& running) : running_(running) {
-    running_ = true;
-    try {
-        thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
-    } catch (...) {
-        running_ = false;
-        throw;
-    }
+    thread_ = StartWorkerThread(running_, [this](std::stop_token stop) { Execute(stop); });
 }
 
 bool TthrdReader::ReadSome(int slot, SlotState& state) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 #include <stop_token>
+#include <thread>
+#include <utility>
 
 namespace brellis {
 
@@ -52,5 +54,17 @@ private:
 // Calls pump (when given) until the running flag is clear. A worker may be waiting for work it handed to
 // the user-interface thread, so the caller there has to keep serving that work while it waits.
 void WaitUntilStopped(const std::atomic<bool>& running, const std::function<void()>& pump);
+
+// Starts a worker's thread with its running flag raised; the flag drops again when the thread cannot be
+// started, and the failure goes to the caller.
+template <class Body> std::jthread StartWorkerThread(std::atomic<bool>& running, Body body) {
+    running = true;
+    try {
+        return std::jthread(std::move(body));
+    } catch (...) {
+        running = false;
+        throw;
+    }
+}
 
 } // namespace brellis

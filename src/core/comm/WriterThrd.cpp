@@ -54,13 +54,7 @@ TthrdWriter::TthrdWriter(std::atomic<bool>& running) : running_(running) {
         s.Written = false;
         s.SetLastSent({});
     }
-    running_ = true;
-    try {
-        thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
-    } catch (...) {
-        running_ = false;
-        throw;
-    }
+    thread_ = StartWorkerThread(running_, [this](std::stop_token stop) { Execute(stop); });
 }
 
 void TthrdWriter::Execute(const std::stop_token& stop) {

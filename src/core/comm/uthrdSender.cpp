@@ -123,13 +123,7 @@ void TaskQueue::Clear() {
 TthrdSender::TthrdSender(SenderContext context, std::atomic<bool>& running)
     : context_(std::move(context)), lastLoopTime_(Now()), lastTaskTime_(lastLoopTime_ - 1),
       running_(running) {
-    running_ = true;
-    try {
-        thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
-    } catch (...) {
-        running_ = false;
-        throw;
-    }
+    thread_ = StartWorkerThread(running_, [this](std::stop_token stop) { Execute(stop); });
 }
 
 bool TthrdSender::AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite,
