@@ -14,6 +14,7 @@
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/RtuData.h"
+#include "protocol/StationValues.h"
 #include "schedule/ScheduleText.h"
 #include "schedule/SunTable.h"
 #include "stations/DataStoreIni.h"
@@ -29,23 +30,12 @@ namespace {
 constexpr long long kMaxAddress = 0x7FFFFFFF; // an RTU address is 32 bits; frames carry its low byte
 
 // A station on the direct cable with one controller, so that frames carry no remote prefix.
-class CliStation : public RtuStationView {
-public:
-    explicit CliStation(std::int32_t address) : address_(address) {}
-    std::string Name() const override { return "brellis-cli"; }
-    std::int32_t RtuAddress1() const override { return address_; }
-    std::int32_t RtuAddress2() const override { return 0; }
-    int RtuCount() const override { return 1; }
-    std::uint8_t CommType() const override { return 0; }
-    std::string SimNumber() const override { return {}; }
-    std::string PhoneNumber() const override { return {}; }
-    std::string IpAddress() const override { return {}; }
-    std::int32_t IpPort() const override { return 0; }
-    std::uint16_t LoopsInUse() const override { return 0xFFFF; }
-
-private:
-    std::int32_t address_;
-};
+StationValues CliStation(std::int32_t address) {
+    StationValues station;
+    station.name = "brellis-cli";
+    station.address1 = address;
+    return station;
+}
 
 // Stands in for the store while a command runs and keeps the frames handed to it, in queue order.
 class FrameRecorder : public TIData {
@@ -97,7 +87,7 @@ Invocation TakeOptions(const std::vector<std::string>& words) {
     return inv;
 }
 
-std::unique_ptr<TRtu4> MakeRtu(const Invocation& inv, const CliStation& station) {
+std::unique_ptr<TRtu4> MakeRtu(const Invocation& inv, const StationValues& station) {
     if (inv.generation == 4)
         return std::make_unique<TRtu4>(inv.address, &station, "");
     return std::make_unique<TRtu42>(inv.address, &station, "");
@@ -291,7 +281,7 @@ int RequestCommand(Context& ctx) {
                               "[--generation 4|42]";
     if (words.empty())
         throw UsageError(usage);
-    const CliStation station(inv.address);
+    const StationValues station = CliStation(inv.address);
     const auto rtu = MakeRtu(inv, station);
     FrameRecorder recorder;
     if (words[0] == "read" && words.size() == 2) {
@@ -503,7 +493,7 @@ int DecodeCommand(Context& ctx) {
 
     // A field that the decode sets ends up the same in a fresh set and in a set whose fields were all
     // changed beforehand; a field it leaves alone does not.
-    const CliStation station(inv.address);
+    const StationValues station = CliStation(inv.address);
     const auto rtu = MakeRtu(inv, station);
     FrameRecorder recorder; // takes the clock write queued for a controller that lost its clock
     const std::vector<Field> fields = FieldsOf(inv.generation);

@@ -8,34 +8,15 @@
 #include <vector>
 
 #include "protocol/DataStore.h"
+#include "protocol/StationValues.h"
 #include "util/Bytes.h"
 #include "util/DateTime.h"
 
 namespace brellis::test {
 
-class FakeStation : public RtuStationView {
-public:
-    std::string name = "A";
-    std::int32_t address1 = 1;
-    std::int32_t address2 = 0;
-    int rtuCount = 1;
-    std::uint8_t commType = 0;
-    std::string simNumber;
-    std::string phoneNumber;
-    std::string ipAddress;
-    std::int32_t ipPort = 0;
-    std::uint16_t loopsInUse = 0xFFFF;
-
-    std::string Name() const override { return name; }
-    std::int32_t RtuAddress1() const override { return address1; }
-    std::int32_t RtuAddress2() const override { return address2; }
-    int RtuCount() const override { return rtuCount; }
-    std::uint8_t CommType() const override { return commType; }
-    std::string SimNumber() const override { return simNumber; }
-    std::string PhoneNumber() const override { return phoneNumber; }
-    std::string IpAddress() const override { return ipAddress; }
-    std::int32_t IpPort() const override { return ipPort; }
-    std::uint16_t LoopsInUse() const override { return loopsInUse; }
+// Named "A" unless a test says otherwise.
+struct FakeStation : StationValues {
+    FakeStation() { name = "A"; }
 };
 
 struct RecordedCommand {
