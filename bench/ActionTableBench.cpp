@@ -4,20 +4,11 @@
 
 #include "protocol/TimeTable.h"
 #include "schedule/SunTable.h"
+#include "support/SchedulePair.h"
 
 using namespace brellis;
 
 namespace {
-
-TOnceOnOffInfo Pair(std::int32_t onMode, TDateTime onTime, std::int32_t offMode, TDateTime offTime) {
-    TOnceOnOffInfo pair;
-    pair.IsUsed = true;
-    pair.OnTimeMode = onMode;
-    pair.OnTime = onTime;
-    pair.OffTimeMode = offMode;
-    pair.OffTime = offTime;
-    return pair;
-}
 
 // Every loop switches on and off six times a night, the first five pairs at the same clock times in all
 // loops. The sixth pair comes in three patterns that add actions only at the end of each loop's run, so the

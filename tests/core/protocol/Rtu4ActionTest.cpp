@@ -23,22 +23,6 @@
 namespace brellis {
 namespace {
 
-TOnceOnOffInfo Pair(std::int32_t onMode, TDateTime onTime, std::int32_t offMode, TDateTime offTime,
-                    bool saving = false) {
-    TOnceOnOffInfo pair;
-    pair.IsUsed = true;
-    pair.OnTimeMode = onMode;
-    pair.OnTime = onTime;
-    pair.OffTimeMode = offMode;
-    pair.OffTime = offTime;
-    pair.Saving = saving;
-    return pair;
-}
-
-TDateTime At(int hour, int minute) {
-    return EncodeTime(hour, minute);
-}
-
 TTheme EmptyTheme() {
     TTheme theme;
     ResetTheme(theme);
@@ -88,7 +72,7 @@ TEST_F(ActionTableTest, ActionFieldsComeFromTheirBytes) {
     EXPECT_EQ(action.Mask(), 0x8001);
     EXPECT_EQ(action.ByteAt(5), 0x01);
     EXPECT_EQ(action.ByteAt(6), 0);
-    EXPECT_EQ(action.Time(), At(23, 59));
+    EXPECT_EQ(action.Time(), T(23, 59));
     EXPECT_EQ(BytesToHex(action.ToBytes()), "B2 23 59 80 01");
 
     const TRtu4Action small(HexToBytes("88 18 30 FF"));
@@ -155,7 +139,7 @@ TEST_F(ActionTableTest, PairsBecomeActionsByTheirTimeModes) {
         {-1, false, 1, ""},
     };
     for (const Case& c : cases) {
-        const TOnceOnOffInfo pair = Pair(c.mode, At(1, 30) + 0.00001, c.mode, At(1, 30) + 0.00001);
+        const TOnceOnOffInfo pair = Pair(c.mode, T(1, 30) + 0.00001, c.mode, T(1, 30) + 0.00001);
         TRtu42Action action;
         const bool ok =
             c.on ? action.SetFromOnPart(pair, 3, c.reference) : action.SetFromOffPart(pair, 3, c.reference);
@@ -167,7 +151,7 @@ TEST_F(ActionTableTest, PairsBecomeActionsByTheirTimeModes) {
 }
 
 TEST_F(ActionTableTest, SavingMarksOnlySwitchOnActionsAndLoopsMustFitTheMask) {
-    const TOnceOnOffInfo pair = Pair(kModeSun, 0, kModeSun, 0, true);
+    const TOnceOnOffInfo pair = Pair(kModeSun, 0, kModeSun, 0, 0, true);
     TRtu4Action on;
     ASSERT_TRUE(on.SetFromOnPart(pair, 8, -1));
     EXPECT_EQ(BytesToHex(on.ToBytes()), "88 00 00 80");
@@ -224,8 +208,8 @@ TEST_F(ActionTableTest, MergeJoinsLoopsThatSwitchTheSameWayAndAppendsTheRest) {
 
 TEST_F(ActionTableTest, OnlyTheNewGenerationKeepsSavingAndPlainSwitchOnApart) {
     TTheme theme = EmptyTheme();
-    theme[0].Pairs[0] = Pair(kModeSun, 0, kModeSun, 0, true);
-    theme[1].Pairs[0] = Pair(kModeSun, 0, kModeSun, 0, false);
+    theme[0].Pairs[0] = Pair(kModeSun, 0, kModeSun, 0, 0, true);
+    theme[1].Pairs[0] = Pair(kModeSun, 0, kModeSun, 0, 0, false);
 
     TRtu4TimeTable old;
     ASSERT_TRUE(MakeTimeTable(theme, EmptyTheme(), EmptyTheme(), old));
@@ -264,8 +248,8 @@ TEST_F(ActionTableTest, ChecksumIsTheFramingsCheckOverTheActions) {
 
 TEST_F(ActionTableTest, LoopsSwitchingTogetherShareTheirActions) {
     TTheme theme = EmptyTheme();
-    theme[0].Pairs[0] = Pair(kModeSun, 0, kModeClock, At(6, 0));
-    theme[1].Pairs[0] = Pair(kModeSun, 0, kModeClock, At(6, 0));
+    theme[0].Pairs[0] = Pair(kModeSun, 0, kModeClock, T(6, 0));
+    theme[1].Pairs[0] = Pair(kModeSun, 0, kModeClock, T(6, 0));
 
     TRtu4TimeTable old;
     ASSERT_TRUE(MakeTimeTable(theme, EmptyTheme(), EmptyTheme(), old));
@@ -286,8 +270,8 @@ TEST_F(ActionTableTest, LoopsSwitchingTogetherShareTheirActions) {
 
 TEST_F(ActionTableTest, ARelativeSwitchOnRefersToTheLoopsPreviousSwitchOff) {
     TTheme theme = EmptyTheme();
-    theme[2].Pairs[0] = Pair(kModeClock, At(18, 0), kModeClock, At(22, 0));
-    theme[2].Pairs[1] = Pair(kModeRelative, At(0, 30), kModeRelative, At(1, 0));
+    theme[2].Pairs[0] = Pair(kModeClock, T(18, 0), kModeClock, T(22, 0));
+    theme[2].Pairs[1] = Pair(kModeRelative, T(0, 30), kModeRelative, T(1, 0));
 
     TRtu4TimeTable table;
     ASSERT_TRUE(MakeTimeTable(theme, EmptyTheme(), EmptyTheme(), table));
@@ -301,9 +285,9 @@ TEST_F(ActionTableTest, ARelativeSwitchOnRefersToTheLoopsPreviousSwitchOff) {
 TEST_F(ActionTableTest, OnlyTheStationsLoopsInUseBecomeActions) {
     TTheme theme = EmptyTheme();
     theme[0].Pairs[0] = Pair(kModeSun, 0, kModeSun, 0);
-    theme[1].Pairs[0] = Pair(kModeClock, At(19, 0), kModeSun, 0);
+    theme[1].Pairs[0] = Pair(kModeClock, T(19, 0), kModeSun, 0);
     theme[2].Pairs[0] = Pair(kModeSun, 0, kModeSun, 0);
-    theme[3].Pairs[1] = Pair(kModeClock, At(20, 0), kModeSun, 0); // pair 1 not used: the loop is off
+    theme[3].Pairs[1] = Pair(kModeClock, T(20, 0), kModeSun, 0); // pair 1 not used: the loop is off
 
     TRtu42TimeTable table;
     ASSERT_TRUE(MakeTimeTable(theme, EmptyTheme(), EmptyTheme(), table, 0x0005));
@@ -321,26 +305,26 @@ TEST_F(MakeTimeTableFailure, ThemesTheControllerCannotHoldAreRefusedAndLogged) {
     auto sixteenOnTimes = [] {
         TTheme theme = EmptyTheme();
         for (int n = 0; n < 16; ++n)
-            theme[static_cast<std::size_t>(n)].Pairs[0] = Pair(kModeClock, At(17, n), kModeSun, 0);
+            theme[static_cast<std::size_t>(n)].Pairs[0] = Pair(kModeClock, T(17, n), kModeSun, 0);
         return theme;
     };
     auto relativeFirst = [] {
         TTheme theme = EmptyTheme();
-        theme[0].Pairs[0] = Pair(kModeRelative, At(0, 30), kModeSun, 0);
+        theme[0].Pairs[0] = Pair(kModeRelative, T(0, 30), kModeSun, 0);
         return theme;
     };
     auto unknownMode = [] {
         TTheme theme = EmptyTheme();
-        theme[0].Pairs[0] = Pair(kModeSun, 0, 7, At(1, 0));
+        theme[0].Pairs[0] = Pair(kModeSun, 0, 7, T(1, 0));
         return theme;
     };
     // Loops 1..3 take six actions, so loop 4's first switch-off is action 8, beyond what a reference holds.
     auto referenceBeyondSeven = [] {
         TTheme theme = EmptyTheme();
         for (int n = 0; n < 3; ++n)
-            theme[static_cast<std::size_t>(n)].Pairs[0] = Pair(kModeClock, At(17, n), kModeClock, At(23, n));
-        theme[3].Pairs[0] = Pair(kModeClock, At(18, 0), kModeClock, At(19, 0));
-        theme[3].Pairs[1] = Pair(kModeRelative, At(0, 10), kModeSun, 0);
+            theme[static_cast<std::size_t>(n)].Pairs[0] = Pair(kModeClock, T(17, n), kModeClock, T(23, n));
+        theme[3].Pairs[0] = Pair(kModeClock, T(18, 0), kModeClock, T(19, 0));
+        theme[3].Pairs[1] = Pair(kModeRelative, T(0, 10), kModeSun, 0);
         return theme;
     };
     TTheme loopNine = EmptyTheme();
@@ -393,7 +377,7 @@ TEST_F(MakeTimeTableFailure, ThemesTheControllerCannotHoldAreRefusedAndLogged) {
 TEST_F(ActionTableTest, FifteenDistinctActionsStillFit) {
     TTheme theme = EmptyTheme();
     for (int n = 0; n < 14; ++n)
-        theme[static_cast<std::size_t>(n)].Pairs[0] = Pair(kModeClock, At(17, n), kModeSun, 0);
+        theme[static_cast<std::size_t>(n)].Pairs[0] = Pair(kModeClock, T(17, n), kModeSun, 0);
     TRtu42TimeTable table;
     ASSERT_TRUE(MakeTimeTable(theme, EmptyTheme(), EmptyTheme(), table));
     EXPECT_EQ(table.NormalTable().Count(), 15);
@@ -446,12 +430,12 @@ TEST_F(ActionTableTest, TheOldGenerationSortsByNightTimeAndTheNewKeepsTableOrder
     const TTheme expected[] = {
         [] {
             TTheme t = EmptyTheme();
-            t[0].Pairs[0] = Pair(kModeClock, At(18, 0), kModeClock, At(6, 0));
+            t[0].Pairs[0] = Pair(kModeClock, T(18, 0), kModeClock, T(6, 0));
             return t;
         }(),
         [] {
             TTheme t = EmptyTheme();
-            t[0].Pairs[0] = Pair(kModeClock, At(18, 0), kModeClock, At(13, 0));
+            t[0].Pairs[0] = Pair(kModeClock, T(18, 0), kModeClock, T(13, 0));
             return t;
         }(),
     };
@@ -485,10 +469,10 @@ TEST_F(ActionTableTest, ToThemeReadsEveryTimeCodeBack) {
     TTheme expected = EmptyTheme();
     for (TOnOffInfo& loop : expected)
         loop.IsStreetLamp = true;
-    expected[0].Pairs[0] = Pair(kModeSun, 0, kModeBeforeSunrise, At(1, 0));
-    expected[0].Pairs[1] = Pair(kModeRelative, At(0, 20), kModeAfterSunrise, At(0, 30));
-    expected[1].Pairs[0] = Pair(kModeAfterSunset, At(0, 30), kModeAfterSunrise, At(2, 0), true);
-    expected[1].Pairs[1] = Pair(kModeBeforeSunset, At(0, 45), kModeClock, 0);
+    expected[0].Pairs[0] = Pair(kModeSun, 0, kModeBeforeSunrise, T(1, 0));
+    expected[0].Pairs[1] = Pair(kModeRelative, T(0, 20), kModeAfterSunrise, T(0, 30));
+    expected[1].Pairs[0] = Pair(kModeAfterSunset, T(0, 30), kModeAfterSunrise, T(2, 0), 0, true);
+    expected[1].Pairs[1] = Pair(kModeBeforeSunset, T(0, 45), kModeClock, 0);
     EXPECT_EQ(theme, expected) << Describe(theme);
 }
 
@@ -533,7 +517,7 @@ TEST_F(ActionTableTest, ATimeLongBeforeSunriseSortsBeforeMidnight) {
     ASSERT_TRUE(table.ToTheme(theme)) << "the offset must not run into the previous day";
     EXPECT_EQ(theme[0].Pairs[0].OnTimeMode, kModeSun);
     EXPECT_EQ(theme[0].Pairs[0].OffTimeMode, kModeBeforeSunrise);
-    EXPECT_EQ(theme[0].Pairs[1].OnTime, At(23, 30));
+    EXPECT_EQ(theme[0].Pairs[1].OnTime, T(23, 30));
     EXPECT_EQ(theme[0].Pairs[1].OffTimeMode, kModeSun);
 }
 
@@ -564,7 +548,7 @@ TTheme RandomTheme(std::mt19937& random) {
             const int off = ordered[static_cast<std::size_t>(2 * i + 1)];
             needed.insert({true, on});
             needed.insert({false, off});
-            auto clock = [](int m) { return At((12 + m / 60) % 24, m % 60); };
+            auto clock = [](int m) { return T((12 + m / 60) % 24, m % 60); };
             loop.Pairs[static_cast<std::size_t>(i)] = Pair(kModeClock, clock(on), kModeClock, clock(off));
         }
         if (needed.size() > 15)

@@ -6,6 +6,7 @@
 
 #include "schedule/OnOffInfo.h"
 #include "schedule/SunTable.h"
+#include "support/SchedulePair.h"
 #include "util/Clock.h"
 #include "util/DateTime.h"
 
@@ -13,20 +14,6 @@ namespace brellis {
 
 inline TDateTime T(int h, int m) {
     return EncodeTime(h, m);
-}
-
-// A used pair with the given modes and times.
-inline TOnceOnOffInfo Pair(std::int32_t onMode, TDateTime on, std::int32_t offMode, TDateTime off,
-                           std::int32_t lampsMode = 0, bool saving = false) {
-    TOnceOnOffInfo p;
-    p.IsUsed = true;
-    p.OnTimeMode = onMode;
-    p.OnTime = on;
-    p.OffTimeMode = offMode;
-    p.OffTime = off;
-    p.LampsMode = lampsMode;
-    p.Saving = saving;
-    return p;
 }
 
 class ScheduleFixture : public ::testing::Test {
