@@ -57,6 +57,16 @@ const char* const kWeekdayBoxNames[7] = {"cbMonday", "cbTuesday",  "cbWednesday"
 const char* const kWeekdayCaptions[7] = {"星期一", "星期二", "星期三", "星期四",
                                          "星期五", "星期六", "星期日"};
 
+// The theme tabs of the schedule and automatic-sending pages: the tab data is the theme number.
+QTabBar* ThemeTabBar(QWidget* parent, const char* name) {
+    auto* bar = new QTabBar(parent);
+    bar->setObjectName(name);
+    const std::pair<const char*, int> tabs[] = {{"普通方案", 0}, {"周末方案", 8}, {"节日方案", 9}};
+    for (const auto& [text, theme] : tabs)
+        bar->setTabData(bar->addTab(QString::fromUtf8(text)), theme);
+    return bar;
+}
+
 } // namespace
 
 TfrmTest::TfrmTest(QWidget* parent)
@@ -185,6 +195,9 @@ void TfrmTest::DeferredStart() {
 
     RefreshStationList();
     RestoreWeekdayBoxes();
+
+    for (Page* page : pages_)
+        page->StartUp();
 
     startUpDone_ = true;
     if (edition_.InternalUse)
@@ -437,6 +450,27 @@ void TfrmTest::CreatePages() {
     pcMain = new QTabWidget(this);
     pcMain->setObjectName("pcMain");
 
+    CreateRunParameterPages();
+    CreateSchedulePages();
+    CreateAutoRunPage();
+    CreateStatusTablePage();
+}
+
+void TfrmTest::AddPage(Page* page, const QString& caption) {
+    pcMain->addTab(page, caption);
+    pages_.push_back(page);
+    for (int item : page->Items())
+        pageOfItem_[item] = page;
+}
+
+Page* TfrmTest::PageOfItem(int item) const {
+    const auto it = pageOfItem_.find(item);
+    return it == pageOfItem_.end() ? nullptr : it->second;
+}
+
+// ---- Run parameters and controller status
+
+void TfrmTest::CreateRunParameterPages() {
     // Run parameters: location, clock, weekend, execution mode, light control, version.
     auto* tsSetting = new QWidget;
     tsSetting->setObjectName("tsSetting");
@@ -504,20 +538,16 @@ void TfrmTest::CreatePages() {
     memTimeStatusTable->setReadOnly(true);
     status->addWidget(memTimeStatusTable);
     pcMain->addTab(tsOthers, QStringLiteral("控制器状态"));
+}
 
+// ---- Schedules
+
+void TfrmTest::CreateSchedulePages() {
     // Schedules: the three themes.
     auto* tsSetFixedTimer = new QWidget;
     tsSetFixedTimer->setObjectName("tsSetFixedTimer");
     auto* themes = new QVBoxLayout(tsSetFixedTimer);
-    auto themeTabs = [](QWidget* parent, const char* name) {
-        auto* bar = new QTabBar(parent);
-        bar->setObjectName(name);
-        const std::pair<const char*, int> tabs[] = {{"普通方案", 0}, {"周末方案", 8}, {"节日方案", 9}};
-        for (const auto& [text, theme] : tabs)
-            bar->setTabData(bar->addTab(QString::fromUtf8(text)), theme);
-        return bar;
-    };
-    tcThemes = themeTabs(tsSetFixedTimer, "tcThemes");
+    tcThemes = ThemeTabBar(tsSetFixedTimer, "tcThemes");
     themes->addWidget(tcThemes);
     themes->addStretch(1);
     btnSendCurrentThemeToAll = new QPushButton(QStringLiteral("发送到所有控制柜"), tsSetFixedTimer);
@@ -529,7 +559,11 @@ void TfrmTest::CreatePages() {
     auto* tsSetTempTimer = new QWidget;
     tsSetTempTimer->setObjectName("tsSetTempTimer");
     pcMain->addTab(tsSetTempTimer, QStringLiteral("临开设置"));
+}
 
+// ---- Automatic sending
+
+void TfrmTest::CreateAutoRunPage() {
     // Automatic sending of the operator's on/off times.
     tsAutoRun = new QWidget;
     tsAutoRun->setObjectName("tsAutoRun");
@@ -538,7 +572,7 @@ void TfrmTest::CreatePages() {
     cbAutoRun->setObjectName("cbAutoRun");
     cmbAutoRunTimeMode = new QComboBox(tsAutoRun);
     cmbAutoRunTimeMode->setObjectName("cmbAutoRunTimeMode");
-    object = 0;
+    int object = 0;
     for (const char* text : {"每天", "每周一", "每周二", "每周三", "每周四", "每周五", "每周六", "每周日"})
         cmbAutoRunTimeMode->addItem(QString::fromUtf8(text), object++);
     dtpAutoRunTime = new QDateTimeEdit(tsAutoRun);
@@ -547,11 +581,15 @@ void TfrmTest::CreatePages() {
     autoRun->addWidget(cbAutoRun, 0, 0);
     autoRun->addWidget(cmbAutoRunTimeMode, 0, 1);
     autoRun->addWidget(dtpAutoRunTime, 0, 2);
-    tcAutoRunThemes = themeTabs(tsAutoRun, "tcAutoRunThemes");
+    tcAutoRunThemes = ThemeTabBar(tsAutoRun, "tcAutoRunThemes");
     autoRun->addWidget(tcAutoRunThemes, 1, 0, 1, 3);
     autoRun->setRowStretch(2, 1);
     pcMain->addTab(tsAutoRun, QStringLiteral("自动运行"));
+}
 
+// ---- Status table
+
+void TfrmTest::CreateStatusTablePage() {
     // The status table of all stations.
     tsStatusTab = new QWidget;
     tsStatusTab->setObjectName("tsStatusTab");

@@ -7,12 +7,15 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppState.h"
 #include "app/QtUiBridge.h"
 #include "comm/UiBridge.h"
+#include "pages/Page.h"
 
 class QAction;
 class QCheckBox;
@@ -37,7 +40,7 @@ namespace brellis {
 struct Edition;
 class BusyIndicator;
 
-class TfrmTest : public QMainWindow {
+class TfrmTest : public QMainWindow, public PageHost {
     Q_OBJECT
 
 public:
@@ -49,7 +52,7 @@ public:
     bool StartFailed() const { return !state_; }
     // The deferred start-up (message 1236) has run.
     bool StartUpDone() const { return startUpDone_; }
-    AppState& State() { return *state_; }
+    AppState& State() override { return *state_; }
     QtUiBridge& Bridge() { return bridge_; }
     // The window actions the sender and the UDP channel use.
     UiCallbacks MakeUiCallbacks();
@@ -61,8 +64,16 @@ public:
     void CloseConnection();
     void StopUdpServer();
     // The check before every controller command; false: the command is not built.
-    bool PrepareCommand();
+    bool PrepareCommand() override;
     void ShowConnectionState(bool open);
+    bool IsRemote() const override;
+    int SelectedStationNumber() const override;
+
+    // ---- Pages
+    // Adds a working page as the next tab of pcMain; replies of its items are shown by it from then on.
+    void AddPage(Page* page, const QString& caption);
+    // The page that shows replies of the item, if any.
+    Page* PageOfItem(int item) const;
 
     // ---- Stations panel
     void RefreshStationList();
@@ -71,7 +82,7 @@ public:
     bool TakeDirectAddress();
 
     // ---- Replies and data monitor
-    void AddMonitorLine(const std::string& text);
+    void AddMonitorLine(const std::string& text) override;
     bool ShowOtherTerminals() const { return showOtherTerminals_; }
     // The clock read of the run-parameter page: PrepareCommand, then the request for item 82.
     void ReadRtuClock();
@@ -99,6 +110,10 @@ private:
     QWidget* CreateRtuPage();
     QWidget* CreateStationPage();
     void CreatePages();
+    void CreateRunParameterPages();
+    void CreateSchedulePages();
+    void CreateAutoRunPage();
+    void CreateStatusTablePage();
     void CreateMonitor(QWidget* parent);
     void CreateTray();
     void ApplyEditionTexts();
@@ -121,8 +136,6 @@ private:
     void RestoreWeekdayBoxes();
     void SaveWeekdayBoxes();
 
-    bool IsRemote() const;
-    int SelectedStationNumber() const;
     void FillStationFields(const std::string& name, const std::string& address, const std::string& phone,
                            const std::string& ip, const std::string& port);
     void PumpEvents();
@@ -135,6 +148,8 @@ private:
     bool showOtherTerminals_ = true;
     bool startUpDone_ = false;
     int monitorLines_ = 0;
+    std::vector<Page*> pages_;
+    std::map<int, Page*> pageOfItem_;
 
     // Connection
     QGroupBox* gbPortSettings = nullptr;
@@ -166,8 +181,7 @@ private:
     QPushButton* btnDeleteStation = nullptr;
     // Pages
     QTabWidget* pcMain = nullptr;
-    QWidget* tsAutoRun = nullptr;
-    QWidget* tsStatusTab = nullptr;
+    // Run-parameter and controller-status pages
     QLabel* lblRtuLongitude = nullptr;
     QLabel* lblRtuLatitude = nullptr;
     QLabel* lblLongLat = nullptr;
@@ -179,15 +193,24 @@ private:
     QComboBox* cmbLightMeterControlByte = nullptr;
     QPlainTextEdit* memTimeStatusTable = nullptr;
     QPlainTextEdit* memVersionInfo = nullptr;
+
+    // Schedule pages
     QTabBar* tcThemes = nullptr;
+    QPushButton* btnSendCurrentThemeToAll = nullptr;
+
+    // Automatic-sending page
+    QWidget* tsAutoRun = nullptr;
     QTabBar* tcAutoRunThemes = nullptr;
     QCheckBox* cbAutoRun = nullptr;
     QComboBox* cmbAutoRunTimeMode = nullptr;
     QDateTimeEdit* dtpAutoRunTime = nullptr;
+
+    // Status-table page
+    QWidget* tsStatusTab = nullptr;
     QTreeWidget* lvAllStationsInfo = nullptr;
     QPushButton* btnReadStatus = nullptr;
     QCheckBox* cbSelectAllStations = nullptr;
-    QPushButton* btnSendCurrentThemeToAll = nullptr;
+
     // Monitor, status bar, timer, tray
     QGroupBox* gbMessages = nullptr;
     QPlainTextEdit* memMessages = nullptr;

@@ -214,6 +214,8 @@ void TfrmTest::cmbControlModeChange(int index) {
         state_->TestStation->SetStationNumber(1);
     if (e.RefreshStations)
         RefreshStationList();
+    for (Page* page : pages_)
+        page->ControlModeChanged(index != 0);
 }
 
 bool TfrmTest::PrepareCommand() {

@@ -56,7 +56,9 @@ void TfrmTest::memMessagesDblClick() {
 }
 
 void TfrmTest::HandleRtuData(int item, std::intptr_t lParam) {
-    if (lParam != kTimeoutParam) {
+    if (lParam != kTimeoutParam && PageOfItem(item) != nullptr) {
+        PageOfItem(item)->ShowReply(item);
+    } else if (lParam != kTimeoutParam) {
         const RtuData& d = state_->Data;
         const TRtu4Parameters& params = d.Rtu42Params;
         // Controls of pages that are not there yet are skipped.
