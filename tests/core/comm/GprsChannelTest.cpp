@@ -179,6 +179,90 @@ TEST_F(GprsTest, BytesBeforeTheFrameStartAreSkipped) {
     EXPECT_EQ(ReceivedOf(1).front(), Peer() + ":" + kDeviceId + ":" + reply);
 }
 
+TEST_F(GprsTest, BytesBeforeAFrameGoWithItAndTheRecordsAfterItCount) {
+    const Bytes second = CurrentFraming().BuildReadFrame(1, kItemOffCorrection, "\x07");
+    Send(DataRecord(kDeviceId, reply, "\x01\x02\x03") + DataRecord(kDeviceId, second) +
+         Registration(kDeviceId));
+    EXPECT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
+    ASSERT_TRUE(WaitFor([] { return ReceivedOf(1).size() == 2; }));
+    const std::string from = Peer() + ":" + kDeviceId + ":";
+    EXPECT_EQ(ReceivedOf(1), (std::vector<Bytes>{from + reply, from + second}));
+}
+
+void ClearReceived() {
+    std::lock_guard<std::timed_mutex> lock(PortSlots()[1].ReceivedMutex);
+    PortSlots()[1].Received.clear();
+}
+
+// The data records of a frame that a terminal passed on in pieces.
+std::vector<Bytes> Pieces(const Bytes& frame, std::initializer_list<std::size_t> cuts) {
+    const Bytes wire = ScrambleFrame(frame, kDeviceTypeRtu42);
+    std::vector<Bytes> records;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        records.push_back(Bytes("{\x09\x00\x10", 4) + kDeviceId + "{" + wire.substr(from, cut - from));
+        from = cut;
+    }
+    records.push_back(Bytes("{\x09\x00\x10", 4) + kDeviceId + "{" + wire.substr(from));
+    return records;
+}
+
+TEST_F(GprsTest, AFrameSplitOverDatagramsIsPutTogether) {
+    ASSERT_GE(reply.size(), 8u);
+    const std::string entry = Peer() + ":" + kDeviceId + ":" + reply;
+    const struct {
+        const char* what;
+        std::initializer_list<std::size_t> cuts;
+    } cases[] = {
+        {"three pieces, the first shorter than a frame head", {3, 6}},
+        {"two pieces, the length byte in the first", {5}},
+        {"a single start byte first", {1}},
+    };
+    for (const auto& c : cases) {
+        ClearReceived();
+        for (const Bytes& record : Pieces(reply, c.cuts)) {
+            Send(record);
+            clock.AdvanceMs(120);
+        }
+        ASSERT_TRUE(WaitFor([] { return !ReceivedOf(1).empty(); })) << c.what;
+        EXPECT_EQ(ReceivedOf(1), std::vector<Bytes>{entry}) << c.what;
+    }
+}
+
+TEST_F(GprsTest, APieceTooOldOrFromAnotherTerminalIsNotJoined) {
+    const std::vector<Bytes> pieces = Pieces(reply, {4});
+    const std::string entry = Peer() + ":" + kDeviceId + ":" + reply;
+    // Too old: the rest alone is no frame and is dropped; a whole frame afterwards still counts.
+    Send(pieces[0]);
+    Send(kGprsTestText);
+    ASSERT_EQ(peer.Receive(), kGprsOkText);
+    clock.AdvanceMs(1001);
+    Send(pieces[1]);
+    Send(DataRecord(kDeviceId, reply));
+    ASSERT_TRUE(WaitFor([] { return !ReceivedOf(1).empty(); }));
+    Send(kGprsTestText);
+    ASSERT_EQ(peer.Receive(), kGprsOkText);
+    EXPECT_EQ(ReceivedOf(1), std::vector<Bytes>{entry});
+
+    // A piece left over does not spoil the whole frame that comes next.
+    ClearReceived();
+    Send(pieces[0]);
+    Send(DataRecord(kDeviceId, reply));
+    ASSERT_TRUE(WaitFor([] { return !ReceivedOf(1).empty(); }));
+    EXPECT_EQ(ReceivedOf(1), std::vector<Bytes>{entry});
+
+    // Another terminal's rest is not joined to this terminal's piece.
+    ClearReceived();
+    UdpPeer other;
+    Send(pieces[0]);
+    other.SendTo(serverPort, pieces[1]);
+    Send(kGprsTestText);
+    ASSERT_EQ(peer.Receive(), kGprsOkText);
+    other.SendTo(serverPort, kGprsTestText);
+    ASSERT_EQ(other.Receive(), kGprsOkText);
+    EXPECT_TRUE(ReceivedOf(1).empty());
+}
+
 TEST_F(GprsTest, ABadFrameOrAnUnknownDeviceDropsTheRestOfTheDatagram) {
     Bytes broken = reply;
     broken.back() = static_cast<char>(broken.back() ^ 0x01);
