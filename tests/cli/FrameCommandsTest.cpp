@@ -93,4 +93,7 @@ TEST(CliFrames, HelpListsTheCommands) {
     const auto r = RunCli({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("frame read ADDRESS ITEM"), std::string::npos);
+    EXPECT_NE(r.out.find("write 82 without a value sets the controller clock to the time of sending"),
+              std::string::npos)
+        << r.out;
 }

@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 
 #include "comm/GprsChannel.h"
+#include "protocol/Framing.h"
+#include "protocol/Scramble.h"
 #include "stations/DataStoreIni.h"
 #include "support/RtuSim.h"
 #include "support/RunCli.h"
 #include "support/TempDir.h"
+#include "support/UdpPeer.h"
 
 namespace brellis::test {
 namespace {
@@ -54,10 +58,12 @@ protected:
     }
 
     // Terminals that register every second until data comes.
-    std::unique_ptr<SimProcess> Terminals(const std::vector<std::pair<std::string, int>>& terminals) {
+    std::unique_ptr<SimProcess> Terminals(const std::vector<std::pair<std::string, int>>& terminals,
+                                          const std::vector<std::string>& faults = {}) {
         std::vector<std::string> args{
             "--edition",        "gprs", "--gprs", "127.0.0.1:" + std::to_string(port),
             "--register-every", "1",    "--quiet"};
+        args.insert(args.end(), faults.begin(), faults.end());
         for (const auto& [id, address] : terminals)
             args.insert(args.end(), {"--device-id", id, "--address", std::to_string(address)});
         return std::make_unique<SimProcess>(args, false);
@@ -105,6 +111,47 @@ TEST_F(GprsEndToEnd, TerminalsAreLearntIntoTheRegisterAndAReadGoesThroughTheStat
         EXPECT_GT(first.IpPort, 0);
         EXPECT_NE(first.IpPort, second.IpPort);
     }
+}
+
+// Terminals pass an answer on in pieces when the serial line pauses; the pieces make one reply again.
+TEST_F(GprsEndToEnd, AnAnswerInPiecesIsPutTogether) {
+    const auto sim = Terminals({{kFirstId, 1}}, {"--split"});
+    ASSERT_TRUE(sim->Running());
+    const RunResult r = Cli({"read", "82", "--station", "1", "--wait", "20"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.HasLine("从一号柜收到了正确的RTU时钟数据.")) << r.out;
+    EXPECT_FALSE(r.HasLine("未收到回应.")) << r.out;
+}
+
+// What a terminal passes on before our command went out (here: an answer to somebody else's earlier
+// command, in the datagram of its registration) is not taken as our command's outcome.
+TEST_F(GprsEndToEnd, OnlyWhatFollowsTheCommandsOwnLineCountsAsItsOutcome) {
+    const Framing& native = FramingOf(FramingKind::Native);
+    auto run = std::async(std::launch::async, [&] {
+        return Cli({"read", "56", "--station", "1", "--wait", "20"});
+    });
+    UdpPeer terminal;
+    // The tool's server is up once it answers a connection test.
+    Bytes answer;
+    for (int i = 0; i < 100 && answer != kGprsOkText; ++i) {
+        terminal.SendTo(port, kGprsTestText);
+        answer = terminal.Receive(std::chrono::milliseconds(200));
+    }
+    ASSERT_EQ(answer, kGprsOkText);
+    terminal.SendTo(port,
+                    Registration(kFirstId) + DataRecord(kFirstId, native.BuildReadFrame(1, 56, "\x03")));
+    ASSERT_EQ(terminal.Receive(), RegistrationAnswer(kFirstId));
+
+    // Our own request, answered with another value.
+    const Bytes request = terminal.Receive(std::chrono::milliseconds(20000));
+    ASSERT_GT(request.size(), 16u);
+    EXPECT_EQ(native.ItemOfFrame(UnscrambleFrame(request.substr(16))), 56);
+    terminal.SendTo(port, DataRecord(kFirstId, native.BuildReadFrame(1, 56, "\x05")));
+
+    const RunResult r = run.get();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.HasLine("OnCorrection=5")) << r.out;
+    EXPECT_FALSE(r.HasLine("OnCorrection=3")) << r.out;
 }
 
 TEST_F(GprsEndToEnd, AStationWhoseTerminalIsUnknownToTheRegisterIsNeverSentTo) {

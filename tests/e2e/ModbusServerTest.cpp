@@ -1,6 +1,6 @@
 // brellis-cli in the Modbus editions against libmodbus's RTU server on the other end of a pty pair: the
-// address write answered by the server and kept in its register, and the clock read, which a server that
-// keeps to the requested quantity answers too briefly.
+// address write answered by the server and kept in its register, the holiday list answered in whole
+// registers, and the clock read, which a server that keeps to the requested quantity answers too briefly.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,16 +13,17 @@
 #include <thread>
 #include <unistd.h>
 
+#include "protocol/Rtu4Class.h"
 #include "support/RtuSim.h"
 #include "support/RunCli.h"
-#include "protocol/Rtu4Class.h"
 #include "util/DateTime.h"
 
 namespace brellis::test {
 namespace {
 
-constexpr int kFirstRegister = 0x0300;
-constexpr int kRegisterCount = 0x40;
+constexpr int kFirstRegister = 0x02C0;
+constexpr int kRegisterCount = 0x80;
+constexpr int kHolidayRegister = 0x02C0;
 constexpr int kClockRegister = 0x0320;
 constexpr int kAddressRegister = 0x0332;
 
@@ -116,6 +117,20 @@ TEST_P(ModbusServerTest, ClockReadAnsweredWithTheRequestedTwoRegistersIsRefused)
     EXPECT_TRUE(r.HasLine("收到错误的回应.")) << r.out;
     EXPECT_EQ(r.out.find("CurrentDateTime="), std::string::npos) << r.out;
     EXPECT_LT(r.ms, 5000);
+}
+
+// A holiday list has an odd length, so a server that answers in whole registers adds a zero byte.
+TEST_P(ModbusServerTest, HolidaysAnsweredInWholeRegistersAreDecoded) {
+    ModbusServer server;
+    ASSERT_TRUE(server.Ready());
+    server.Register(kHolidayRegister) = 0x1225; // December 25
+    server.Register(kHolidayRegister + 1) = 0x0000;
+    server.Start();
+    const CliResult r = RunCli({"--edition", GetParam(), "read", "67", "--port", server.Path()});
+    server.Stop();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.HasLine("从RTU1收到了正确的节日定义数据.")) << r.out;
+    EXPECT_NE(r.out.find("12-25"), std::string::npos) << r.out;
 }
 
 TEST_P(ModbusServerTest, AddressWriteIsAnsweredAndLandsInTheRegister) {

@@ -80,6 +80,20 @@ TEST_P(SimulatorTest, ReplyInPiecesIsDecodedAsOne) {
     EXPECT_EQ(r.out.find("CurrentDateTime=", first + 1), std::string::npos) << r.out;
 }
 
+// The clock always goes out as the time of sending, so a value for it is refused before anything is sent.
+TEST_P(SimulatorTest, TheClockIsWrittenAsTheTimeOfSendingAndTakesNoValue) {
+    Simulator sim({"--edition", Edition()});
+    ASSERT_TRUE(sim.Ready());
+    const CliResult w = Cli(sim, {"write", "82"});
+    EXPECT_EQ(w.status, 0) << w.out << w.err;
+    EXPECT_TRUE(w.HasLine("写入RTU1的RTU时钟数据成功.")) << w.out;
+
+    const CliResult refused = Cli(sim, {"write", "82", "2020-01-01", "00:00:00"});
+    EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("item 82 takes no value"), std::string::npos) << refused.err;
+}
+
 TEST_P(SimulatorTest, RefusedValueSendsNothingAndFails) {
     Simulator sim({"--edition", Edition()});
     ASSERT_TRUE(sim.Ready());
@@ -109,11 +123,12 @@ TEST(PortArguments, BadArgumentsAndMissingDevicesAreRefusedWithoutWaiting) {
         int status;
     };
     const Case cases[] = {
-        {{"read", "82"}, 2},                              // no port
-        {{"read", "--port", "/dev/null"}, 2},             // no item
-        {{"read", "256", "--port", "/dev/null"}, 2},      // item out of range
-        {{"write", "82", "--port", "/dev/null"}, 2},      // no value
-        {{"write", "40", "1", "--port", "/dev/null"}, 2}, // item without a writer
+        {{"read", "82"}, 2},                                                // no port
+        {{"read", "--port", "/dev/null"}, 2},                               // no item
+        {{"read", "256", "--port", "/dev/null"}, 2},                        // item out of range
+        {{"write", "56", "--port", "/dev/null"}, 2},                        // no value
+        {{"write", "82", "2024-01-01 00:00:00", "--port", "/dev/null"}, 2}, // the clock takes none
+        {{"write", "40", "1", "--port", "/dev/null"}, 2},                   // item without a writer
         {{"--edition", "gprs", "read", "82", "--port", "/dev/null"}, 2},
         {{"read", "82", "--port", "/dev/brellis-no-such-device"}, 4},
     };

@@ -28,6 +28,8 @@
 #include "comm/WriterThrd.h"
 #include "comm/uthrdSender.h"
 #include "protocol/DataStore.h"
+#include "protocol/ItemCatalogue.h"
+#include "protocol/Rtu4Class.h"
 #include "protocol/RtuData.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
@@ -96,8 +98,30 @@ struct PortInvocation {
     std::int32_t address = 1;
 };
 
+// The controller's clock is always written as the moment the command goes out (the sender renews the
+// frame just before sending), so a value for it would be reported as written without ever being sent.
+constexpr const char* kClockTakesNoValue =
+    "item 82 takes no value: write 82 sets the controller clock to the time of sending";
+
+// The words after the options of a write: the item and its value, or item 82 alone.
+bool WriteWordsComplete(const std::vector<std::string>& rest) {
+    if (rest.size() == 1 && ParseItem(rest[0]) == kItemRtuClock)
+        return true;
+    if (rest.size() >= 2 && ParseItem(rest[0]) == kItemRtuClock)
+        throw UsageError(kClockTakesNoValue);
+    return rest.size() >= 2;
+}
+
+// Queues the write as the windows do: the clock with the time of now, any other item with its value.
+void QueueWrite(const Context& ctx, TRtu4& rtu, int item, const std::string& value) {
+    if (item == kItemRtuClock)
+        rtu.WriteClockNow();
+    else
+        WriteItemValue(ctx, rtu, item, value);
+}
+
 PortInvocation TakePortWords(bool write, const std::vector<std::string>& words) {
-    const std::string usage = write ? "write ITEM VALUE --port DEVICE [--baud B] [--address A]"
+    const std::string usage = write ? "write ITEM VALUE | write 82 --port DEVICE [--baud B] [--address A]"
                                     : "read ITEM --port DEVICE [--baud B] [--address A]";
     PortInvocation inv;
     inv.write = write;
@@ -118,7 +142,7 @@ PortInvocation TakePortWords(bool write, const std::vector<std::string>& words) 
             rest.push_back(w);
         }
     }
-    if (inv.port.empty() || rest.empty() || (write ? rest.size() < 2 : rest.size() != 1))
+    if (inv.port.empty() || rest.empty() || (write ? !WriteWordsComplete(rest) : rest.size() != 1))
         throw UsageError("usage: brellis-cli " + usage);
     if (SerialDevicePath(inv.port).empty())
         throw UsageError("not a serial device: " + inv.port);
@@ -211,12 +235,35 @@ class CountingStore : public TIDataTest {
 public:
     using TIDataTest::TIDataTest;
     int commands = 0;
+    std::vector<std::string> captions;
 
     void SendCommand(int kind, std::int32_t address, TDateTime issued, TDateTime expires, int item,
                      bool isWrite, const Bytes& frame, bool waitReply, const std::string& caption) override {
         ++commands;
+        captions.push_back(caption);
         TIDataTest::SendCommand(kind, address, issued, expires, item, isWrite, frame, waitReply, caption);
     }
+};
+
+// The line the sender shows as it sends one of our commands; only what follows it can be our command's
+// outcome; before it the line may still carry the answer to an earlier command.
+class OwnCaption {
+public:
+    explicit OwnCaption(const CountingStore& store) : store_(store) {}
+    // True the first time one of our captions goes by.
+    bool FirstSeenIn(const std::string& line) {
+        if (seen_)
+            return false;
+        for (const std::string& caption : store_.captions)
+            if (line == caption + "..")
+                seen_ = true;
+        return seen_;
+    }
+    bool Seen() const { return seen_; }
+
+private:
+    const CountingStore& store_;
+    bool seen_ = false;
 };
 
 // The store the controller object queues through, installed for the command's run.
@@ -243,6 +290,12 @@ struct DecodedFields {
         SetTodaysSunTimes();
     }
 
+    // What came before our own command (a late answer to somebody else's) is not ours to print.
+    void Forget() {
+        for (const Field& f : fields)
+            f.disturb(data);
+    }
+
     void PrintChanged() {
         for (const Field& f : fields) {
             const auto lines = f.print(data);
@@ -260,7 +313,7 @@ struct DecodedFields {
 bool ValueIsTaken(const Context& ctx, TStation42Test& station, const CountingStore& store, int item,
                   const std::string& value) {
     try {
-        WriteItemValue(ctx, station.CurrentRtu(), item, value);
+        QueueWrite(ctx, station.CurrentRtu(), item, value);
     } catch (const GeneralError& e) {
         std::cerr << "brellis-cli: " << e.what() << "\n";
         return false;
@@ -296,11 +349,11 @@ struct GprsInvocation {
 };
 
 GprsInvocation TakeGprsWords(bool write, const std::vector<std::string>& words) {
-    const std::string usage = write
-                                  ? "--edition gprs --data-dir DIR write ITEM VALUE --station N --udp-port P "
-                                    "[--wait S]"
-                                  : "--edition gprs --data-dir DIR read ITEM [ITEM...] --station N "
-                                    "--udp-port P [--wait S]";
+    const std::string usage = write ? "--edition gprs --data-dir DIR write ITEM VALUE | write 82 --station N "
+                                      "--udp-port P "
+                                      "[--wait S]"
+                                    : "--edition gprs --data-dir DIR read ITEM [ITEM...] --station N "
+                                      "--udp-port P [--wait S]";
     GprsInvocation inv;
     inv.write = write;
     std::vector<std::string> rest;
@@ -322,7 +375,7 @@ GprsInvocation TakeGprsWords(bool write, const std::vector<std::string>& words) 
             rest.push_back(w);
         }
     }
-    if (inv.station == 0 || inv.udpPort == 0 || rest.empty() || (write && rest.size() < 2))
+    if (inv.station == 0 || inv.udpPort == 0 || rest.empty() || (write && !WriteWordsComplete(rest)))
         throw UsageError("usage: brellis-cli " + usage);
     if (write) {
         inv.items.push_back(ParseItem(rest[0]));
@@ -371,8 +424,13 @@ int GprsCommand(Context& ctx, bool write) {
 
     MainThreadUi ui;
     std::vector<Outcome> outcomes;
+    OwnCaption own(store);
     const auto monitorLine = [&](const std::string& line) {
         std::cout << line << "\n" << std::flush;
+        if (own.FirstSeenIn(line))
+            decoded.Forget();
+        if (!own.Seen())
+            return;
         const Outcome outcome = OutcomeOfLine(line);
         if (outcome != Outcome::Pending)
             outcomes.push_back(outcome);
@@ -432,7 +490,7 @@ int GprsCommand(Context& ctx, bool write) {
         });
     try {
         if (inv.write)
-            WriteItemValue(ctx, station.CurrentRtu(), inv.items.front(), inv.value);
+            QueueWrite(ctx, station.CurrentRtu(), inv.items.front(), inv.value);
         else
             for (int item : inv.items)
                 station.CurrentRtu().ReadItem(item);
@@ -481,6 +539,7 @@ int PortCommand(Context& ctx, bool write) {
 
     MainThreadUi ui;
     Outcome outcome = Outcome::Pending;
+    OwnCaption own(store);
     SenderContext context = SenderContextFor(ui, station, store, data);
     // In the internal-use edition an entry carries the frame's hexadecimal text on lines of its own, after
     // the status text.
@@ -489,8 +548,11 @@ int PortCommand(Context& ctx, bool write) {
         for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
             text.erase(at, 1);
         std::cout << text << "\n" << std::flush;
-        if (outcome == Outcome::Pending)
-            outcome = OutcomeOfLine(text.substr(0, text.find('\n')));
+        const std::string status = text.substr(0, text.find('\n'));
+        if (own.FirstSeenIn(status))
+            decoded.Forget();
+        else if (own.Seen() && outcome == Outcome::Pending)
+            outcome = OutcomeOfLine(status);
     };
 
     if (inv.write && !ValueIsTaken(ctx, station, store, inv.item, inv.value))
@@ -506,7 +568,7 @@ int PortCommand(Context& ctx, bool write) {
         }
         try {
             if (inv.write)
-                WriteItemValue(ctx, station.CurrentRtu(), inv.item, inv.value);
+                QueueWrite(ctx, station.CurrentRtu(), inv.item, inv.value);
             else
                 station.CurrentRtu().ReadItem(inv.item);
         } catch (const GeneralError& e) {
@@ -548,7 +610,8 @@ const Registration
     kWrite("write",
            "write ITEM VALUE --port DEVICE [--baud B] [--address A]   writes a value as request "
            "write takes it to the controller on a serial device (in the GPRS edition: --station N "
-           "--udp-port P [--wait S] as for read)",
+           "--udp-port P [--wait S] as for read); write 82 without a value sets the controller clock to "
+           "the time of sending (item 82 takes no value)",
            [](Context& ctx) { return PortCommand(ctx, true); });
 
 } // namespace

@@ -163,11 +163,7 @@ std::uint32_t ParseThresholds(const std::string& text) {
 // Today's sunset and sunrise at the default place, which theme conversions read.
 void SetTodaysSunTimes() {
     const SystemSettings place;
-    TDateTime sunset = 0;
-    TDateTime sunrise = 0;
-    CalcSunTimes(sunset, sunrise, place.Longitude, place.Latitude, Today(), place.TimeZone);
-    SetSunsetTime(sunset);
-    SetSunriseTime(sunrise);
+    RecomputeSunTimes(SunWorkingDate(Now()), place.Longitude, place.Latitude, place.TimeZone);
 }
 
 namespace {

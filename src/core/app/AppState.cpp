@@ -36,13 +36,10 @@ std::unique_ptr<AppState> InitGlobals(const std::string& settingsFile, const std
         Fail(kStoreUnavailable);
     SetDataStore(state->Store.get());
 
-    // The stored time zone is for the sender's daily recomputation; the first computation is for UTC+8.
-    TDateTime sunset = 0;
-    TDateTime sunrise = 0;
-    state->SunDate = Today();
-    CalcSunTimes(sunset, sunrise, state->Settings.Longitude, state->Settings.Latitude, state->SunDate, 8);
-    SetSunsetTime(sunset);
-    SetSunriseTime(sunrise);
+    // The same day and zone as the sender's daily recomputation, so that opening a connection later does
+    // not move the times.
+    RecomputeSunTimes(SunWorkingDate(Now()), state->Settings.Longitude, state->Settings.Latitude,
+                      state->Settings.TimeZone);
 
     TStationInfo info;
     info.StationNumber = 1;

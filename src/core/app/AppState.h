@@ -37,8 +37,6 @@ struct AppState {
     RtuData Data;
     // Normal, weekend and holiday theme of the schedule page.
     std::array<TTheme, 3> PageThemes{};
-    // The day SunsetTime and SunriseTime were computed for.
-    TDateTime SunDate = 0;
 
     TRtu42& CurrentRtu() const;
 };
@@ -46,7 +44,8 @@ struct AppState {
 // Reads the settings and writes them straight back, resets the port slots and the connection values
 // (direct cable), clears the page themes, opens the store in the data folder (raising the general error
 // "无法连接到数据库, 请检查后再试." when it cannot be used) and installs it as the process-wide store,
-// computes today's sunset and sunrise at the stored place in time zone 8, and builds TestStation
+// computes the sunset and sunrise of today's working date at the stored place in the stored time zone
+// (RecomputeSunTimes, which also remembers that day for the sender), and builds TestStation
 // "测试站点" with the street-lamp flags of its loops cleared.
 std::unique_ptr<AppState> InitGlobals(const std::string& settingsFile, const std::string& dataFolder);
 

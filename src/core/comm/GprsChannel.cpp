@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,6 +23,8 @@
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Scramble.h"
 #include "stations/DataStoreIni.h"
+#include "util/Clock.h"
+#include "util/DateTime.h"
 #include "util/Log.h"
 #include "util/Strings.h"
 
@@ -38,6 +42,13 @@ constexpr std::size_t kDeviceIdSize = 11;
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kRegistrationSize = 22;
 constexpr std::size_t kTestSize = 12;
+
+// A terminal passes a controller's answer on in pieces when the serial line falls idle for a moment; the
+// pieces of one terminal are put together again if they come within this time and fit in this many bytes.
+constexpr long long kPieceMaxAgeMs = 1000;
+constexpr std::size_t kPieceMaxBytes = 512;
+// How many terminals may have a piece waiting at once; beyond that, new pieces are not kept.
+constexpr std::size_t kPieceMaxTerminals = 4096;
 
 const Bytes kRegistrationHead("{\x01\x00\x16", 4);
 const Bytes kDataHead("{\x09\x00\x10", 4);
@@ -68,6 +79,26 @@ public:
         return ::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, &sizeSize) == 0 ? size : 0;
     }
     const UdpContext& Context() const { return context_; }
+
+    // The start of a frame that a terminal's last data record ended with (user-interface thread); empty when
+    // none is kept or it has grown too old. Taking it forgets it.
+    Bytes TakePiece(const std::string& terminal) {
+        const TDateTime now = Now();
+        for (auto it = pieces_.begin(); it != pieces_.end();)
+            it = PieceExpired(it->second, now) ? pieces_.erase(it) : std::next(it);
+        const auto found = pieces_.find(terminal);
+        if (found == pieces_.end())
+            return {};
+        Bytes piece = std::move(found->second.bytes);
+        pieces_.erase(found);
+        return piece;
+    }
+    void KeepPiece(const std::string& terminal, const Bytes& piece) {
+        if (piece.size() > kPieceMaxBytes ||
+            (pieces_.size() >= kPieceMaxTerminals && !pieces_.count(terminal)))
+            return;
+        pieces_[terminal] = Piece{piece, Now()};
+    }
 
     // errno of the failure, 0 when the datagram went out.
     int SendTo(const std::string& ip, int port, const Bytes& bytes) const {
@@ -138,15 +169,44 @@ private:
         running_ = false;
     }
 
+    struct Piece {
+        Bytes bytes;
+        TDateTime kept = 0;
+    };
+    static bool PieceExpired(const Piece& piece, TDateTime now) {
+        return MillisecondsBetween(now, piece.kept) > kPieceMaxAgeMs || now < piece.kept;
+    }
+
     int fd_;
     int port_;
     UdpContext context_;
+    std::map<std::string, Piece> pieces_; // by terminal "ip:port:device"; user-interface thread only
     WakePipe wake_;
     std::atomic<bool> running_{false};
     std::jthread thread_; // last: starts once everything above is ready
 };
 
 std::unique_ptr<TUdpServer> gServer; // touched by the user-interface thread only
+
+enum class FrameFound { Whole, Partial, None };
+
+// The frame in a data record's content: whatever comes before its 0xFA start byte is skipped; the length
+// byte says where it ends. `used` is how much of the content the frame and the bytes before it take.
+FrameFound FindFrame(const Bytes& content, Bytes& frame, std::size_t& used) {
+    const std::size_t start = content.find('\xFA');
+    if (start == Bytes::npos)
+        return FrameFound::None;
+    const Bytes rest = content.substr(start);
+    const std::size_t size = rest.size() < 5 ? 0 : static_cast<std::size_t>(ByteAt(rest, 3)) + 4;
+    if (size == 0 || rest.size() < size) {
+        frame = rest;
+        used = content.size();
+        return FrameFound::Partial;
+    }
+    frame = UnscrambleFrame(rest.substr(0, size));
+    used = start + size;
+    return CurrentFraming().ItemOfFrame(frame) == kNoItem ? FrameFound::None : FrameFound::Whole;
+}
 
 } // namespace
 
@@ -266,18 +326,34 @@ void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peer
             continue;
         }
         d.erase(0, kHeaderSize);
-        const std::size_t start = d.find('\xFA');
-        Bytes f = start == Bytes::npos ? Bytes() : d.substr(start);
-        if (f.size() < 5) {
-            f.clear();
-        } else {
-            f = f.substr(0, static_cast<std::size_t>(static_cast<std::uint8_t>(f[3])) + 4);
-            f = UnscrambleFrame(f);
+        const std::string terminal = peer + ":" + id;
+        const Bytes piece = gServer->TakePiece(terminal);
+        Bytes f;
+        std::size_t used = 0;
+        FrameFound found = FrameFound::None;
+        if (!piece.empty()) {
+            found = FindFrame(piece + d, f, used);
+            if (found == FrameFound::Whole)
+                d = piece + d;
         }
-        if (CurrentFraming().ItemOfFrame(f) == kNoItem)
+        if (found != FrameFound::Whole) {
+            // A piece that does not complete into a frame with this record is stale when the record holds
+            // a frame of its own.
+            Bytes alone;
+            std::size_t aloneUsed = 0;
+            const FrameFound own = FindFrame(d, alone, aloneUsed);
+            if (own == FrameFound::Whole || found != FrameFound::Partial) {
+                found = own;
+                f = std::move(alone);
+                used = aloneUsed;
+            }
+        }
+        if (found == FrameFound::Partial)
+            gServer->KeepPiece(terminal, f);
+        if (found != FrameFound::Whole)
             break;
         AddReceived(1, peer + ":" + id + ":" + f);
-        d.erase(0, f.size());
+        d.erase(0, used);
     }
 }
 

@@ -110,6 +110,9 @@ int OpenDevice(const std::string& path, int baudRate, int parity, int stopBits, 
     // Modems and adapters that wait for DTR; a pty has no modem lines, so a refusal is not a failure.
     int dtr = TIOCM_DTR;
     ::ioctl(fd, TIOCMBIS, &dtr);
+    // Bytes that reached the line before we opened it (the late answer to an earlier program's command)
+    // would be taken for the reply to our first command.
+    ::tcflush(fd, TCIFLUSH);
     return fd;
 }
 
@@ -122,6 +125,17 @@ bool ParseComNumber(const std::string& text, int& number) {
         return false;
     number = static_cast<int>(value);
     return true;
+}
+
+// A command queued for the last device must never reach the next one, and a reply from the last one must
+// never answer a command to the next.
+void EmptyLists(PortSlot& s) {
+    {
+        std::lock_guard<std::timed_mutex> lock(s.ReceivedMutex);
+        s.Received.clear();
+    }
+    std::lock_guard<std::timed_mutex> lock(s.SendMutex);
+    s.SendList.clear();
 }
 
 } // namespace
@@ -151,6 +165,7 @@ bool OpenPort(int slot, const std::string& portName, int baudRate, int parity, i
         WriteLog("系统", "打开端口", "COM" + std::to_string(slot), "失败");
         return false;
     }
+    EmptyLists(s);
     s.Handle = fd;
     return true;
 }
@@ -158,9 +173,12 @@ bool OpenPort(int slot, const std::string& portName, int baudRate, int parity, i
 void ClosePort(int slot) {
     if (!IsValidSlot(slot))
         return;
-    const int fd = PortSlots()[slot].Handle.exchange(kClosedHandle);
+    PortSlot& s = PortSlots()[slot];
+    const int fd = s.Handle.exchange(kClosedHandle);
     if (fd != kClosedHandle)
         ::close(fd);
+    // Also for a slot that was never opened: the GPRS channel fills slot 1's received list without a port.
+    EmptyLists(s);
 }
 
 void PutToSend(int slot, const Bytes& entry, bool atHead) {

@@ -24,11 +24,12 @@ bool SetLineSettings(termios& tio, int baudRate, int parity, int stopBits, int b
 // Opens the named device into the slot with the baud rate, parity code (0 none, 1 odd, 2 even, 3 mark,
 // 4 space), stop-bit code (0 one, 1 one and a half, taken as two, 2 two) and byte size (5..8). False for a
 // slot outside 1..6; true without touching it when the slot is already open. On failure the day log gets
-// "系统 打开端口 COM<slot> 失败" and the slot stays closed.
+// "系统 打开端口 COM<slot> 失败" and the slot stays closed. Opening discards what waited in the device's
+// input and empties the slot's received and send lists.
 bool OpenPort(int slot, const std::string& portName, int baudRate, int parity, int stopBits, int byteSize);
 
-// Closes the slot's device if it is open; slots outside 1..6 are ignored. Call it after the reader and the
-// writer have stopped.
+// Closes the slot's device if it is open and empties the slot's received and send lists (open or not);
+// slots outside 1..6 are ignored. Call it after the reader and the writer have stopped.
 void ClosePort(int slot);
 
 // Queues an entry for the writer, at the head or at the tail of the slot's send list, and wakes the writer.

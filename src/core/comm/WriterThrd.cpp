@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kSlotPause{100};
 constexpr int kWriteWaitMs = 10;
+constexpr long long kWriteMsPerByte = 10;
+constexpr long long kWriteTimeoutBaseMs = 10000;
 
 // The suspension outlives every writer object, so PutToSend on another thread never reaches a writer that
 // is being destroyed. A resume that comes while the writer is busy is kept, so the writer cannot fall
@@ -45,6 +48,10 @@ void Suspend(const std::stop_token& stop) {
 }
 
 } // namespace
+
+long long WriteTimeoutMs(std::size_t size) {
+    return kWriteMsPerByte * static_cast<long long>(size) + kWriteTimeoutBaseMs;
+}
 
 TthrdWriter::TthrdWriter(std::atomic<bool>& running) : running_(running) {
     const TDateTime dayAgo = Now() - 1;
@@ -83,6 +90,16 @@ bool TthrdWriter::ServeSlot(int slot, SlotState& state) {
     if (fd == kClosedHandle)
         return false;
     if (state.pending) {
+        const TDateTime now = Now();
+        if (now < state.taken)
+            state.taken = now; // a clock set back restarts the wait rather than dropping the entry
+        if (MillisecondsBetween(now, state.taken) > WriteTimeoutMs(state.buffer.size())) {
+            WriteLog("系统", "写端口", "COM" + std::to_string(slot),
+                     "超时, 放弃" + std::to_string(state.buffer.size()) + "字节");
+            state.pending = false;
+            state.buffer.clear();
+            return false;
+        }
         pollfd p{fd, POLLOUT, 0};
         if (::poll(&p, 1, kWriteWaitMs) > 0) {
             if ((p.revents & POLLOUT) != 0) {
@@ -106,6 +123,7 @@ bool TthrdWriter::ServeSlot(int slot, SlotState& state) {
         state.buffer = std::move(s.SendList.front());
         s.SendList.pop_front();
     }
+    state.taken = Now();
     Write(slot, state);
     return false;
 }

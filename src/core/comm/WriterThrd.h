@@ -1,6 +1,8 @@
 // The writer thread: takes entries from the slots' send lists and writes them to the devices, one entry per
 // slot visit, a visit every 100 ms. A write the device takes only in part leaves the rest at the head of the
-// list. When every slot is open and has nothing to send it suspends itself until PutToSend or StopWriter.
+// list; an entry the device takes nothing of for 10 ms a byte plus 10 s is given up with a log line, so a
+// stalled device cannot hold the entries behind it for ever. When every slot is open and has nothing to
+// send it suspends itself until PutToSend or StopWriter.
 #pragma once
 
 #include <array>
@@ -12,6 +14,10 @@
 #include "comm/PortSlots.h"
 
 namespace brellis {
+
+// How long the writer keeps trying an entry of `size` bytes that the device does not take: 10 ms a byte
+// plus 10 s, in ms.
+long long WriteTimeoutMs(std::size_t size);
 
 class TthrdWriter {
 public:
@@ -30,6 +36,7 @@ private:
     struct SlotState {
         Bytes buffer;         // the entry being written
         bool pending = false; // the device would not take it yet: wait for room on the next visit
+        TDateTime taken = 0;  // when the entry was taken from the send list
     };
 
     void Execute(const std::stop_token& stop);

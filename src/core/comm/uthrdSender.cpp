@@ -41,6 +41,13 @@ std::atomic<bool> gSenderRunning{false};
 std::unique_ptr<TthrdSender> gSender; // touched by the user-interface thread only
 TIDataTest* gSinkStore = nullptr;     // the store whose commands go to gSender
 
+// A wait belongs to the sender that sent the command: a new one must neither report the old command as
+// failed nor hold its own first command back for it.
+void ForgetWaits() {
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        PortSlots()[slot].AwaitingReply = false;
+}
+
 // Whole ms from `since` to now have passed the limit, or the clock went back past `since`.
 bool Elapsed(TDateTime now, TDateTime since, long long limitMs) {
     return MillisecondsBetween(now, since) > limitMs || now < since;
@@ -153,12 +160,10 @@ void TthrdSender::Execute(const std::stop_token& stop) {
         try {
             handledReply = Pass(stop);
         } catch (const std::exception& e) {
-            for (int slot = 1; slot <= kSlotCount; ++slot)
-                PortSlots()[slot].AwaitingReply = false;
+            ForgetWaits();
             LogError("Sender", e.what());
         } catch (...) {
-            for (int slot = 1; slot <= kSlotCount; ++slot)
-                PortSlots()[slot].AwaitingReply = false;
+            ForgetWaits();
             LogError("Sender", "unknown exception");
         }
         // Another reply may be waiting behind the one just handled.
@@ -448,18 +453,9 @@ void TthrdSender::CheckTimeouts(const std::stop_token& stop) {
 }
 
 void TthrdSender::CheckWorkingDate() {
-    const TDateTime now = Now();
-    TDateTime workingDate = DateOf(now);
-    if (now - workingDate < 0.5)
-        workingDate -= 1;
-    if (workingDate == sunDate_)
-        return;
-    TDateTime sunset = 0;
-    TDateTime sunrise = 0;
-    CalcSunTimes(sunset, sunrise, context_.Longitude, context_.Latitude, workingDate, context_.TimeZone);
-    SetSunsetTime(sunset);
-    SetSunriseTime(sunrise);
-    sunDate_ = workingDate;
+    // The day and zone remembered by start-up and the location dialog hold: only a new working date makes
+    // new times, so opening a connection never moves them.
+    EnsureSunTimesForToday(context_.Longitude, context_.Latitude, context_.TimeZone);
 }
 
 void TthrdSender::CheckClock() {
@@ -532,6 +528,7 @@ bool StartSender(const SenderContext& context) {
         WriteLog("系统", "启动线程", "发送命令线程", "失败");
         return false;
     }
+    ForgetWaits();
     try {
         gSender = std::make_unique<TthrdSender>(context, gSenderRunning);
     } catch (const std::exception&) {
@@ -553,6 +550,7 @@ void StopSender(const std::function<void()>& pump) {
     gSender->Terminate();
     WaitUntilStopped(gSenderRunning, pump);
     gSender.reset();
+    ForgetWaits();
 }
 
 bool SenderRunning() {

@@ -65,7 +65,9 @@ private:
 };
 
 // What the sender works with, handed over at start: the UI bridge and window actions, TestStation (whose
-// controller object is CurrentRtu), the store, the decoded data, and the place for the daily sun times.
+// controller object is CurrentRtu), the store, the decoded data, and the place for the daily sun times
+// (used only while no day has been computed yet: after that the place and zone remembered with the day
+// hold, see EnsureSunTimesForToday).
 // The objects belong to the caller and outlive the sender.
 struct SenderContext {
     UiBridge* Bridge = nullptr;
@@ -140,7 +142,6 @@ private:
     // The sender thread's own state.
     TDateTime lastLoopTime_;
     TDateTime lastTaskTime_;
-    TDateTime sunDate_ = 0;
     std::string statusText_;
 
     std::atomic<bool>& running_;
@@ -148,10 +149,11 @@ private:
 };
 
 // Creates the sender unless it exists and connects the store's commands to AddTask; true when it exists
-// afterwards. A thread that cannot be created gives the log line "系统 启动线程 发送命令线程 失败".
+// afterwards. A new sender starts with no slot waiting for a reply. A thread that cannot be created gives the
+// log line "系统 启动线程 发送命令线程 失败".
 bool StartSender(const SenderContext& context);
 // Disconnects the store, asks the sender to end, calls pump (may be empty) until its running flag is
-// clear, then forgets it with the tasks still queued.
+// clear, then forgets it with the tasks still queued and clears every slot's wait for a reply.
 void StopSender(const std::function<void()>& pump);
 bool SenderRunning();
 // Queues a command with the running sender; nothing without one. User-interface thread. True when the task

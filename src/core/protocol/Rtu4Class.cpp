@@ -176,6 +176,9 @@ template <class G> bool DecodePayload(TRtu4& rtu, RtuData& data, int item, Bytes
         params.SetWeekendDays(static_cast<std::uint8_t>((ByteAt(p, 0) & 0x7F) << 1));
         return true;
     case kItemHolidays:
+        // A holiday list has an odd length; whole Modbus registers bring it with one zero pad byte.
+        if (modbus && length >= 2 && length % 2 == 0 && p[length - 1] == 0 && p[length - 2] == 0)
+            p.pop_back();
         return params.Holidays().Decode(p);
     case kItemRunningTheme: {
         std::uint8_t theme = 0;

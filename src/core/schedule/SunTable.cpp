@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
+
+#include "util/Clock.h"
 
 namespace brellis {
 
@@ -146,6 +149,62 @@ bool CalcSunTimes(TDateTime& sunset, TDateTime& sunrise, double longitude, doubl
     if (!TableTime(kSunsetTable, r, r2, k, k2, d, longitude, latitude, timeZone, sunset))
         return false;
     return TableTime(kSunriseTable, r, r2, k, k2, d, longitude, latitude, timeZone, sunrise);
+}
+
+namespace {
+
+// Guards the remembered day together with the two times, so that a reader of RememberedSunDay never sees
+// the day of one computation with the times of another.
+std::mutex gSunDayMutex;
+SunDay gSunDay; // guarded by gSunDayMutex
+
+// With gSunDayMutex held.
+bool ComputeAndRemember(TDateTime date, double longitude, double latitude, double timeZone) {
+    TDateTime sunset = 0;
+    TDateTime sunrise = 0;
+    const bool ok = CalcSunTimes(sunset, sunrise, longitude, latitude, date, timeZone);
+    SetSunsetTime(sunset);
+    SetSunriseTime(sunrise);
+    gSunDay = SunDay{true, date, longitude, latitude, timeZone};
+    return ok;
+}
+
+} // namespace
+
+TDateTime SunWorkingDate(TDateTime moment) {
+    TDateTime date = DateOf(moment);
+    if (moment - date < 0.5)
+        date -= 1;
+    return date;
+}
+
+bool RecomputeSunTimes(TDateTime date, double longitude, double latitude, double timeZone) {
+    std::lock_guard<std::mutex> lock(gSunDayMutex);
+    return ComputeAndRemember(date, longitude, latitude, timeZone);
+}
+
+bool EnsureSunTimesForToday(double longitude, double latitude, double timeZone) {
+    const TDateTime today = SunWorkingDate(Now());
+    std::lock_guard<std::mutex> lock(gSunDayMutex);
+    if (gSunDay.Known && gSunDay.Date == today)
+        return false;
+    if (gSunDay.Known)
+        ComputeAndRemember(today, gSunDay.Longitude, gSunDay.Latitude, gSunDay.TimeZone);
+    else
+        ComputeAndRemember(today, longitude, latitude, timeZone);
+    return true;
+}
+
+SunDay RememberedSunDay() {
+    std::lock_guard<std::mutex> lock(gSunDayMutex);
+    return gSunDay;
+}
+
+void ForgetSunTimes() {
+    std::lock_guard<std::mutex> lock(gSunDayMutex);
+    gSunDay = SunDay{};
+    SetSunsetTime(0);
+    SetSunriseTime(0);
 }
 
 TDateTime SunsetTime() {

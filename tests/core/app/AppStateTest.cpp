@@ -10,6 +10,8 @@
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
 #include "support/TempDir.h"
+#include "util/Clock.h"
+#include "util/DateTime.h"
 #include "util/Error.h"
 #include "util/IniFile.h"
 
@@ -62,4 +64,27 @@ TEST(AppState, AFolderThatCannotHoldTheStoreIsRefusedWithTheOperatorsMessage) {
     } catch (const GeneralError& e) {
         EXPECT_STREQ(e.what(), "无法连接到数据库, 请检查后再试.");
     }
+}
+
+TEST(AppState, StartUpComputesTheSunTimesOfTheWorkingDateInTheStoredZoneAndRemembersThem) {
+    TempDir dir;
+    const std::string file = dir.File("brellis-serial.Ini");
+    dir.Write("brellis-serial.Ini", "[System]\nLongitude=116.4\nLatitude=39.9\nTimeZone=7\n");
+    ManualClock clock(EncodeDate(2024, 6, 21) + EncodeTime(9, 0));
+    SetClock(&clock);
+    ForgetSunTimes();
+    {
+        std::unique_ptr<AppState> state = InitGlobals(file, dir.path());
+        const SunDay day = RememberedSunDay();
+        EXPECT_TRUE(day.Known);
+        EXPECT_EQ(day.Date, EncodeDate(2024, 6, 20)); // before noon the night of the day before runs
+        EXPECT_EQ(day.TimeZone, 7);
+        TDateTime sunset = 0, sunrise = 0;
+        ASSERT_TRUE(CalcSunTimes(sunset, sunrise, 116.4, 39.9, EncodeDate(2024, 6, 20), 7));
+        EXPECT_EQ(SunsetTime(), sunset);
+        EXPECT_EQ(SunriseTime(), sunrise);
+        DoneGlobals(std::move(state), {});
+    }
+    ForgetSunTimes();
+    SetClock(nullptr);
 }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include "SenderFixture.h"
+#include "support/UdpPeer.h"
 
 namespace brellis::test {
 namespace {
@@ -15,60 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kDeviceId = "13800000001";
-
-// The terminal's end: a datagram socket on 127.0.0.1 that talks to the server.
-class UdpPeer {
-public:
-    UdpPeer() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-            throw std::runtime_error("peer socket");
-        socklen_t size = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
-        port_ = ntohs(a.sin_port);
-    }
-    ~UdpPeer() { ::close(fd_); }
-    UdpPeer(const UdpPeer&) = delete;
-    UdpPeer& operator=(const UdpPeer&) = delete;
-
-    int Port() const { return port_; }
-    void SendTo(int port, const Bytes& bytes) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        ASSERT_EQ(::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(bytes.size()));
-    }
-    // The next datagram, empty when none comes within the limit.
-    Bytes Receive(std::chrono::milliseconds limit = 3000ms) const {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0)
-            return {};
-        char buffer[2048];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        return n > 0 ? Bytes(buffer, static_cast<std::size_t>(n)) : Bytes();
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
-Bytes Registration(const std::string& id) {
-    return Bytes("{\x01\x00\x16", 4) + id + Bytes("{\0\0\0\0\0\0", 7);
-}
-
-Bytes DataRecord(const std::string& id, const Bytes& frame, const Bytes& garbage = {}) {
-    return Bytes("{\x09\x00\x10", 4) + id + "{" + garbage + ScrambleFrame(frame, kDeviceTypeRtu42);
-}
-
-Bytes RegistrationAnswer(const std::string& id) {
-    return Bytes("{\x81\x00\x10", 4) + id + "{";
-}
 
 TEST(GprsEntryTest, FieldsSplitAtTheFirstThreeSeparatorsAndABadPortIsZero) {
     const Bytes entry = "10.0.0.7:9001:13800000001:\xFA:\x01:";
@@ -177,6 +124,90 @@ TEST_F(GprsTest, BytesBeforeTheFrameStartAreSkipped) {
     Send(DataRecord(kDeviceId, reply, "\x01\x02"));
     ASSERT_TRUE(WaitFor([] { return ReceivedOf(1).size() == 1; }));
     EXPECT_EQ(ReceivedOf(1).front(), Peer() + ":" + kDeviceId + ":" + reply);
+}
+
+TEST_F(GprsTest, BytesBeforeAFrameGoWithItAndTheRecordsAfterItCount) {
+    const Bytes second = CurrentFraming().BuildReadFrame(1, kItemOffCorrection, "\x07");
+    Send(DataRecord(kDeviceId, reply, "\x01\x02\x03") + DataRecord(kDeviceId, second) +
+         Registration(kDeviceId));
+    EXPECT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
+    ASSERT_TRUE(WaitFor([] { return ReceivedOf(1).size() == 2; }));
+    const std::string from = Peer() + ":" + kDeviceId + ":";
+    EXPECT_EQ(ReceivedOf(1), (std::vector<Bytes>{from + reply, from + second}));
+}
+
+void ClearReceived() {
+    std::lock_guard<std::timed_mutex> lock(PortSlots()[1].ReceivedMutex);
+    PortSlots()[1].Received.clear();
+}
+
+// The data records of a frame that a terminal passed on in pieces.
+std::vector<Bytes> Pieces(const Bytes& frame, std::initializer_list<std::size_t> cuts) {
+    const Bytes wire = ScrambleFrame(frame, kDeviceTypeRtu42);
+    std::vector<Bytes> records;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        records.push_back(Bytes("{\x09\x00\x10", 4) + kDeviceId + "{" + wire.substr(from, cut - from));
+        from = cut;
+    }
+    records.push_back(Bytes("{\x09\x00\x10", 4) + kDeviceId + "{" + wire.substr(from));
+    return records;
+}
+
+TEST_F(GprsTest, AFrameSplitOverDatagramsIsPutTogether) {
+    ASSERT_GE(reply.size(), 8u);
+    const std::string entry = Peer() + ":" + kDeviceId + ":" + reply;
+    const struct {
+        const char* what;
+        std::initializer_list<std::size_t> cuts;
+    } cases[] = {
+        {"three pieces, the first shorter than a frame head", {3, 6}},
+        {"two pieces, the length byte in the first", {5}},
+        {"a single start byte first", {1}},
+    };
+    for (const auto& c : cases) {
+        ClearReceived();
+        for (const Bytes& record : Pieces(reply, c.cuts)) {
+            Send(record);
+            clock.AdvanceMs(120);
+        }
+        ASSERT_TRUE(WaitFor([] { return !ReceivedOf(1).empty(); })) << c.what;
+        EXPECT_EQ(ReceivedOf(1), std::vector<Bytes>{entry}) << c.what;
+    }
+}
+
+TEST_F(GprsTest, APieceTooOldOrFromAnotherTerminalIsNotJoined) {
+    const std::vector<Bytes> pieces = Pieces(reply, {4});
+    const std::string entry = Peer() + ":" + kDeviceId + ":" + reply;
+    // Too old: the rest alone is no frame and is dropped; a whole frame afterwards still counts.
+    Send(pieces[0]);
+    Send(kGprsTestText);
+    ASSERT_EQ(peer.Receive(), kGprsOkText);
+    clock.AdvanceMs(1001);
+    Send(pieces[1]);
+    Send(DataRecord(kDeviceId, reply));
+    ASSERT_TRUE(WaitFor([] { return !ReceivedOf(1).empty(); }));
+    Send(kGprsTestText);
+    ASSERT_EQ(peer.Receive(), kGprsOkText);
+    EXPECT_EQ(ReceivedOf(1), std::vector<Bytes>{entry});
+
+    // A piece left over does not spoil the whole frame that comes next.
+    ClearReceived();
+    Send(pieces[0]);
+    Send(DataRecord(kDeviceId, reply));
+    ASSERT_TRUE(WaitFor([] { return !ReceivedOf(1).empty(); }));
+    EXPECT_EQ(ReceivedOf(1), std::vector<Bytes>{entry});
+
+    // Another terminal's rest is not joined to this terminal's piece.
+    ClearReceived();
+    UdpPeer other;
+    Send(pieces[0]);
+    other.SendTo(serverPort, pieces[1]);
+    Send(kGprsTestText);
+    ASSERT_EQ(peer.Receive(), kGprsOkText);
+    other.SendTo(serverPort, kGprsTestText);
+    ASSERT_EQ(other.Receive(), kGprsOkText);
+    EXPECT_TRUE(ReceivedOf(1).empty());
 }
 
 TEST_F(GprsTest, ABadFrameOrAnUnknownDeviceDropsTheRestOfTheDatagram) {

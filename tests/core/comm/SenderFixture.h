@@ -135,6 +135,7 @@ protected:
         CommTest::SetUp();
         Connection().Reset();
         SetDataStore(&store);
+        ForgetSunTimes();
     }
     void TearDown() override {
         // The workers are stopped where the application stops them: on the UI thread, which keeps
@@ -147,6 +148,7 @@ protected:
         StopWriter({});
         SetDataStore(nullptr);
         Connection().Reset();
+        ForgetSunTimes();
         CommTest::TearDown();
     }
 
@@ -168,6 +170,14 @@ protected:
         ASSERT_TRUE(StartReader());
         ASSERT_TRUE(StartWriter());
         ASSERT_TRUE(StartSenderOnUi());
+    }
+
+    // Closing the connection: the threads stop, then the port closes.
+    void CloseSerial() {
+        OnUi([&] { StopSender([&] { ui.Pump(); }); });
+        StopReader({});
+        StopWriter({});
+        ClosePort(1);
     }
 
     // The sender and the UDP server belong to the UI thread, as in the application.

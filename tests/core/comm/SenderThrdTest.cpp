@@ -272,6 +272,50 @@ TEST_F(SenderTest, AFailureInOnePassIsLoggedAndTheSenderGoesOn) {
     EXPECT_TRUE(WaitForLine("读取一号柜的" + TRtu4::ItemName(kItemOffCorrection) + "..."));
 }
 
+TEST_F(SenderTest, AWaitOfTheLastConnectionNeitherFailsNorHoldsBackTheNextCommand) {
+    PtyPair first;
+    OpenSerial(first);
+    Read(kItemOnCorrection);
+    ASSERT_FALSE(RequestOnLine(first).empty());
+    ASSERT_TRUE(PortSlots()[1].AwaitingReply.load());
+    CloseSerial();
+    EXPECT_FALSE(PortSlots()[1].AwaitingReply.load());
+
+    // A wait left behind by a sender that ended in some other way does not hold the next one either.
+    PortSlots()[1].AwaitingReply = true;
+    PtyPair second;
+    OpenSerial(second);
+    Read(kItemOffCorrection);
+    const Bytes request = RequestOnLine(second);
+    ASSERT_EQ(CurrentFraming().ItemOfFrame(request), kItemOffCorrection);
+    Answer(second, CurrentFraming().BuildReadFrame(1, kItemOffCorrection, "\x05"));
+    EXPECT_TRUE(WaitForLine("从一号柜收到了正确的" + TRtu4::ItemName(kItemOffCorrection) + "数据."));
+    EXPECT_FALSE(ui.HasLine("向一号柜发送命令失败."));
+}
+
+TEST_F(SenderTest, OpeningAConnectionKeepsTheSunTimesComputedAtStartUp) {
+    // Start-up computed and remembered the working date in the stored zone.
+    const TDateTime today = SunWorkingDate(clock.Now());
+    ASSERT_TRUE(RecomputeSunTimes(today, 116.4, 39.9, 7));
+    const TDateTime sunset = SunsetTime();
+    const TDateTime sunrise = SunriseTime();
+
+    // The sender is handed other values; it has passed CheckWorkingDate by the time a command fails.
+    ASSERT_TRUE(StartSenderOnUi());
+    Read(kItemOnCorrection);
+    ASSERT_TRUE(WaitFor([] { return PortSlots()[1].AwaitingReply.load(); }));
+    clock.AdvanceMs(3001);
+    ASSERT_TRUE(WaitForLine("向一号柜发送命令失败."));
+    EXPECT_EQ(SunsetTime(), sunset);
+    EXPECT_EQ(SunriseTime(), sunrise);
+
+    // The next working date follows the remembered place and zone.
+    clock.Set(today + 1 + EncodeTime(12, 0));
+    TDateTime nextSunset = 0, nextSunrise = 0;
+    ASSERT_TRUE(CalcSunTimes(nextSunset, nextSunrise, 116.4, 39.9, today + 1, 7));
+    EXPECT_TRUE(WaitFor([&] { return SunsetTime() == nextSunset && SunriseTime() == nextSunrise; }));
+}
+
 TEST_F(SenderTest, TheWorkingDateBeforeNoonIsTheDayBefore) {
     clock.Set(EncodeDate(2024, 6, 21) + EncodeTime(11, 0));
     ASSERT_TRUE(StartSenderOnUi());

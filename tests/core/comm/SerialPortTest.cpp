@@ -176,6 +176,52 @@ TEST_F(OpenPortTest, ClosePortClosesTheSlotAndAClosedSlotTakesNothingToSend) {
     EXPECT_TRUE(OpenPty(1, pty));
 }
 
+TEST_F(OpenPortTest, NothingOfTheLastConnectionReachesTheNextDevice) {
+    PtyPair first, second;
+    ASSERT_TRUE(OpenPty(1, first));
+    // A command queued as the threads stopped, and an answer nobody took.
+    PutToSend(1, "restart", false);
+    ASSERT_TRUE(AddReceived(1, "late answer"));
+    ClosePort(1);
+    EXPECT_TRUE(SendListOf(1).empty());
+    EXPECT_TRUE(ReceivedOf(1).empty());
+
+    // An entry that slipped in after the close (the UDP channel needs no open port) is gone on opening.
+    ASSERT_TRUE(AddReceived(1, "stale"));
+    ASSERT_TRUE(OpenPty(1, second));
+    EXPECT_TRUE(ReceivedOf(1).empty());
+    ASSERT_TRUE(StartWriter());
+    PutToSend(1, "fresh", false);
+    EXPECT_EQ(ReadBytes(second.Master(), 5), "fresh");
+    EXPECT_TRUE(ReadBytes(second.Master(), 1, std::chrono::milliseconds(300)).empty());
+}
+
+TEST_F(OpenPortTest, BytesWaitingOnTheLineBeforeTheOpenAreDiscarded) {
+    PtyPair pty;
+    // Someone else's session left an answer on the line: hold the device open as that program did.
+    const int earlier = ::open(pty.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(earlier, 0);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(earlier, &tio), 0);
+    ::cfmakeraw(&tio);
+    ASSERT_EQ(::tcsetattr(earlier, TCSANOW, &tio), 0);
+    WriteBytes(pty.Master(), "late answer");
+    ASSERT_TRUE(WaitFor([&] {
+        int queued = 0;
+        ::ioctl(earlier, FIONREAD, &queued);
+        return queued == 11;
+    }));
+
+    ASSERT_TRUE(OpenPty(1, pty));
+    ::close(earlier);
+    const int fd = PortSlots()[1].Handle.load();
+    int queued = -1;
+    ASSERT_EQ(::ioctl(fd, FIONREAD, &queued), 0);
+    EXPECT_EQ(queued, 0);
+    WriteBytes(pty.Master(), "new");
+    EXPECT_EQ(ReadBytes(fd, 3), "new");
+}
+
 double ProcessCpuSeconds() {
     timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CommFixture.h"
+#include "util/Gbk.h"
 
 namespace brellis::test {
 namespace {
@@ -41,6 +42,30 @@ TEST_F(WriterTest, AShortWriteQueuesTheRestAtTheHeadAheadOfLaterEntries) {
 
     EXPECT_EQ(ReadBytes(device.ReadEnd(), 5003, 5000ms), big + "bbb");
     EXPECT_TRUE(SendListOf(1).empty());
+}
+
+TEST_F(WriterTest, AnEntryTheDeviceDoesNotTakeIsGivenUpAfterItsTimeOutWithALogLine) {
+    PipeDevice device(4096);
+    device.InstallIn(1);
+    PutToSend(1, Bytes(4096 + 100, 'a'), false);
+    PutToSend(1, "next", false);
+    ASSERT_TRUE(StartWriter());
+    // The pipe is full: the last 100 bytes wait in the writer, "next" behind them.
+    ASSERT_TRUE(WaitFor([] { return SendListOf(1) == std::vector<Bytes>{"next"}; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(SendListOf(1), std::vector<Bytes>{"next"});
+
+    EXPECT_EQ(WriteTimeoutMs(100), 11000);
+    clock.AdvanceMs(11000);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(SendListOf(1), std::vector<Bytes>{"next"}); // not before its time
+    clock.AdvanceMs(1);
+    ASSERT_TRUE(WaitFor([] { return SendListOf(1).empty(); }));
+
+    // What the device takes afterwards is the next entry, not the rest of the one given up.
+    EXPECT_EQ(ReadBytes(device.ReadEnd(), 4096 + 4, 5000ms), Bytes(4096, 'a') + "next");
+    EXPECT_NE(GbkToUtf8(logDir.Read("Log/Sr20240301.txt")).find("系统 写端口 COM1 超时, 放弃100字节"),
+              std::string::npos);
 }
 
 TEST_F(WriterTest, EmptyEntriesAreSkippedWithoutWriting) {

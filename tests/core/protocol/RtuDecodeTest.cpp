@@ -347,6 +347,19 @@ TEST_F(RtuDecode, ModbusRepliesAreDecodedByTheItemOfTheRequest) {
     // The work table may carry one pad byte.
     EXPECT_TRUE(rtu42.DecodeReply(kItemWorkTable, ModbusReply("01 01 18 30 00 03 00"), data));
     EXPECT_EQ(data.Rtu42WorkTable.Count(), 1);
+    // So may a holiday list, whose length is odd; an even list without the pad is still refused.
+    const struct {
+        const char* payload;
+        bool accepted;
+        int count;
+    } holidays[] = {
+        {"12 25 00 00", true, 1}, {"01 01 12 25 00 00", true, 2}, {"00 00", true, 0},
+        {"12 25 00", true, 1},    {"12 25 01 00", false, 0},      {"12 25 00 00 00 00", false, 0},
+    };
+    for (const auto& c : holidays) {
+        EXPECT_EQ(rtu42.DecodeReply(kItemHolidays, ModbusReply(c.payload), data), c.accepted) << c.payload;
+        EXPECT_EQ(data.Rtu42Params.Holidays().Count(), c.count) << c.payload;
+    }
 
     EXPECT_TRUE(rtu42.DecodeReply(kItemLongitude, ModbusReply("00", 16), data));
     EXPECT_FALSE(rtu42.DecodeReply(kItemLongitude, ModbusReply("02", 0x83), data));
