@@ -47,6 +47,10 @@ struct Registration {
 long long ParseInteger(const std::string& text, long long min, long long max, const std::string& what);
 std::string ParseHex(const std::string& text, const std::string& what, bool allowEmpty = false);
 void ExpectWords(const Context& ctx, std::size_t count, const std::string& usage);
+// themes check NAME --longitude X --latitude Y [--zone Z] [--year YYYY] [--csv FILE]: the words start with
+// "check". Exit status 0 without findings, 1 with findings.
+int ThemesCheckCommand(Context& ctx);
+
 // Bytes as two upper-case hexadecimal digits each, separated by one blank.
 std::string Hex(const std::string& bytes);
 

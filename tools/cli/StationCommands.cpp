@@ -130,7 +130,7 @@ int StationsCommand(Context& ctx) {
 
 int ThemesCommand(Context& ctx) {
     if (ctx.words.empty())
-        throw UsageError("usage: brellis-cli themes list|show ...");
+        throw UsageError("usage: brellis-cli themes list|show|check ...");
     const std::string sub = ctx.words[0];
     if (sub == "list") {
         ExpectWords(ctx, 1, "themes list");
@@ -152,6 +152,8 @@ int ThemesCommand(Context& ctx) {
             ctx.out << PadLeft(std::to_string(n), 2, '0') << "\t" << DescribeSchedule(theme[n - 1]) << "\n";
         return 0;
     }
+    if (sub == "check")
+        return ThemesCheckCommand(ctx);
     throw UsageError("unknown themes command: " + sub);
 }
 
@@ -177,7 +179,10 @@ const Registration kStations("stations",
                              "stations list | add NAME ADDRESS [--phone TEXT] [--comm-device N] | "
                              "update N NAME ADDRESS [--phone TEXT] [--comm-device N] | delete N | show N",
                              StationsCommand);
-const Registration kThemes("themes", "themes list | show NAME   the theme library", ThemesCommand);
+const Registration kThemes("themes",
+                           "themes list | show NAME | check NAME --longitude X --latitude Y [--zone Z] "
+                           "[--year YYYY] [--csv FILE]   the theme library; check: the theme over a year",
+                           ThemesCommand);
 const Registration kUserTimes("user-times", "user-times YYYY-MM-DD   the operator's on/off times of a day",
                               UserTimesCommand);
 

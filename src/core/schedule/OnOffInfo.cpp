@@ -16,20 +16,21 @@ const char* const kLampsModeNames[kLampsLast] = {
 const TDateTime kNoon = 0.5;
 
 // Modes 1..6 read a time the same way on both sides; only mode 0 and pair 1's relative on time differ.
-TDateTime ResolveMode(std::int32_t mode, TDateTime time, TDateTime previous) {
+TDateTime ResolveMode(std::int32_t mode, TDateTime time, TDateTime previous, TDateTime sunset,
+                      TDateTime sunrise) {
     switch (mode) {
     case kModeClock:
         return NightKey(time);
     case kModeRelative:
         return NightKey(TimeOfDay(time) + previous);
     case kModeBeforeSunset:
-        return NightKey(NightKey(SunsetTime()) - TimeOfDay(time));
+        return NightKey(NightKey(sunset) - TimeOfDay(time));
     case kModeAfterSunset:
-        return NightKey(TimeOfDay(time) + NightKey(SunsetTime()));
+        return NightKey(TimeOfDay(time) + NightKey(sunset));
     case kModeBeforeSunrise:
-        return NightKey(NightKey(SunriseTime()) - TimeOfDay(time));
+        return NightKey(NightKey(sunrise) - TimeOfDay(time));
     case kModeAfterSunrise:
-        return NightKey(TimeOfDay(time) + NightKey(SunriseTime()));
+        return NightKey(TimeOfDay(time) + NightKey(sunrise));
     default:
         Fail(kTimeModeError);
     }
@@ -104,22 +105,32 @@ TDateTime ScheduleDate(TDateTime value) {
 }
 
 TDateTime PairOnTime(const TOnOffInfo& loop, int i, TDateTime previous) {
+    return PairOnTimeAt(loop, i, previous, SunsetTime(), SunriseTime());
+}
+
+TDateTime PairOffTime(const TOnOffInfo& loop, int i, TDateTime previous) {
+    return PairOffTimeAt(loop, i, previous, SunsetTime(), SunriseTime());
+}
+
+TDateTime PairOnTimeAt(const TOnOffInfo& loop, int i, TDateTime previous, TDateTime sunset,
+                       TDateTime sunrise) {
     if (!PairCounts(loop, i))
         return 0;
     const TOnceOnOffInfo& pair = loop.Pairs[i - 1];
     // The first switch-on of a night has no previous switch-off to count from: it starts at sunset.
     if (pair.OnTimeMode == kModeSun || (pair.OnTimeMode == kModeRelative && i == 1))
-        return NightKey(SunsetTime());
-    return ResolveMode(pair.OnTimeMode, pair.OnTime, previous);
+        return NightKey(sunset);
+    return ResolveMode(pair.OnTimeMode, pair.OnTime, previous, sunset, sunrise);
 }
 
-TDateTime PairOffTime(const TOnOffInfo& loop, int i, TDateTime previous) {
+TDateTime PairOffTimeAt(const TOnOffInfo& loop, int i, TDateTime previous, TDateTime sunset,
+                        TDateTime sunrise) {
     if (!PairCounts(loop, i))
         return 0;
     const TOnceOnOffInfo& pair = loop.Pairs[i - 1];
     if (pair.OffTimeMode == kModeSun)
-        return NightKey(SunriseTime());
-    return ResolveMode(pair.OffTimeMode, pair.OffTime, previous);
+        return NightKey(sunrise);
+    return ResolveMode(pair.OffTimeMode, pair.OffTime, previous, sunset, sunrise);
 }
 
 TScheduleCheck CheckPlainSchedule(const TOnOffInfo& loop) {

@@ -85,6 +85,11 @@ TDateTime ScheduleDate(TDateTime value);
 // the general error "时间模式错误.".
 TDateTime PairOnTime(const TOnOffInfo& loop, int i, TDateTime previous);
 TDateTime PairOffTime(const TOnOffInfo& loop, int i, TDateTime previous);
+// The same against a given sunset and sunrise (times of day), for nights other than today's.
+TDateTime PairOnTimeAt(const TOnOffInfo& loop, int i, TDateTime previous, TDateTime sunset,
+                       TDateTime sunrise);
+TDateTime PairOffTimeAt(const TOnOffInfo& loop, int i, TDateTime previous, TDateTime sunset,
+                        TDateTime sunrise);
 
 struct TScheduleCheck {
     bool Ok = true;
