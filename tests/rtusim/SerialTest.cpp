@@ -8,7 +8,6 @@
 #include <pty.h>
 #include <random>
 
-#include "support/RtuSim.h"
 #include "protocol/Framing.h"
 #include "protocol/Holidays.h"
 #include "protocol/ItemCatalogue.h"
@@ -16,6 +15,7 @@
 #include "protocol/Rtu4Class.h"
 #include "protocol/Scramble.h"
 #include "protocol/TimeTable.h"
+#include "support/RtuSim.h"
 #include "util/Clock.h"
 #include "util/DateTime.h"
 
@@ -277,11 +277,11 @@ TEST_F(ModbusSim, AddressWriteIsAcknowledgedEchoingRegisterAndQuantity) {
     ASSERT_FALSE(Ask(Modbus().BuildWriteFrame(5, kItemRtuAddress, Bytes(1, '\x01'))).empty());
 }
 
-TEST_F(ModbusSim, OddPayloadIsTakenWithoutItsPad) {
-    // Two holidays and the closing 00: five bytes, padded to six on the wire.
+TEST_F(ModbusSim, OddPayloadIsTakenWithoutItsPadAndReadBackInWholeRegisters) {
+    // Two holidays and the closing 00: five bytes, padded to six on the wire both ways.
     const Bytes holidays("\x01\x01\x10\x01\x00", 5);
     ASSERT_FALSE(Ask(Modbus().BuildWriteFrame(1, kItemHolidays, holidays)).empty());
-    EXPECT_EQ(Modbus().PayloadOfFrame(Ask(Modbus().BuildReadFrame(1, kItemHolidays, {}))), holidays);
+    EXPECT_EQ(Modbus().PayloadOfFrame(Ask(Modbus().BuildReadFrame(1, kItemHolidays, {}))), holidays + '\0');
 }
 
 TEST_F(ModbusSim, ThemeWrittenIsReadBack) {

@@ -245,8 +245,8 @@ public:
     }
 };
 
-// The line the sender shows as it sends one of our commands; only what follows it can be our command's
-// outcome; before it the line may still carry the answer to an earlier command.
+// The line the sender shows as it sends one of our commands. Only what follows it can be our command's
+// outcome: before it, a line may still carry the answer to an earlier command.
 class OwnCaption {
 public:
     explicit OwnCaption(const CountingStore& store) : store_(store) {}
@@ -350,8 +350,7 @@ struct GprsInvocation {
 
 GprsInvocation TakeGprsWords(bool write, const std::vector<std::string>& words) {
     const std::string usage = write ? "--edition gprs --data-dir DIR write ITEM VALUE | write 82 --station N "
-                                      "--udp-port P "
-                                      "[--wait S]"
+                                      "--udp-port P [--wait S]"
                                     : "--edition gprs --data-dir DIR read ITEM [ITEM...] --station N "
                                       "--udp-port P [--wait S]";
     GprsInvocation inv;

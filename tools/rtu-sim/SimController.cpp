@@ -395,7 +395,9 @@ std::optional<Bytes> SimController::HandleNative(const Bytes& frame, bool wrongI
 
 Bytes SimController::ModbusReadPayload(int item) const {
     Bytes payload = ReadPayload(item).value_or(Bytes{});
-    if (IsOneByteItem(item) || item == kItemLastStart || (item == kItemWorkTable && payload.size() % 2 != 0))
+    // Replies come in whole registers: a table or holiday list of odd length gets a zero pad byte.
+    const bool padded = item == kItemWorkTable || item == kItemHolidays;
+    if (IsOneByteItem(item) || item == kItemLastStart || (padded && payload.size() % 2 != 0))
         payload += Byte(0);
     return payload;
 }

@@ -112,10 +112,12 @@ void TfrmTest::CloseConnection() {
     StopReader(pump);
     StopWriter(pump);
     StopSender(pump);
-    for (int slot = 1; slot <= kSlotCount; ++slot)
-        ClosePort(slot);
+    // The server goes before the slots close, so no datagram handled meanwhile leaves a reply in slot 1
+    // for the next connection.
     if (edition_.GprsChannel)
         StopUdpServer();
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        ClosePort(slot);
 }
 
 void TfrmTest::ShowConnectionState(bool open) {
