@@ -418,6 +418,24 @@ TEST_F(StoreTest, ThemeLibraryListsAndDeletesByName) {
     EXPECT_NE(file.find("[Spare_5]"), std::string::npos);
 }
 
+TEST_F(StoreTest, ThemeNameWithBlanksAtEitherEndIsOneNameForSaveLoadAndDelete) {
+    TTheme theme{};
+    theme[2].Pairs[0] = {true, EncodeTime(18, 30), kModeClock, EncodeTime(6, 0), kModeClock, 1, "", false};
+    ASSERT_TRUE(store.SaveTheme("  夏季 ", theme));
+    std::vector<std::string> names;
+    store.ListThemes(names);
+    EXPECT_EQ(names, std::vector<std::string>{"夏季"});
+    EXPECT_NE(GbkToUtf8(Themes()).find("[夏季_3]"), std::string::npos);
+    for (const std::string given : {"夏季", "\t夏季  "}) {
+        TTheme loaded{};
+        TDateTime savedAt = 0;
+        ASSERT_TRUE(store.LoadTheme(given, savedAt, loaded));
+        EXPECT_EQ(loaded[2], theme[2]) << given;
+    }
+    EXPECT_TRUE(store.DeleteTheme(" 夏季"));
+    EXPECT_EQ(GbkToUtf8(Themes()), "[Names]\r\n");
+}
+
 TEST_F(StoreTest, ThemeNamesThatWouldBreakTheFileAreRefused) {
     TTheme theme{};
     theme[0].Pairs[0].IsUsed = true;
