@@ -716,16 +716,19 @@ public:
     explicit WriteLock(const std::string& target) {
         const auto [folder, base] = SplitPath(target);
         const std::string lockPath = folder + "/." + base + ".lock";
-        fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        // Read-only is enough for flock, so a lock file another user made still serves.
+        fd_ = open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd_ < 0)
             return;
         const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
         // Polled rather than blocking, so that a writer that hangs cannot freeze this program for ever.
         while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+            const bool busy = errno == EWOULDBLOCK || errno == EINTR;
+            if (!busy || std::chrono::steady_clock::now() > deadline) {
+                // A file system without locks is written as before; only a lock held too long refuses.
                 close(fd_);
                 fd_ = -1;
-                timedOut_ = true;
+                timedOut_ = busy;
                 return;
             }
             std::this_thread::sleep_for(kLockRetry);
