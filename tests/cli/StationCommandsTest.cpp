@@ -120,6 +120,25 @@ TEST_F(CliStore, UnreadableRegisterIsAnErrorNeverAnEmptyList) {
     }
 }
 
+TEST_F(CliStore, DataFolderThatCannotBeReadIsAnError) {
+    // Permissions bind only without root: as root the program runs as "nobody".
+    const bool root = geteuid() == 0;
+    if (root && access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "running as root without setpriv";
+    chmod(dir.path().c_str(), 0755);
+    mkdir(dir.File("data").c_str(), 0755);
+    dir.Write("data/StationsInfo.Ini", "[1]\r\nName=A\r\n");
+    chmod(dir.File("data").c_str(), 0);
+    std::vector<std::string> args{"--data-dir", dir.File("data"), "stations", "list"};
+    if (root)
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", BRELLIS_CLI_PATH});
+    const CliResult r = brellis::test::RunProgram(root ? "/usr/bin/setpriv" : BRELLIS_CLI_PATH, args, 20000);
+    chmod(dir.File("data").c_str(), 0755);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("无法读取文件"), std::string::npos) << r.err;
+}
+
 TEST_F(CliStore, NameGbkCannotHoldIsRefusedWithTheReason) {
     ExpectOut({"stations", "add", "东门", "1"}, 0, "1\n");
     for (const std::string& bad : {std::string("西门😀"), std::string("\xCE\xF7\xC3\xC5")}) {
