@@ -1,6 +1,12 @@
 // brellis-cli stations, themes and user-times on a private data folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 #include "support/RunCli.h"
 #include "support/TempDir.h"
 
@@ -62,6 +68,87 @@ TEST_F(CliStore, RefusalsExitWithOne) {
         ExpectOut(args, 1, "refused\n");
     ExpectOut({"stations", "add", "Other", "9", "--phone", "1"}, 0, "3\n");
     ExpectOut({"stations", "list"}, 0, "1\tGate\n2\tNorth\n3\tOther\n");
+}
+
+TEST_F(CliStore, TwoProgramsAddingAtOnceLoseNoStation) {
+    const int perLoop = 20;
+    std::vector<int> failures(2, 0);
+    std::vector<std::thread> loops;
+    for (int loop = 0; loop < 2; ++loop)
+        loops.emplace_back([&, loop] {
+            for (int i = 0; i < perLoop; ++i) {
+                const std::string n = std::to_string(loop * 100 + i);
+                if (Run({"stations", "add", "S" + n, n}).status != 0)
+                    ++failures[loop];
+            }
+        });
+    for (std::thread& t : loops)
+        t.join();
+    EXPECT_EQ(failures, (std::vector<int>{0, 0}));
+    const CliResult list = Run({"stations", "list"});
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 2 * perLoop) << list.out;
+}
+
+TEST_F(CliStore, UnreadableRegisterIsAnErrorNeverAnEmptyList) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> make;
+        std::string dataDir; // relative to the temporary folder
+    };
+    const std::vector<Case> cases{
+        {"data folder is a file", [](const TempDir& d) { d.Write("plain", "x"); }, "plain"},
+        {"register is a folder", [](const TempDir& d) { mkdir(d.File("f/StationsInfo.Ini").c_str(), 0755); },
+         "f"},
+        {"register is a FIFO", [](const TempDir& d) { mkfifo(d.File("f/StationsInfo.Ini").c_str(), 0644); },
+         "f"},
+        {"register links to an endless device",
+         [](const TempDir& d) { symlink("/dev/zero", d.File("f/StationsInfo.Ini").c_str()); }, "f"},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        mkdir(root.File("f").c_str(), 0755);
+        c.make(root);
+        for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+                 {"stations", "list"}, {"stations", "show", "1"}, {"stations", "add", "A", "1"}}) {
+            std::vector<std::string> args{"--data-dir", root.File(c.dataDir)};
+            args.insert(args.end(), command.begin(), command.end());
+            const CliResult r = RunCli(args);
+            EXPECT_EQ(r.status, 2) << c.what << ": " << command[1];
+            EXPECT_EQ(r.out, "") << c.what << ": " << command[1];
+            EXPECT_NE(r.err.find("无法读取文件"), std::string::npos) << c.what << ": " << r.err;
+        }
+    }
+}
+
+TEST_F(CliStore, DataFolderThatCannotBeReadIsAnError) {
+    // Permissions bind only without root: as root the program runs as "nobody".
+    const bool root = geteuid() == 0;
+    if (root && access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "running as root without setpriv";
+    chmod(dir.path().c_str(), 0755);
+    mkdir(dir.File("data").c_str(), 0755);
+    dir.Write("data/StationsInfo.Ini", "[1]\r\nName=A\r\n");
+    chmod(dir.File("data").c_str(), 0);
+    std::vector<std::string> args{"--data-dir", dir.File("data"), "stations", "list"};
+    if (root)
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", BRELLIS_CLI_PATH});
+    const CliResult r = brellis::test::RunProgram(root ? "/usr/bin/setpriv" : BRELLIS_CLI_PATH, args, 20000);
+    chmod(dir.File("data").c_str(), 0755);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("无法读取文件"), std::string::npos) << r.err;
+}
+
+TEST_F(CliStore, NameGbkCannotHoldIsRefusedWithTheReason) {
+    ExpectOut({"stations", "add", "东门", "1"}, 0, "1\n");
+    for (const std::string& bad : {std::string("西门😀"), std::string("\xCE\xF7\xC3\xC5")}) {
+        const CliResult r = Run({"stations", "add", bad, "2"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("未保存."), std::string::npos) << r.err;
+        EXPECT_EQ(Run({"stations", "update", "1", bad, "1"}).status, 2);
+    }
+    ExpectOut({"stations", "list"}, 0, "1\t东门\n");
 }
 
 TEST_F(CliStore, BadInputIsAUsageError) {

@@ -35,13 +35,6 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool IsAscii(const std::string& text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,18 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const IniDocument again = IniDocument::Parse(file);
     Require(ContentsOf(again) == contents);
     Require(again.Serialize() == file);
-    Require(IsAscii(file) || again.encoding() == doc.encoding());
+    Require(again.encoding() == doc.encoding());
 
     // A write taken from the input reads back exactly and leaves every other section alone.
     const std::string section = contents.empty() ? std::string("S") : contents.front().first;
     const std::size_t cut = size / 2;
-    // Names in memory are UTF-8; the value is taken as it comes, so that ill-formed text is tried too.
+    // Names in memory are UTF-8; the value is taken as it comes, so that ill-formed text is tried (and
+    // refused).
     const std::string key = SanitizeUtf8("K" + raw.substr(0, std::min<std::size_t>(cut, 8)));
     const std::string value = raw.substr(cut, 40);
-    if (IniDocument::EntryProblem(section, key, value).empty()) {
+    if (doc.WriteProblem(section, key, value).empty()) {
         IniDocument edited = doc;
         edited.WriteString(section, key, value);
-        const std::string expected = SanitizeUtf8(value);
+        const std::string& expected = value;
         Require(edited.ReadString(section, key, "-") == expected);
         const IniDocument reread = IniDocument::Parse(edited.Serialize());
         Require(reread.ReadString(section, key, "-") == expected);

@@ -7,6 +7,7 @@
 #include "schedule/ScheduleText.h"
 #include "stations/DataStoreIni.h"
 #include "util/DateTime.h"
+#include "util/IniFile.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
 
@@ -18,6 +19,13 @@ constexpr const char* kRefused = "refused\n";
 
 TIDataTest OpenStore(const Context& ctx) {
     InitPaths(ctx.options.dataDir);
+    return TIDataTest(DataFolder());
+}
+
+// For commands that only read: a file that cannot be read is an error, never an empty register.
+TIDataTest OpenStoreToRead(const Context& ctx, const char* fileName) {
+    InitPaths(ctx.options.dataDir);
+    IniFile(DataFile(fileName)).CheckReadable();
     return TIDataTest(DataFolder());
 }
 
@@ -71,7 +79,7 @@ int StationsCommand(Context& ctx) {
 
     if (sub == "list") {
         ExpectWords(ctx, 1, "stations list");
-        const TIDataTest store = OpenStore(ctx);
+        const TIDataTest store = OpenStoreToRead(ctx, kStationsFileName);
         std::vector<TStationEntry> list;
         store.ListStations(list);
         for (const TStationEntry& entry : list)
@@ -93,7 +101,7 @@ int StationsCommand(Context& ctx) {
         ExpectWords(ctx, 4, "stations update N NAME ADDRESS [--phone TEXT] [--comm-device N]");
         const std::int32_t number = ParseNumber(ctx.words[1], 1, "station number");
         const std::int32_t address = ParseNumber(ctx.words[3], 0, "address");
-        TIDataTest store = OpenStore(ctx);
+        TIDataTest store = OpenStoreToRead(ctx, kStationsFileName);
         // What the command line does not give stays as registered.
         TStationRecord current;
         store.GetStation(number, current);
@@ -111,7 +119,7 @@ int StationsCommand(Context& ctx) {
     if (sub == "show") {
         ExpectWords(ctx, 2, "stations show N");
         const std::int32_t number = ParseNumber(ctx.words[1], 1, "station number");
-        const TIDataTest store = OpenStore(ctx);
+        const TIDataTest store = OpenStoreToRead(ctx, kStationsFileName);
         TStationRecord station;
         if (!store.GetStation(number, station))
             return Refused(ctx);
@@ -134,7 +142,7 @@ int ThemesCommand(Context& ctx) {
     const std::string sub = ctx.words[0];
     if (sub == "list") {
         ExpectWords(ctx, 1, "themes list");
-        const TIDataTest store = OpenStore(ctx);
+        const TIDataTest store = OpenStoreToRead(ctx, kThemesFileName);
         std::vector<std::string> names;
         store.ListThemes(names);
         for (const std::string& name : names)
@@ -143,7 +151,7 @@ int ThemesCommand(Context& ctx) {
     }
     if (sub == "show") {
         ExpectWords(ctx, 2, "themes show NAME");
-        const TIDataTest store = OpenStore(ctx);
+        const TIDataTest store = OpenStoreToRead(ctx, kThemesFileName);
         TDateTime savedAt = 0;
         TTheme theme{};
         if (!store.LoadTheme(ctx.words[1], savedAt, theme))
@@ -165,7 +173,7 @@ int UserTimesCommand(Context& ctx) {
                         IsDigits(text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2));
     if (!shaped || !TryParseDate(text, date))
         throw UsageError("not a date (YYYY-MM-DD): " + text);
-    const TIDataTest store = OpenStore(ctx);
+    const TIDataTest store = OpenStoreToRead(ctx, kUserTimesFileName);
     TDateTime on = 0, off = 0;
     if (!store.GetUserOnOffTimes(date, on, off)) {
         ctx.out << "none\n";

@@ -452,7 +452,9 @@ void TIDataTest::ListThemes(std::vector<std::string>& list) const {
     list = themes_.ReadSection(kNamesSection);
 }
 
-bool TIDataTest::LoadTheme(const std::string& name, TDateTime& savedAt, TTheme& theme) const {
+bool TIDataTest::LoadTheme(const std::string& givenName, TDateTime& savedAt, TTheme& theme) const {
+    // The key of "Names" is read trimmed; so is the name wherever it goes, or the sections are missed.
+    const std::string name = Trim(givenName);
     savedAt = 0;
     ResetTheme(theme);
     const std::shared_ptr<const IniDocument> shared = themes_.Shared();
@@ -482,9 +484,11 @@ bool TIDataTest::LoadTheme(const std::string& name, TDateTime& savedAt, TTheme& 
     return true;
 }
 
-bool TIDataTest::SaveTheme(const std::string& name, const TTheme& theme) {
-    if (!IsWritableThemeName(name))
+bool TIDataTest::SaveTheme(const std::string& givenName, const TTheme& theme) {
+    // A line break anywhere is refused, also at the ends where trimming would hide it.
+    if (!IsWritableThemeName(givenName))
         return false;
+    const std::string name = Trim(givenName);
     bool saved = false;
     themes_.Edit([&](IniDocument& doc) {
         doc.WriteString(kNamesSection, name, FormatDateTime(Now()));
@@ -512,7 +516,8 @@ bool TIDataTest::SaveTheme(const std::string& name, const TTheme& theme) {
     return saved;
 }
 
-bool TIDataTest::DeleteTheme(const std::string& name) {
+bool TIDataTest::DeleteTheme(const std::string& givenName) {
+    const std::string name = Trim(givenName);
     themes_.Edit([&](IniDocument& doc) {
         for (int n = 1; n <= kLoopsPerTheme; ++n)
             doc.EraseSection(LoopSection(name, n));

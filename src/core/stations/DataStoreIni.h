@@ -142,7 +142,8 @@ public:
     std::array<std::string, kMaxLoops>& LoopNames() { return loopNames_; }
     const std::array<std::string, kMaxLoops>& LoopNames() const { return loopNames_; }
 
-    // ---- Theme library. A theme's loops live in sections "<name>_<n>"; "Names" lists the themes.
+    // ---- Theme library. A theme's loops live in sections "<name>_<n>"; "Names" lists the themes. Save,
+    // load and delete take the name without blanks at either end, as "Names" keeps it.
     void ListThemes(std::vector<std::string>& list) const;
     // False for a theme that is not in the library; the theme then holds 16 default records and savedAt 0.
     // Times come back as hours and minutes.

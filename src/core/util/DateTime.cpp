@@ -12,6 +12,8 @@ namespace {
 
 // The day number of 1899-12-30, counting 0001-01-01 as day 0.
 constexpr std::int64_t kDateDelta = 693593;
+// The day number of 9999-12-31, the last day a date-time can hold.
+constexpr std::int64_t kLastDay = 2958465;
 
 std::int64_t DaysFromCivil(int year, int month, int day) {
     // Days since 0001-01-01 (day 0), proleptic Gregorian.
@@ -173,10 +175,14 @@ std::int64_t ToMilliseconds(TDateTime value) {
 
 DateTimeParts DecodeDateTime(TDateTime value) {
     DateTimeParts p;
-    if (!std::isfinite(value) || std::fabs(value) > 2958465.0) // beyond 9999-12-31
+    // The whole day decides: 9999-12-31 runs up to its last millisecond, and a time that rounds into
+    // 10000-01-01 is out of range.
+    if (!std::isfinite(value) || std::fabs(value) >= static_cast<double>(kLastDay + 1))
         return p;
     const auto total = static_cast<std::int64_t>(std::llround(value * static_cast<double>(kMsPerDay)));
     const std::int64_t days = total / kMsPerDay;
+    if (days > kLastDay || days < -kLastDay)
+        return p;
     std::int64_t ms = (total < 0 ? -total : total) % kMsPerDay;
     const std::int64_t civil = days + kDateDelta;
     if (civil < 0)

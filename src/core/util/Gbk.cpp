@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <utility>
 
 #include "util/Error.h"
 
@@ -162,6 +163,35 @@ std::string Utf8ToGbk(const std::string& utf8) {
         const std::size_t n = Utf8SequenceLength(text, pos);
         return n == 0 ? std::size_t{1} : n;
     });
+}
+
+bool TryUtf8ToGbk(const std::string& utf8, std::string& gbk) {
+    gbk.clear();
+    if (!IsValidUtf8(utf8))
+        return false;
+    std::string out = Utf8ToGbk(utf8);
+    // GB18030 writes what GBK has in one or two bytes and everything else in four, whose second byte is a
+    // digit; a GBK trail byte never is (0x40..0xFE).
+    for (std::size_t i = 0; i < out.size();) {
+        const auto lead = static_cast<unsigned char>(out[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= out.size())
+            return false;
+        const auto trail = static_cast<unsigned char>(out[i + 1]);
+        if (trail >= 0x30 && trail <= 0x39)
+            return false;
+        i += 2;
+    }
+    gbk = std::move(out);
+    return true;
+}
+
+bool FitsGbk(const std::string& utf8) {
+    std::string unused;
+    return TryUtf8ToGbk(utf8, unused);
 }
 
 } // namespace brellis

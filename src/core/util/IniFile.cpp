@@ -2,16 +2,21 @@
 #include "util/IniFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -24,9 +29,6 @@ namespace brellis {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-// Put first in a GBK file whose bytes would otherwise also read as UTF-8 (a short name such as "模" does),
-// so that the next read still takes it as GBK. The Windows tool skips it like any line before a header.
-constexpr std::string_view kGbkMarkerLine = "; GBK \xB1\xE0\xC2\xEB\r\n"; // "; GBK 编码" in GBK
 
 // Blanks as Trim sees them: every byte up to the space.
 bool IsBlank(char c) {
@@ -182,26 +184,18 @@ IniDocument::Line IniDocument::MakeLine(const std::string& text) {
 IniDocument IniDocument::Parse(const std::string& raw) {
     IniDocument doc;
     const std::string_view bytes = raw;
+    // A byte-order mark is the one sign of UTF-8. Everything else is GBK, also when its bytes happen to
+    // form UTF-8 as well: hundreds of common characters do ("学校" is "ѧУ" read as UTF-8).
     const bool bom = bytes.substr(0, kBom.size()) == kBom;
-    const std::string_view afterBom = bom ? bytes.substr(kBom.size()) : bytes;
-
-    std::shared_ptr<const std::string> text;
-    std::shared_ptr<const std::string> original;
-    const bool utf8 = IsValidUtf8(afterBom);
-    if (utf8 && (bom || !IsAscii(afterBom))) {
-        doc.encoding_ = Encoding::Utf8;
-        doc.bom_ = bom;
-        text = std::make_shared<const std::string>(afterBom);
-    } else if (utf8) {
-        // Plain ASCII reads the same either way; without a sign of UTF-8 it stays GBK like a new file, so
-        // the Windows tool can read what is written into it later.
-        doc.encoding_ = Encoding::Gbk;
-        text = std::make_shared<const std::string>(afterBom);
-    } else {
-        doc.encoding_ = Encoding::Gbk;
-        text = std::make_shared<const std::string>(GbkToUtf8(raw));
-        original = std::make_shared<const std::string>(raw);
-    }
+    doc.encoding_ = bom ? Encoding::Utf8 : Encoding::Gbk;
+    doc.bom_ = bom;
+    auto original = std::make_shared<const std::string>(bom ? bytes.substr(kBom.size()) : bytes);
+    std::string decoded = bom ? SanitizeUtf8(*original) : GbkToUtf8(*original);
+    std::shared_ptr<const std::string> text = original;
+    if (decoded != *original)
+        text = std::make_shared<const std::string>(std::move(decoded));
+    else
+        original.reset();
     doc.buffers_.push_back(text);
     const std::vector<std::string_view> lines = SplitLines(*text);
     std::vector<std::string_view> rawLines;
@@ -209,7 +203,7 @@ IniDocument IniDocument::Parse(const std::string& raw) {
         doc.buffers_.push_back(original);
         rawLines = SplitLines(*original);
     }
-    // GBK never hides CR or LF inside a character, so decoded and raw lines pair up one to one.
+    // Neither GBK nor the repair of ill-formed UTF-8 touches CR or LF, so decoded and raw lines pair up.
     const bool keepRaw = !rawLines.empty() && rawLines.size() == lines.size();
     std::vector<Line>* target = &doc.preamble_;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -227,7 +221,7 @@ IniDocument IniDocument::Parse(const std::string& raw) {
 }
 
 std::string IniDocument::Serialize() const {
-    std::size_t total = kBom.size() + kGbkMarkerLine.size();
+    std::size_t total = kBom.size();
     const auto count = [&total](const std::vector<Line>& lines) {
         for (const Line& line : lines)
             total += std::max(line.text.size(), line.raw.size()) + 2;
@@ -242,22 +236,18 @@ std::string IniDocument::Serialize() const {
         out += kBom;
     const auto emit = [&](const std::vector<Line>& lines) {
         for (const Line& line : lines) {
-            if (encoding_ == Encoding::Utf8)
-                out += line.text;
-            else if (!line.raw.empty())
+            if (!line.raw.empty())
                 out += line.raw;
-            else if (IsAscii(line.text))
+            else if (encoding_ == Encoding::Utf8 || IsAscii(line.text))
                 out += line.text;
             else
-                out += Utf8ToGbk(std::string(line.text));
+                out += Utf8ToGbk(std::string(line.text)); // WriteString let in only what GBK holds
             out += "\r\n";
         }
     };
     emit(preamble_);
     for (const Section& section : sections_)
         emit(section.lines);
-    if (encoding_ == Encoding::Gbk && !IsAscii(out) && IsValidUtf8(out))
-        out.insert(0, kGbkMarkerLine);
     return out;
 }
 
@@ -365,6 +355,29 @@ std::string IniDocument::EntryProblem(const std::string& section, const std::str
     return {};
 }
 
+std::string IniDocument::TextProblem(const std::string& text) const {
+    if (!IsValidUtf8(text))
+        return "\"" + SanitizeUtf8(text) + "\" 不是有效的 UTF-8 文字, 未保存.";
+    if (encoding_ == Encoding::Gbk && !FitsGbk(text))
+        return "\"" + text + "\" 含有 GBK 编码无法表示的字符, 未保存.";
+    return {};
+}
+
+void IniDocument::RequireWritable(const std::string& text) const {
+    const std::string problem = TextProblem(text);
+    if (!problem.empty())
+        Fail(problem);
+}
+
+std::string IniDocument::WriteProblem(const std::string& section, const std::string& key,
+                                      const std::string& value) const {
+    std::string problem = EntryProblem(section, key, value);
+    for (const std::string* text : {&section, &key, &value})
+        if (problem.empty())
+            problem = TextProblem(*text);
+    return problem;
+}
+
 void IniDocument::WriteString(const std::string& section, const std::string& key, const std::string& value) {
     const std::string problem = EntryProblem(section, key, value);
     if (!problem.empty())
@@ -385,11 +398,18 @@ void IniDocument::WriteString(const std::string& section, const std::string& key
             while (start < line.text.size() && IsBlank(line.text[start]))
                 ++start;
             // The same value again changes nothing (and keeps the line's bytes as they were read).
-            if (line.text.substr(start) != written)
-                line = MakeLine(std::string(line.text.substr(0, start)) + written);
+            if (line.text.substr(start) == written)
+                return;
+            std::string changed = std::string(line.text.substr(0, start)) + written;
+            RequireWritable(value);
+            RequireWritable(changed);
+            line = MakeLine(changed);
             return;
         }
     }
+    RequireWritable(s);
+    RequireWritable(k);
+    RequireWritable(value);
     const Line entry = MakeLine(k + "=" + written);
     if (!named.empty()) {
         // At the end of the section's content, before the blank lines that part it from the next one.
@@ -482,6 +502,7 @@ enum class ReadStatus { Ok, Missing, Failed };
 struct FileRead {
     ReadStatus status = ReadStatus::Failed;
     int error = 0;
+    bool notRegular = false; // a folder, FIFO, device or socket in the file's place
     std::string bytes;
     struct stat st {};
     bool settled = false;
@@ -502,6 +523,7 @@ FileRead ReadWhole(const std::string& path) {
     bool ok = fstat(fd, &r.st) == 0;
     if (ok && !S_ISREG(r.st.st_mode)) {
         ok = false;
+        r.notRegular = true;
         errno = S_ISDIR(r.st.st_mode) ? EISDIR : EINVAL;
     }
     if (ok && r.st.st_size > 0)
@@ -631,6 +653,10 @@ std::string ErrorText(int error) {
     return std::strerror(error);
 }
 
+std::string ReadFailure(const std::string& path, const FileRead& r) {
+    return "无法读取文件 \"" + path + "\": " + (r.notRegular ? "不是普通文件" : ErrorText(r.error));
+}
+
 [[noreturn]] void FailWrite(const std::string& path, const std::string& reason) {
     Fail("无法写入文件 \"" + path + "\": " + reason);
 }
@@ -666,11 +692,94 @@ std::string WriteTarget(const std::string& path) {
     return path;
 }
 
+// The folder and the file name of a path.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// How long a writer waits for another process's read-change-write of the same file before it gives up.
+constexpr auto kLockPatience = std::chrono::seconds(15);
+constexpr auto kLockRetry = std::chrono::milliseconds(5);
+// A temporary file untouched for this long belongs to a writer that was killed before its rename.
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(1);
+
+// Other programs on the same folder (another edition, brellis-cli) change the same files: every
+// read-change-write holds an exclusive advisory lock on ".NAME.lock" beside the file. The lock file stays:
+// removing it would let a later writer lock a new file while an earlier one still holds the old. Where it
+// cannot be made (a folder we may not write), no write can succeed either, and a change that turns out to
+// be none needs no lock.
+class WriteLock {
+public:
+    explicit WriteLock(const std::string& target) {
+        const auto [folder, base] = SplitPath(target);
+        const std::string lockPath = folder + "/." + base + ".lock";
+        // Read-only is enough for flock, so a lock file another user made still serves.
+        fd_ = open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd_ < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+        // Polled rather than blocking, so that a writer that hangs cannot freeze this program for ever.
+        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const bool busy = errno == EWOULDBLOCK || errno == EINTR;
+            if (!busy || std::chrono::steady_clock::now() > deadline) {
+                // A file system without locks is written as before; only a lock held too long refuses.
+                close(fd_);
+                fd_ = -1;
+                timedOut_ = busy;
+                return;
+            }
+            std::this_thread::sleep_for(kLockRetry);
+        }
+    }
+    ~WriteLock() {
+        if (fd_ >= 0)
+            close(fd_); // releases the lock
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    bool Held() const { return fd_ >= 0; }
+    bool TimedOut() const { return timedOut_; }
+
+private:
+    int fd_ = -1;
+    bool timedOut_ = false;
+};
+
+// Removes ".NAME.XXXXXX" files that writers of NAME left behind when they were killed between making the
+// temporary file and renaming it; each is a whole copy of the file. Called with the write lock held, so
+// none of them belongs to a writer at work.
+void RemoveStaleTemporaries(const std::string& target) {
+    const auto [folder, base] = SplitPath(target);
+    const std::string prefix = "." + base + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix))
+            continue;
+        const std::string_view suffix = name.substr(prefix.size());
+        if (!std::all_of(suffix.begin(), suffix.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+        if (now - modified > kStaleTemporaryAge)
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
 void WriteAtomically(const std::string& target, const std::string& bytes, mode_t mode,
                      const std::string& shownPath) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const auto [folder, base] = SplitPath(target);
     std::string temp = folder + "/." + base + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
@@ -782,9 +891,14 @@ void IniFile::EraseSection(const std::string& section) {
 void IniFile::Edit(const std::function<void(IniDocument&)>& change) {
     std::lock_guard<std::mutex> lock(g_writeMutex);
     const std::string target = WriteTarget(path_);
+    const WriteLock fileLock(target);
+    if (fileLock.TimedOut())
+        FailWrite(path_, "另一个程序正在写入该文件");
+    if (fileLock.Held())
+        RemoveStaleTemporaries(target);
     FileRead current = ReadWhole(target);
     if (current.status == ReadStatus::Failed)
-        Fail("无法读取文件 \"" + path_ + "\": " + ErrorText(current.error));
+        Fail(ReadFailure(path_, current));
     const bool exists = current.status == ReadStatus::Ok;
     // Start from the remembered document when the file is still exactly what it was made from. Nobody
     // else can reach a document taken out of the cache; one that a reader still holds is copied.
@@ -802,10 +916,6 @@ void IniFile::Edit(const std::function<void(IniDocument&)>& change) {
 
     change(doc);
     std::string bytes = doc.Serialize();
-    // As a fresh parse of the bytes would take it: a UTF-8 file without a mark that is all ASCII reads as
-    // GBK (the bytes are the same either way).
-    if (doc.encoding() == IniDocument::Encoding::Utf8 && IsAscii(bytes))
-        doc.setEncoding(IniDocument::Encoding::Gbk);
     if (exists ? bytes == current.bytes : bytes.empty()) {
         // Nothing changed: leave the file (or its absence) alone, and keep what it parses to.
         if (exists)
@@ -821,6 +931,12 @@ void IniFile::Edit(const std::function<void(IniDocument&)>& change) {
         return;
     Remember(CacheEntry{path_, FileStamp::Of(st), false, std::make_shared<IniDocument>(std::move(doc)),
                         std::make_shared<const std::string>(std::move(bytes)), 0});
+}
+
+void IniFile::CheckReadable() const {
+    const FileRead r = ReadWhole(path_);
+    if (r.status == ReadStatus::Failed)
+        Fail(ReadFailure(path_, r));
 }
 
 IniDocument IniFile::Load() const {

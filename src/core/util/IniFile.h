@@ -2,8 +2,9 @@
 // key names compare without regard to ASCII case, blanks around names and values are trimmed, a header is
 // the text between "[" and the first "]", ";" starts a comment line, the first occurrence of a key wins,
 // a written key replaces the old one in place or is appended to its section, a new section goes to the end.
-// Files are read as UTF-8 when they are valid UTF-8 and as GBK otherwise; a write keeps the encoding the
-// file had (GBK for a new file). Every call reads the file anew, so edits made by hand are seen at once,
+// Files are GBK, as every GBK program reads them, unless they start with a UTF-8 byte-order mark; a write
+// keeps the encoding (GBK for a new file), and a text the file's encoding cannot hold is refused rather than
+// stored as something else. Every call reads the file anew, so edits made by hand are seen at once,
 // and every write replaces the file atomically (temporary file in the same folder, flushed, renamed).
 #pragma once
 
@@ -24,14 +25,14 @@ class IniDocument {
 public:
     enum class Encoding { Gbk, Utf8 };
 
-    // Parses raw file bytes (GBK or UTF-8, CR LF, LF or lone CR, any final line). Never fails.
+    // Parses raw file bytes (GBK, or UTF-8 after a byte-order mark; CR LF, LF or lone CR, any final line).
+    // Never fails.
     static IniDocument Parse(const std::string& raw);
     // The file bytes in the document's encoding, lines ended by CR LF. Lines read from the file come out
     // byte for byte as they were read (apart from the line ends).
     std::string Serialize() const;
 
     Encoding encoding() const { return encoding_; }
-    void setEncoding(Encoding e) { encoding_ = e; }
 
     bool SectionExists(const std::string& section) const;
     bool ValueExists(const std::string& section, const std::string& key) const;
@@ -48,7 +49,13 @@ public:
     static std::string EntryProblem(const std::string& section, const std::string& key,
                                     const std::string& value);
 
-    // Raises the general error (and changes nothing) when EntryProblem names a problem. A value that the
+    // Why this document cannot take the entry: EntryProblem, or a text that is not well-formed UTF-8 or (in
+    // a GBK file) holds a character GBK lacks. Empty when it can.
+    std::string WriteProblem(const std::string& section, const std::string& key,
+                             const std::string& value) const;
+
+    // Raises the general error (and changes nothing) when EntryProblem names a problem, or when a text
+    // that would change the file is not well-formed UTF-8 or not in GBK in a GBK file. A value that the
     // reading rules would change (blanks at either end, matching quotes around it) is written in quotes so
     // that it reads back as written.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
@@ -67,7 +74,7 @@ private:
     struct Line {
         enum class Kind : unsigned char { Other, Header, Key };
         std::string_view text; // the line in UTF-8
-        std::string_view raw;  // the line's bytes as read from a GBK file, when they differ from text
+        std::string_view raw;  // the line's bytes as read from the file, when they differ from text
         std::size_t namePos = 0, nameLen = 0;   // header: the section name; key line: the trimmed key
         std::size_t valuePos = 0, valueLen = 0; // key line: the value as read (trimmed, quotes removed)
         Kind kind = Kind::Other;
@@ -84,6 +91,8 @@ private:
     const std::vector<std::size_t>& SectionsNamed(const std::string& section) const;
     const Line* FindLine(const std::string& section, const std::string& key) const;
     Line MakeLine(const std::string& text); // a line written in memory
+    std::string TextProblem(const std::string& text) const;
+    void RequireWritable(const std::string& text) const;
     void RebuildIndex();
 
     std::vector<std::shared_ptr<const std::string>> buffers_;
@@ -123,6 +132,10 @@ public:
     // Several changes in one read and one atomic write. A file that exists but cannot be read raises
     // rather than being replaced.
     void Edit(const std::function<void(IniDocument&)>& change);
+    // Raises the general error, naming the file and the reason, when the file is there but cannot be read
+    // (no permission, its folder is a file, a folder or FIFO or device in its place); a missing file is
+    // fine. The readers take such a file as empty; a caller that must not mistake it for one asks first.
+    void CheckReadable() const;
     // The whole file as it is now (an empty document when it does not exist or cannot be read). Listing
     // many values from one snapshot is cheaper than one call per value and sees one state of the file.
     IniDocument Load() const;

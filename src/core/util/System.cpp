@@ -153,7 +153,8 @@ void MakeFolder(const std::string& path) {
     if (p.empty())
         return;
     struct stat st {};
-    if (::lstat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    // Through a link: an operator who put the folder elsewhere and linked it here keeps it.
+    if (::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
         ::unlink(p.c_str());
     ::mkdir(p.c_str(), 0755);
 }

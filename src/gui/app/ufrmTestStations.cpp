@@ -144,8 +144,15 @@ void TfrmTest::btnAddStationClick() {
     if (!state_ || !CheckStationFields())
         return;
     TIDataTest& store = *state_->Store;
-    const std::int32_t number = store.AddStation(Text(edtName), 0, 0, Text(edtStationPhoneNumber),
-                                                 std::stoi(Text(edtStationRtuAddress)));
+    std::int32_t number = 0;
+    try {
+        number = store.AddStation(Text(edtName), 0, 0, Text(edtStationPhoneNumber),
+                                  std::stoi(Text(edtStationRtuAddress)));
+    } catch (const GeneralError& e) {
+        // A name the register's file cannot hold, or a file that cannot be written.
+        ShowMessage(e.what());
+        return;
+    }
     if (number == 0) {
         ShowMessage("添加失败: 控制柜名称, 地址或SIM卡号已经存在.");
         return;
@@ -173,13 +180,18 @@ void TfrmTest::btnModifyStationClick() {
     }
     TIDataTest& store = *state_->Store;
     const std::int32_t number = item->data(kNumberRole).toInt();
-    if (!store.UpdateStation(number, Text(edtName), 0, Text(edtStationPhoneNumber),
-                             std::stoi(Text(edtStationRtuAddress)), 0)) {
-        ShowMessage("更新失败: 名称, 地址或SIM卡号已被其他控制柜使用.");
+    try {
+        if (!store.UpdateStation(number, Text(edtName), 0, Text(edtStationPhoneNumber),
+                                 std::stoi(Text(edtStationRtuAddress)), 0)) {
+            ShowMessage("更新失败: 名称, 地址或SIM卡号已被其他控制柜使用.");
+            return;
+        }
+        for (int n = 1; n <= kMaxLoops; ++n)
+            store.SaveLoopName(number, n);
+    } catch (const GeneralError& e) {
+        ShowMessage(e.what());
         return;
     }
-    for (int n = 1; n <= kMaxLoops; ++n)
-        store.SaveLoopName(number, n);
     item->setText(edtName->text());
     SelectStation();
 }

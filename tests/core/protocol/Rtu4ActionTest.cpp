@@ -476,6 +476,27 @@ TEST_F(ActionTableTest, ToThemeReadsEveryTimeCodeBack) {
     EXPECT_EQ(theme, expected) << Describe(theme);
 }
 
+TEST_F(ActionTableTest, SavingSwitchOnsReadBackAsPlainPairsInTheOldGenerationOnly) {
+    // Loop 1: sunset (saving) to 06:00; loop 2: 18:30 (saving) to sunrise. The saving bit sits beside the
+    // time code and must not be read as part of it.
+    const auto old = TableOf<TRtu4ActionTable>("88 00 00 01 20 06 00 01 A8 18 30 02 10 00 00 02");
+    const auto wide =
+        TableOf<TRtu42ActionTable>("88 00 00 00 01 20 06 00 00 01 A8 18 30 00 02 10 00 00 00 02");
+    TTheme expected = EmptyTheme();
+    expected[0].Pairs[0] = Pair(kModeSun, 0, kModeClock, T(6, 0));
+    expected[1].Pairs[0] = Pair(kModeClock, T(18, 30), kModeSun, 0);
+    TTheme theme;
+    ASSERT_TRUE(old.ToTheme(theme));
+    EXPECT_EQ(theme, expected) << Describe(theme); // the old controllers' tables carry no saving back
+
+    for (TOnOffInfo& loop : expected)
+        loop.IsStreetLamp = true;
+    expected[0].Pairs[0].Saving = true;
+    expected[1].Pairs[0].Saving = true;
+    ASSERT_TRUE(wide.ToTheme(theme));
+    EXPECT_EQ(theme, expected) << Describe(theme);
+}
+
 TEST_F(ActionTableTest, ToThemeRefusesActionsThatDoNotFormPairs) {
     struct Case {
         const char* name;

@@ -114,6 +114,9 @@ TEST_F(RtuRequests, ValueWritersEncodeTheirValueAndRefuseWhatIsOutOfRange) {
         {"off angle", [](TRtu4& r) { r.WriteOffAngle(-0.25); }, "E7"},
         {"off angle min", [](TRtu4& r) { r.WriteOffAngle(-0.3); }, "E2"},
         {"on angle max", [](TRtu4& r) { r.WriteOnAngle(0.3); }, "1E"},
+        // 0.125 x 100 is exactly 12.5: to the even 12, where rounding away from zero would send 13.
+        {"on angle half to even", [](TRtu4& r) { r.WriteOnAngle(0.125); }, "0C"},
+        {"off angle negative half", [](TRtu4& r) { r.WriteOffAngle(-0.125); }, "F4"},
         {"on angle over", [](TRtu4& r) { r.WriteOnAngle(0.31); }, ""},
         {"on angle nan", [nan](TRtu4& r) { r.WriteOnAngle(nan); }, ""},
         {"thresholds", [](TRtu4& r) { r.WriteLightThresholds(30 * 65536 + 50); }, "00 1E 00 32"},

@@ -10,6 +10,7 @@
 #include "stations/DataStoreIni.h"
 #include "support/TempDir.h"
 #include "util/Clock.h"
+#include "util/Error.h"
 #include "util/Gbk.h"
 
 namespace brellis {
@@ -132,6 +133,68 @@ TEST_F(StoreTest, RegisterWrittenByTheWindowsToolReadsWithItsChineseNames) {
     // A change keeps the file GBK and every other line as it was.
     ASSERT_TRUE(store.SetAnswered(2, true));
     EXPECT_EQ(Stations(), GbkRegister() + "Answered=1\r\n");
+}
+
+// 学校 and 医院 in GBK (D1 A7 D0 A3, D2 BD D4 BA) are also well-formed UTF-8 ("ѧУ", "ҽԺ"); files made by
+// any GBK program must still read as GBK.
+const std::string kSchoolGbk = "\xD1\xA7\xD0\xA3";
+const std::string kHospitalGbk = "\xD2\xBD\xD4\xBA";
+
+TEST_F(StoreTest, GbkNamesThatAlsoFormUtf8ReadAsGbkInEveryFile) {
+    const std::string reg = "[1]\r\nName=" + kSchoolGbk + "\r\nRtuAddress=5\r\n";
+    dir.Write(kStationsFileName, reg);
+    std::vector<TStationEntry> list;
+    store.ListStations(list);
+    EXPECT_EQ(list, (std::vector<TStationEntry>{{"学校", 1}}));
+    EXPECT_EQ(store.AddStation("学校", 0, 0, "", 6), 0); // the duplicate-name rule sees it
+    ASSERT_EQ(store.AddStation("医院", 0, 0, "", 6), 2);
+    EXPECT_EQ(Stations(), reg + "[2]\r\nName=" + kHospitalGbk +
+                              "\r\nCommDevice=0\r\nRtuAddress=6\r\nPhoneNumber=\r\nLoopsAreStreetLamp=0\r\n"
+                              "IpAddress=\r\nIpPort=0\r\nAnswered=0\r\n");
+
+    dir.Write(kThemesFileName, "[Names]\r\n" + kSchoolGbk + "=2024-01-02 03:04:05\r\n[" + kSchoolGbk +
+                                   "_2]\r\nIsUsed1=1\r\nOnTime1=18:00:00\r\n");
+    std::vector<std::string> names;
+    store.ListThemes(names);
+    EXPECT_EQ(names, std::vector<std::string>{"学校"});
+    TTheme theme{};
+    TDateTime savedAt = 0;
+    ASSERT_TRUE(store.LoadTheme("学校", savedAt, theme));
+    EXPECT_TRUE(theme[1].Pairs[0].IsUsed);
+    EXPECT_EQ(theme[1].Pairs[0].OnTime, EncodeTime(18, 0));
+
+    dir.Write(kRegionsFileName, "[Items]\r\n7=7," + kHospitalGbk + "," + kSchoolGbk + ",116.5,39.5\r\n");
+    std::vector<std::string> regions;
+    store.ListRegions(regions);
+    EXPECT_EQ(regions, std::vector<std::string>{"7=7,医院,学校,116.5,39.5"});
+}
+
+TEST_F(StoreTest, RegisterWithAUtf8ByteOrderMarkStaysUtf8) {
+    const std::string bom = "\xEF\xBB\xBF";
+    dir.Write(kStationsFileName, bom + "[1]\r\nName=学校\r\nRtuAddress=5\r\n");
+    EXPECT_EQ(store.AddStation("学校", 0, 0, "", 6), 0);
+    ASSERT_EQ(store.AddStation("医院😀", 0, 0, "", 6), 2); // UTF-8 holds any character
+    TStationRecord station;
+    ASSERT_TRUE(store.GetStation(1, station));
+    EXPECT_EQ(station.Name, "学校");
+    EXPECT_TRUE(Stations().starts_with(bom + "[1]\r\nName=学校\r\nRtuAddress=5\r\n[2]\r\nName=医院😀\r\n"));
+}
+
+TEST_F(StoreTest, NamesGbkCannotHoldAreRefusedWithTheReasonAndNothingIsWritten) {
+    ASSERT_EQ(store.AddStation("东门", 0, 0, "", 1), 1);
+    const std::string before = Stations();
+    for (const std::string& bad : {std::string("路灯😀"), std::string("\xB6\xAB\xC3\xC5")}) {
+        EXPECT_THROW(store.AddStation(bad, 0, 0, "", 2), GeneralError) << bad;
+        EXPECT_THROW(store.AddStation("西门", 0, 0, bad, 2), GeneralError) << bad;
+        EXPECT_THROW(store.UpdateStation(1, bad, 0, "", 1, 0), GeneralError) << bad;
+        store.LoopNames()[0] = bad;
+        EXPECT_THROW(store.SaveLoopName(1, 1), GeneralError) << bad;
+        TTheme theme{};
+        theme[0].Pairs[0].IsUsed = true;
+        EXPECT_THROW(store.SaveTheme(bad, theme), GeneralError) << bad;
+    }
+    EXPECT_EQ(Stations(), before);
+    EXPECT_EQ(Themes(), "");
 }
 
 TEST_F(StoreTest, FindsTheFirstStationWithAnExactValue) {
@@ -416,6 +479,24 @@ TEST_F(StoreTest, ThemeLibraryListsAndDeletesByName) {
     const std::string file = GbkToUtf8(Themes());
     EXPECT_EQ(file.find("冬季"), std::string::npos);
     EXPECT_NE(file.find("[Spare_5]"), std::string::npos);
+}
+
+TEST_F(StoreTest, ThemeNameWithBlanksAtEitherEndIsOneNameForSaveLoadAndDelete) {
+    TTheme theme{};
+    theme[2].Pairs[0] = {true, EncodeTime(18, 30), kModeClock, EncodeTime(6, 0), kModeClock, 1, "", false};
+    ASSERT_TRUE(store.SaveTheme("  夏季 ", theme));
+    std::vector<std::string> names;
+    store.ListThemes(names);
+    EXPECT_EQ(names, std::vector<std::string>{"夏季"});
+    EXPECT_NE(GbkToUtf8(Themes()).find("[夏季_3]"), std::string::npos);
+    for (const std::string given : {"夏季", "\t夏季  "}) {
+        TTheme loaded{};
+        TDateTime savedAt = 0;
+        ASSERT_TRUE(store.LoadTheme(given, savedAt, loaded));
+        EXPECT_EQ(loaded[2], theme[2]) << given;
+    }
+    EXPECT_TRUE(store.DeleteTheme(" 夏季"));
+    EXPECT_EQ(GbkToUtf8(Themes()), "[Names]\r\n");
 }
 
 TEST_F(StoreTest, ThemeNamesThatWouldBreakTheFileAreRefused) {

@@ -40,6 +40,21 @@ TEST(DateTime, DecodesEveryFieldRoundingToTheMillisecond) {
     }
 }
 
+TEST(DateTime, LastDayHoldsEveryTimeUpToItsLastMillisecond) {
+    const TDateTime last = EncodeDate(9999, 12, 31);
+    for (const TDateTime time : {0.0, 0.5, EncodeTime(23, 59, 59, 999)}) {
+        const DateTimeParts p = DecodeDateTime(last + time);
+        EXPECT_EQ(EncodeDate(p.year, p.month, p.day), last) << time;
+        EXPECT_EQ(EncodeTime(p.hour, p.minute, p.second, p.msec), time) << time;
+    }
+    EXPECT_EQ(FormatDateTime(last + 0.5), "9999-12-31 12:00:00");
+    // Past it, and a hair below the next midnight that rounds into it, nothing is decoded.
+    for (const TDateTime beyond : {last + 1.0, last + 1.0 - 1e-10}) {
+        const DateTimeParts p = DecodeDateTime(beyond);
+        EXPECT_EQ(p.year, 1899) << beyond;
+    }
+}
+
 TEST(DateTime, TimeOfDayDropsTheSeconds) {
     EXPECT_EQ(TimeOfDay(At(2014, 7, 31, 18, 45, 59)), EncodeTime(18, 45, 0));
     EXPECT_EQ(DateOf(At(2014, 7, 31, 18, 45, 59)), EncodeDate(2014, 7, 31));

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "util/Error.h"
@@ -75,8 +76,10 @@ protected:
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
+        // The lock file beside a written file stays there for the next writer.
         for (const auto& entry : std::filesystem::directory_iterator(dir_))
-            names.push_back(entry.path().filename().string());
+            if (!entry.path().filename().string().ends_with(".lock"))
+                names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -258,25 +261,72 @@ TEST_F(IniFileTest, GbkFileWithChineseNamesReadsAndStaysGbk) {
     EXPECT_EQ(Get(Path("new.ini")), gbk);
 }
 
-TEST_F(IniFileTest, GbkBytesThatAlsoReadAsUtf8StayGbk) {
-    // "模" is C4 A3 in GBK, which is also UTF-8 for "ģ": a marker line keeps the file GBK.
-    IniFile ini(Path("new.ini"));
-    ini.WriteString("S", "Name", "模");
-    EXPECT_EQ(Get(Path("new.ini")), "; GBK \xB1\xE0\xC2\xEB\r\n[S]\r\nName=\xC4\xA3\r\n");
-    EXPECT_EQ(ini.ReadString("S", "Name", ""), "模");
-    ini.WriteString("S", "Other", "1");
-    EXPECT_EQ(ini.ReadString("S", "Name", ""), "模");
+TEST_F(IniFileTest, GbkBytesThatAlsoFormUtf8ReadAsGbk) {
+    // 学校 and 医院 in GBK are D1 A7 D0 A3 and D2 BD D4 BA: also well-formed UTF-8 ("ѧУ", "ҽԺ").
+    const std::string school = "\xD1\xA7\xD0\xA3";
+    const std::string hospital = "\xD2\xBD\xD4\xBA";
+    Put(Path("gbk.ini"), "[" + school + "]\r\nName=" + hospital + "\r\n");
+    IniFile ini(Path("gbk.ini"));
+    EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"学校"});
+    EXPECT_EQ(ini.ReadString("学校", "Name", ""), "医院");
+    ini.WriteString("学校", "Other", "医院");
+    EXPECT_EQ(Get(Path("gbk.ini")),
+              "[" + school + "]\r\nName=" + hospital + "\r\nOther=" + hospital + "\r\n");
+
+    // A new file is GBK with nothing in front, whatever its bytes would also read as.
+    IniFile fresh(Path("new.ini"));
+    fresh.WriteString("S", "Name", "模");
+    EXPECT_EQ(Get(Path("new.ini")), "[S]\r\nName=\xC4\xA3\r\n");
+    EXPECT_EQ(fresh.ReadString("S", "Name", ""), "模");
 }
 
 TEST_F(IniFileTest, Utf8FileStaysUtf8WithItsByteOrderMark) {
-    for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
-        Put(Path("utf8.ini"), bom + "[站点]\nName=路灯\n");
-        IniFile ini(Path("utf8.ini"));
-        EXPECT_EQ(ini.ReadString("站点", "Name", ""), "路灯");
-        ini.WriteString("站点", "备注", "东门");
-        EXPECT_EQ(Get(Path("utf8.ini")), bom + "[站点]\r\nName=路灯\r\n备注=东门\r\n");
-        EXPECT_EQ(ini.Load().encoding(), IniDocument::Encoding::Utf8);
+    const std::string bom = "\xEF\xBB\xBF";
+    Put(Path("utf8.ini"), bom + "[站点]\nName=路灯\n");
+    IniFile ini(Path("utf8.ini"));
+    EXPECT_EQ(ini.ReadString("站点", "Name", ""), "路灯");
+    ini.WriteString("站点", "备注", "东门😀");
+    EXPECT_EQ(Get(Path("utf8.ini")), bom + "[站点]\r\nName=路灯\r\n备注=东门😀\r\n");
+    EXPECT_EQ(ini.Load().encoding(), IniDocument::Encoding::Utf8);
+
+    // Without the mark the same bytes are GBK, read and kept as they are.
+    Put(Path("plain.ini"), "[S]\r\nName=路灯\r\n");
+    IniFile plain(Path("plain.ini"));
+    EXPECT_EQ(plain.Load().encoding(), IniDocument::Encoding::Gbk);
+    EXPECT_NE(plain.ReadString("S", "Name", ""), "路灯");
+    plain.WriteString("S", "K", "1");
+    EXPECT_EQ(Get(Path("plain.ini")), "[S]\r\nName=路灯\r\nK=1\r\n");
+}
+
+TEST_F(IniFileTest, TextsTheFileCannotHoldAreRefusedAndNothingIsWritten) {
+    const std::string gbk = "[S]\r\nK=\xC2\xB7\r\n"; // K=路
+    const std::string utf8 = "\xEF\xBB\xBF[S]\r\nK=路\r\n";
+    Put(Path("gbk.ini"), gbk);
+    Put(Path("utf8.ini"), utf8);
+    IniFile gbkFile(Path("gbk.ini"));
+    IniFile utf8File(Path("utf8.ini"));
+    const std::string notGbk = "路灯😀";                // beyond the BMP
+    const std::string alsoNotGbk = "\xF0\xA0\x80\x80"; // U+20000, a CJK character GBK lacks
+    const std::string illFormed = "\xC2\xB7\xB5\xC6";  // 路灯 in GBK bytes: not UTF-8
+    for (const auto& [section, key, value] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"S", "K", notGbk},
+                                                                        {"S", "New", alsoNotGbk},
+                                                                        {"S", notGbk, "1"},
+                                                                        {notGbk, "K", "1"},
+                                                                        {"S", "K", illFormed}}) {
+        EXPECT_THROW(gbkFile.WriteString(section, key, value), GeneralError) << section << key << value;
+        EXPECT_NE(gbkFile.Load().WriteProblem(section, key, value), "");
     }
+    EXPECT_EQ(Get(Path("gbk.ini")), gbk);
+    try {
+        gbkFile.WriteString("S", "K", notGbk);
+    } catch (const GeneralError& e) {
+        EXPECT_EQ(std::string(e.what()), "\"路灯😀\" 含有 GBK 编码无法表示的字符, 未保存.");
+    }
+    EXPECT_THROW(utf8File.WriteString("S", "K", illFormed), GeneralError);
+    EXPECT_EQ(Get(Path("utf8.ini")), utf8);
+    utf8File.WriteString("S", "K", alsoNotGbk); // UTF-8 holds it
+    EXPECT_EQ(utf8File.ReadString("S", "K", ""), alsoNotGbk);
 }
 
 TEST_F(IniFileTest, MissingFileReadsEmptyAndCreatesNothing) {
@@ -300,6 +350,27 @@ TEST_F(IniFileTest, PathThatCannotBeReadIsNeverReplaced) {
     EXPECT_TRUE(ini.ReadSections().empty());
     EXPECT_TRUE(RaisesNamingFile([&] { ini.WriteString("S", "K", "v"); }, Path("dir.ini")));
     EXPECT_TRUE(std::filesystem::is_directory(Path("dir.ini")));
+}
+
+TEST_F(IniFileTest, CheckReadableNamesWhatCannotBeReadAndNeverBlocks) {
+    Put(Path("plain"), "x");
+    std::filesystem::create_directory(Path("dir.ini"));
+    ASSERT_EQ(mkfifo(Path("fifo.ini").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", Path("zero.ini"));
+    for (const std::string name : {"plain/x.ini", "dir.ini", "fifo.ini", "zero.ini"}) {
+        const std::string path = Path(name);
+        EXPECT_TRUE(RaisesNamingFile([&] { IniFile(path).CheckReadable(); }, path)) << name;
+        EXPECT_TRUE(IniFile(path).ReadSections().empty()) << name;
+    }
+    IniFile(Path("missing.ini")).CheckReadable(); // a missing file is an empty one
+
+    std::filesystem::create_directory(Path("locked"));
+    Put(Path("locked/x.ini"), "[S]\r\n");
+    chmod(Path("locked").c_str(), 0);
+    const std::string locked = Path("locked/x.ini");
+    EXPECT_TRUE(
+        WithoutRoot([&] { return RaisesNamingFile([&] { IniFile(locked).CheckReadable(); }, locked); }));
+    chmod(Path("locked").c_str(), 0700);
 }
 
 TEST_F(IniFileTest, WriteIntoReadOnlyFolderRaisesAndKeepsTheOldFile) {
@@ -442,7 +513,7 @@ TEST_F(IniFileTest, RememberedDocumentServesOnlyTheSameBytes) {
         ASSERT_EQ(remembered.Serialize(), bytes) << i;
     }
 
-    // A UTF-8 file that has become all ASCII is taken as GBK from then on, as a fresh read takes it.
+    // Bytes without a byte-order mark are GBK whatever else they would read as.
     Put(Path("u.ini"), "[S]\r\nA=\xC3\xA9\r\n");
     IniFile utf8(Path("u.ini"));
     utf8.WriteString("S", "A", "plain");
@@ -519,6 +590,54 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNoChange) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(IniFile(path).ReadSection("S").size(), 2u * perThread);
+}
+
+TEST_F(IniFileTest, WritersInTwoProcessesLoseNoChange) {
+    // Each process has its own in-process lock; only the lock beside the file keeps them apart.
+    const std::string path = Path("x.ini");
+    const int perProcess = 30;
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            IniFile ini(path);
+            bool ok = true;
+            for (int i = 0; i < perProcess; ++i) {
+                try {
+                    ini.WriteInteger("S", "P" + std::to_string(p) + "_" + std::to_string(i), i);
+                } catch (...) {
+                    ok = false;
+                }
+            }
+            _exit(ok ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(IniFile(path).ReadSection("S").size(), 2u * perProcess);
+}
+
+TEST_F(IniFileTest, TemporariesLeftByAKilledWriterGoAfterAMinute) {
+    Put(Path("x.ini"), "[S]\r\nK=1\r\n");
+    const auto age = [&](const std::string& name, int seconds) {
+        Put(Path(name), "[S]\r\nK=copy\r\n");
+        const timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0);
+    };
+    age(".x.ini.Ab3xZ9", 120); // a killed writer's copy: goes
+    age(".x.ini.Qq0000", 5);   // perhaps a writer at work without the lock: stays
+    age(".y.ini.Ab3xZ9", 120); // another file's: stays
+    age(".x.ini.Ab3xZ", 120);  // not the pattern: stays
+    age(".x.ini.Ab3x-9", 120); // not the pattern: stays
+    IniFile(Path("x.ini")).WriteString("S", "K", "2");
+    EXPECT_EQ(Names(), (std::vector<std::string>{".x.ini.Ab3x-9", ".x.ini.Ab3xZ", ".x.ini.Qq0000",
+                                                 ".y.ini.Ab3xZ9", "x.ini"}));
+    EXPECT_EQ(Get(Path("x.ini")), "[S]\r\nK=2\r\n");
 }
 
 } // namespace

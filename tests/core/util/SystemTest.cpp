@@ -60,6 +60,23 @@ TEST(MakeFolder, ReplacesAFileOfThatName) {
     MakeFolder("");
 }
 
+TEST(MakeFolder, KeepsALinkToAFolderElsewhere) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("elsewhere"));
+    dir.Write("elsewhere/Sr20260101.txt", "kept");
+    std::filesystem::create_directory_symlink(dir.File("elsewhere"), dir.File("Log"));
+    MakeFolder(dir.File("Log"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Log")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("Log/Sr20260101.txt")));
+    // A link to a file is a file of that name: it goes (the file it points at stays).
+    dir.Write("target.txt", "x");
+    std::filesystem::create_symlink(dir.File("target.txt"), dir.File("Log2"));
+    MakeFolder(dir.File("Log2"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("Log2")));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.File("Log2")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("target.txt")));
+}
+
 TEST(SetSystemClock, RefusesDatesThatDoNotExist) {
     // Only the refusal is tested: a test must never move the machine's clock.
     EXPECT_FALSE(SetSystemClock(2014, 13, 1, 0, 0, 0, 0));

@@ -78,6 +78,24 @@ TEST_F(StationsPanelTest, AddedStationIsSelectedWithSixteenLoopNamesAndDuplicate
     EXPECT_EQ(Names(), QStringList{QStringLiteral("东门")});
 }
 
+TEST_F(StationsPanelTest, NameTheRegisterCannotHoldIsRefusedWithAMessage) {
+    Add(QStringLiteral("东门"), "12");
+    Add(QStringLiteral("西门😀"), "13");
+    EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"\"西门😀\" 含有 GBK 编码无法表示的字符, 未保存."});
+    EXPECT_EQ(Names(), QStringList{QStringLiteral("东门")});
+
+    stations->setCurrentRow(0);
+    window->SelectStation();
+    Type("edtName", QStringLiteral("东门😀"));
+    Find<QPushButton>("btnModifyStation")->click();
+    EXPECT_EQ(dialogs.Messages().size(), 2u);
+    EXPECT_EQ(dialogs.Messages().back(), "\"东门😀\" 含有 GBK 编码无法表示的字符, 未保存.");
+    TIDataTest store(window->State().Store->Folder());
+    TStationRecord station;
+    ASSERT_TRUE(store.GetStation(1, station));
+    EXPECT_EQ(station.Name, "东门");
+}
+
 TEST_F(StationsPanelTest, SaveTakesEditsAndLoopNamesOrRefusesANameInUse) {
     Add(QStringLiteral("东门"), "12");
     Add(QStringLiteral("西门"), "13");
