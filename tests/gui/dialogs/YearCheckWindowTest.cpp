@@ -14,8 +14,10 @@
 
 #include "dialogs/DialogService.h"
 #include "dialogs/ufrmYearCheck.h"
+#include "gui/dialogs/ModalHelper.h"
 #include "support/SchedulePair.h"
 #include "support/TempDir.h"
+#include "util/Clock.h"
 
 namespace brellis {
 namespace {
@@ -145,6 +147,21 @@ TEST(YearCheckWindow, ExportsThePlotAndTheDailyTableWhereTheOperatorChooses) {
     for (const auto& shown : script.Log())
         asked += shown.kind == ScriptedDialogs::Shown::SaveFile;
     EXPECT_EQ(asked, 4);
+}
+
+TEST(YearCheckWindow, OneCallOpensItForAThemeAndPlaceInTheCurrentYear) {
+    bool seen = false;
+    test::WhenModal<TfrmYearCheck>([&seen](TfrmYearCheck* window) {
+        seen = true;
+        EXPECT_DOUBLE_EQ(window->edtLongitude->value(), 126.63);
+        EXPECT_DOUBLE_EQ(window->edtLatitude->value(), 45.75);
+        EXPECT_DOUBLE_EQ(window->edtTimeZone->value(), 8);
+        EXPECT_EQ(window->edtYear->value(), DecodeDateTime(Today()).year);
+        EXPECT_EQ(window->lbLoops->count(), 5);
+        QTest::mouseClick(window->btnClose, Qt::LeftButton);
+    });
+    ShowYearCheck(CityTheme(), 126.63, 45.75, 8);
+    EXPECT_TRUE(seen);
 }
 
 // The plot of a realistic theme: the night shading, the chosen loop's band and the mark reach the image.
