@@ -249,8 +249,9 @@ void TYearCheckPlot::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------------------
 // The window
 
-TfrmYearCheck::TfrmYearCheck(const TTheme& theme, const TYearCheckPlace& place, int year, QWidget* parent)
-    : QDialog(parent), theme_(theme) {
+TfrmYearCheck::TfrmYearCheck(const TTheme& theme, const TYearCheckPlace& place, int year, QWidget* parent,
+                             const TYearCheckOptions& options)
+    : QDialog(parent), theme_(theme), options_(options) {
     setObjectName(QStringLiteral("frmYearCheck"));
     setWindowTitle(QStringLiteral("全年检查"));
     setSizeGripEnabled(true);
@@ -271,6 +272,14 @@ TfrmYearCheck::TfrmYearCheck(const TTheme& theme, const TYearCheckPlace& place, 
     edtYear = new QSpinBox(this);
     edtYear->setObjectName(QStringLiteral("edtYear"));
     edtYear->setRange(1900, 2099);
+    edtOnCorrection = new QSpinBox(this);
+    edtOnCorrection->setObjectName(QStringLiteral("edtOnCorrection"));
+    edtOnCorrection->setRange(-127, 127);
+    edtOnCorrection->setValue(options.OnCorrection);
+    edtOffCorrection = new QSpinBox(this);
+    edtOffCorrection->setObjectName(QStringLiteral("edtOffCorrection"));
+    edtOffCorrection->setRange(-127, 127);
+    edtOffCorrection->setValue(options.OffCorrection);
     edtLongitude->setValue(place.Longitude);
     edtLatitude->setValue(place.Latitude);
     edtTimeZone->setValue(place.TimeZone);
@@ -308,6 +317,10 @@ TfrmYearCheck::TfrmYearCheck(const TTheme& theme, const TYearCheckPlace& place, 
     placeRow->addWidget(edtTimeZone);
     placeRow->addWidget(BuddyLabel(QStringLiteral("年份(&Y):"), edtYear, this));
     placeRow->addWidget(edtYear);
+    placeRow->addWidget(BuddyLabel(QStringLiteral("开灯校正(分)(&N):"), edtOnCorrection, this));
+    placeRow->addWidget(edtOnCorrection);
+    placeRow->addWidget(BuddyLabel(QStringLiteral("关灯校正(分)(&O):"), edtOffCorrection, this));
+    placeRow->addWidget(edtOffCorrection);
     placeRow->addStretch(1);
 
     auto* side = new QVBoxLayout;
@@ -335,7 +348,9 @@ TfrmYearCheck::TfrmYearCheck(const TTheme& theme, const TYearCheckPlace& place, 
     setTabOrder(edtLongitude, edtLatitude);
     setTabOrder(edtLatitude, edtTimeZone);
     setTabOrder(edtTimeZone, edtYear);
-    setTabOrder(edtYear, lbLoops);
+    setTabOrder(edtYear, edtOnCorrection);
+    setTabOrder(edtOnCorrection, edtOffCorrection);
+    setTabOrder(edtOffCorrection, lbLoops);
     setTabOrder(lbLoops, lvFindings);
     setTabOrder(lvFindings, btnExportPng);
     setTabOrder(btnExportPng, btnExportCsv);
@@ -346,6 +361,8 @@ TfrmYearCheck::TfrmYearCheck(const TTheme& theme, const TYearCheckPlace& place, 
     connect(edtLatitude, &QDoubleSpinBox::valueChanged, this, recompute);
     connect(edtTimeZone, &QDoubleSpinBox::valueChanged, this, recompute);
     connect(edtYear, &QSpinBox::valueChanged, this, recompute);
+    connect(edtOnCorrection, &QSpinBox::valueChanged, this, recompute);
+    connect(edtOffCorrection, &QSpinBox::valueChanged, this, recompute);
     connect(lbLoops, &QListWidget::itemChanged, this, [this] { LoopsChanged(); });
     connect(lvFindings, &QTreeWidget::currentItemChanged, this, [this] { FindingChosen(); });
     connect(btnExportPng, &QPushButton::clicked, this, [this] { btnExportPngClick(); });
@@ -360,7 +377,9 @@ void TfrmYearCheck::Recompute() {
     const TYearCheckPlace place{edtLongitude->value(), edtLatitude->value(), edtTimeZone->value()};
     pbYear->SetCheck(nullptr);
     try {
-        check_ = CheckYear(theme_, place, edtYear->value());
+        options_.OnCorrection = edtOnCorrection->value();
+        options_.OffCorrection = edtOffCorrection->value();
+        check_ = CheckYear(theme_, place, edtYear->value(), options_);
     } catch (const GeneralError& e) {
         check_.reset();
         lblStatus->setText(QString::fromStdString(e.what()));
@@ -498,9 +517,13 @@ void TfrmYearCheck::btnExportCsvClick() {
         CannotWrite(path);
 }
 
-void ShowYearCheck(const TTheme& theme, double longitude, double latitude, double timeZone) {
-    TfrmYearCheck dialog(theme, {longitude, latitude, timeZone}, DecodeDateTime(Today()).year,
-                         DialogParent());
+void ShowYearCheck(const TTheme& theme, double longitude, double latitude, double timeZone, int onCorrection,
+                   int offCorrection) {
+    TYearCheckOptions options;
+    options.OnCorrection = onCorrection;
+    options.OffCorrection = offCorrection;
+    TfrmYearCheck dialog(theme, {longitude, latitude, timeZone}, DecodeDateTime(Today()).year, DialogParent(),
+                         options);
     dialog.exec();
 }
 

@@ -55,7 +55,8 @@ private:
 class TfrmYearCheck : public QDialog {
     Q_OBJECT
 public:
-    TfrmYearCheck(const TTheme& theme, const TYearCheckPlace& place, int year, QWidget* parent = nullptr);
+    TfrmYearCheck(const TTheme& theme, const TYearCheckPlace& place, int year, QWidget* parent = nullptr,
+                  const TYearCheckOptions& options = {});
 
     // Computes again from the controls; a place the table does not cover shows its reason instead.
     void Recompute();
@@ -65,6 +66,8 @@ public:
     QDoubleSpinBox* edtLatitude;
     QDoubleSpinBox* edtTimeZone;
     QSpinBox* edtYear;
+    QSpinBox* edtOnCorrection;  // the controller's switch-on (sunset) correction, minutes
+    QSpinBox* edtOffCorrection; // and its switch-off (sunrise) correction
     QLabel* lblStatus;
     TYearCheckPlot* pbYear;
     QListWidget* lbLoops;    // the loops in use with their lit hours; checked ones are drawn
@@ -82,6 +85,7 @@ private:
     void btnExportCsvClick();
 
     TTheme theme_;
+    TYearCheckOptions options_;
     std::optional<TYearCheck> check_;
     bool filling_ = false;
 };
@@ -89,7 +93,9 @@ private:
 // The operator's text for a kind of finding.
 QString FindingKindText(TFindingKind kind);
 
-// Shows the window modally for a theme at a place (zone in hours), for the current year.
-void ShowYearCheck(const TTheme& theme, double longitude, double latitude, double timeZone);
+// Shows the window modally for a theme at a place (zone in hours), for the current year; the corrections are
+// the controller's switch-on and switch-off corrections in minutes.
+void ShowYearCheck(const TTheme& theme, double longitude, double latitude, double timeZone,
+                   int onCorrection = 0, int offCorrection = 0);
 
 } // namespace brellis

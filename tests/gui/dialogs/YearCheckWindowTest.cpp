@@ -96,6 +96,12 @@ TEST(YearCheckWindow, PlaceAndYearChangesRecomputeAndAnUncoveredPlaceSaysWhy) {
 
     window.edtYear->setValue(2024);
     EXPECT_EQ(window.Check()->Nights.size(), 366u);
+    // A late switch-on correction moves the controller's sunset away from the real one.
+    window.edtOnCorrection->setValue(40);
+    ASSERT_GT(window.lvFindings->topLevelItemCount(), 0);
+    EXPECT_EQ(window.lvFindings->topLevelItem(0)->text(2), QString::fromUtf8("内置日出日落表偏差"));
+    window.edtOnCorrection->setValue(0);
+    EXPECT_EQ(window.lvFindings->topLevelItemCount(), 0);
     window.edtLatitude->setValue(60);
     ASSERT_GT(window.lvFindings->topLevelItemCount(), 0);
     EXPECT_EQ(window.lvFindings->topLevelItem(0)->text(0), "--");
@@ -158,9 +164,10 @@ TEST(YearCheckWindow, OneCallOpensItForAThemeAndPlaceInTheCurrentYear) {
         EXPECT_DOUBLE_EQ(window->edtTimeZone->value(), 8);
         EXPECT_EQ(window->edtYear->value(), DecodeDateTime(Today()).year);
         EXPECT_EQ(window->lbLoops->count(), 5);
+        EXPECT_EQ(window->edtOffCorrection->value(), -3);
         QTest::mouseClick(window->btnClose, Qt::LeftButton);
     });
-    ShowYearCheck(CityTheme(), 126.63, 45.75, 8);
+    ShowYearCheck(CityTheme(), 126.63, 45.75, 8, 0, -3);
     EXPECT_TRUE(seen);
 }
 
