@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes a PNG of each program's main window under Xvfb (with the CJK font, so every text renders), into
-# build/screenshots/, a second after each window appeared (its deferred start-up done).
+# build/screenshots/, a second after each window appeared (its deferred start-up done); then the year check
+# window (year-check.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -32,3 +33,10 @@ for program in brellis-gprs brellis-serial brellis-modbus brellis-modbus-interna
     wait "$pid" 2>/dev/null || true
     echo "screenshots: $out/$program.png"
 done
+
+# The year check window ("全年检查") for a city theme at Harbin, its summer daylight finding chosen. The window
+# is drawn on the offscreen platform by its own test, which saves it when BRELLIS_SCREENSHOT_DIR is set.
+cmake --build "$build" -j "$(nproc)" --target brellis_gui_tests
+BRELLIS_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen "$build/tests/gui/brellis_gui_tests" \
+    --gtest_filter=YearCheckWindow.RendersARealisticTheme >/dev/null
+echo "screenshots: $out/year-check.png"

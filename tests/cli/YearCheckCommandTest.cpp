@@ -77,6 +77,13 @@ TEST_F(CliYearCheck, CleanThemeExitsZeroAndWritesTheDailyTable) {
     // The table's last evening of a leap year: 17:10 and 07:20 (a night of 14 h 10 min).
     EXPECT_EQ(rows.back().rfind("2024-12-31,17:10,07:20,", 0), 0u) << rows.back();
     EXPECT_EQ(rows.back().substr(rows.back().rfind(',') + 1), "850");
+
+    // The controller's corrections move its times: 40 minutes late at sunset is a finding about the place.
+    const CliResult late = Run({"Night", "--longitude", "116.4", "--latitude", "39.9", "--year", "2024",
+                                "--on-correction", "40", "--off-correction", "-5", "--csv", csv});
+    EXPECT_EQ(late.status, 1) << late.err;
+    EXPECT_EQ(late.out.rfind("finding -- 2024-01-01..", 0), 0u) << late.out;
+    EXPECT_EQ(Lines(dir.Read("night.csv")).back().rfind("2024-12-31,17:50,07:15,", 0), 0u);
 }
 
 TEST_F(CliYearCheck, BadInputExitsTwo) {
@@ -89,6 +96,7 @@ TEST_F(CliYearCheck, BadInputExitsTwo) {
              {"Night", "--longitude", "east", "--latitude", "39.9"},
              {"Night", "--longitude", "116.4", "--latitude", "39.9", "--year", "20x6"},
              {"Night", "--longitude", "116.4", "--latitude", "39.9", "--csv", "/nonexistent/dir/x.csv"},
+             {"Night", "--longitude", "116.4", "--latitude", "39.9", "--on-correction", "128"},
          }) {
         const CliResult r = Run(args);
         EXPECT_EQ(r.status, 2) << args[0] << " " << args[2] << " " << args.back();

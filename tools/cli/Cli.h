@@ -45,6 +45,7 @@ struct Registration {
 
 // Checked readers for command words: they raise UsageError with a one-line reason.
 long long ParseInteger(const std::string& text, long long min, long long max, const std::string& what);
+double ParseDecimal(const std::string& text, const std::string& what);
 std::string ParseHex(const std::string& text, const std::string& what, bool allowEmpty = false);
 void ExpectWords(const Context& ctx, std::size_t count, const std::string& usage);
 // themes check NAME --longitude X --latitude Y [--zone Z] [--year YYYY] [--csv FILE]: the words start with

@@ -187,10 +187,12 @@ const Registration kStations("stations",
                              "stations list | add NAME ADDRESS [--phone TEXT] [--comm-device N] | "
                              "update N NAME ADDRESS [--phone TEXT] [--comm-device N] | delete N | show N",
                              StationsCommand);
-const Registration kThemes("themes",
-                           "themes list | show NAME | check NAME --longitude X --latitude Y [--zone Z] "
-                           "[--year YYYY] [--csv FILE]   the theme library; check: the theme over a year",
-                           ThemesCommand);
+const Registration
+    kThemes("themes",
+            "themes list | show NAME | check NAME --longitude X --latitude Y [--zone Z] "
+            "[--year YYYY] [--csv FILE] [--on-correction M] [--off-correction M]   the theme library; "
+            "check: the theme over a year",
+            ThemesCommand);
 const Registration kUserTimes("user-times", "user-times YYYY-MM-DD   the operator's on/off times of a day",
                               UserTimesCommand);
 

@@ -7,13 +7,6 @@
 namespace brellis::cli {
 namespace {
 
-double ParseDecimal(const std::string& text, const std::string& what) {
-    double v = 0;
-    if (!TryParseDouble(text, v))
-        throw UsageError(what + " is not a number: " + text);
-    return v;
-}
-
 int SunCommand(Context& ctx) {
     ExpectWords(ctx, 4, "sun LONGITUDE LATITUDE YYYY-MM-DD ZONE");
     const double longitude = ParseDecimal(ctx.words[0], "longitude");

@@ -14,14 +14,8 @@ namespace brellis::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "themes check NAME --longitude X --latitude Y [--zone Z] [--year YYYY] [--csv FILE]";
-
-double ParseDecimal(const std::string& text, const std::string& what) {
-    double v = 0;
-    if (!TryParseDouble(text, v))
-        throw UsageError(what + " is not a number: " + text);
-    return v;
-}
+    "themes check NAME --longitude X --latitude Y [--zone Z] [--year YYYY] [--csv FILE] [--on-correction M] "
+    "[--off-correction M]";
 
 } // namespace
 
@@ -32,6 +26,7 @@ int ThemesCheckCommand(Context& ctx) {
     TYearCheckPlace place;
     int year = DecodeDateTime(Today()).year;
     std::string csvPath;
+    TYearCheckOptions options;
     for (std::size_t i = 1; i < ctx.words.size(); ++i) {
         const std::string& word = ctx.words[i];
         if (word.rfind("--", 0) != 0) {
@@ -53,6 +48,10 @@ int ThemesCheckCommand(Context& ctx) {
             year = static_cast<int>(ParseInteger(value, 1900, 2099, "year"));
         else if (word == "--csv")
             csvPath = value;
+        else if (word == "--on-correction")
+            options.OnCorrection = static_cast<int>(ParseInteger(value, -127, 127, "switch-on correction"));
+        else if (word == "--off-correction")
+            options.OffCorrection = static_cast<int>(ParseInteger(value, -127, 127, "switch-off correction"));
         else
             throw UsageError("unknown option: " + word);
     }
@@ -70,7 +69,7 @@ int ThemesCheckCommand(Context& ctx) {
 
     TYearCheck check;
     try {
-        check = CheckYear(theme, place, year);
+        check = CheckYear(theme, place, year, options);
     } catch (const GeneralError& e) {
         throw UsageError(e.what());
     }

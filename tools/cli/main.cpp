@@ -33,6 +33,13 @@ long long ParseInteger(const std::string& text, long long min, long long max, co
     return v;
 }
 
+double ParseDecimal(const std::string& text, const std::string& what) {
+    double v = 0;
+    if (!TryParseDouble(text, v))
+        throw UsageError(what + " is not a number: " + text);
+    return v;
+}
+
 std::string ParseHex(const std::string& text, const std::string& what, bool allowEmpty) {
     if (allowEmpty && Trim(text).empty())
         return {};

@@ -2,6 +2,7 @@
 #include "dialogs/DialogService.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -53,6 +54,16 @@ struct DialogScriptAccess {
         auto values = q.front();
         q.pop_front();
         return values;
+    }
+    static std::optional<std::string> NextSaveFile() {
+        auto& q = Current()->saveFiles;
+        if (q.empty()) {
+            ++Current()->unanswered;
+            return std::nullopt;
+        }
+        auto path = q.front();
+        q.pop_front();
+        return path;
     }
     static bool& BusyShown() { return Current()->busyShown; }
 };
@@ -208,6 +219,24 @@ bool EditPortSettings(PortDialogValues& values) {
         return false;
     }
     values = dialog.Values;
+    return true;
+}
+
+bool ChooseSaveFile(const std::string& caption, const std::string& filter, std::string& path) {
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::SaveFile, path, caption);
+        auto answer = DialogScriptAccess::NextSaveFile();
+        if (!answer || answer->empty()) {
+            return false;
+        }
+        path = *answer;
+        return true;
+    }
+    const QString chosen = QFileDialog::getSaveFileName(DialogParent(), Q(caption), Q(path), Q(filter));
+    if (chosen.isEmpty()) {
+        return false;
+    }
+    path = chosen.toStdString();
     return true;
 }
 

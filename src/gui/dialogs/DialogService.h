@@ -39,6 +39,9 @@ bool InputString(const std::string& caption, const std::string& prompt, std::str
 bool InputBox(const std::string& caption, const std::string& prompt, std::string& value);
 // The port settings dialog with the values given; true, with the values replaced, on OK.
 bool EditPortSettings(PortDialogValues& values);
+// The save-file dialog: true, with path set to the chosen file, when the operator chooses one. The filter
+// is in Qt's form ("PNG 图片 (*.png)"); path comes in as the suggested file.
+bool ChooseSaveFile(const std::string& caption, const std::string& filter, std::string& path);
 // The busy window: shown with a non-empty text (an empty text changes nothing), hidden again.
 void ShowBusy(const std::string& text);
 void HideBusy();
@@ -69,10 +72,12 @@ public:
     // std::nullopt cancels.
     void AnswerInput(std::optional<std::string> text) { inputs.push_back(std::move(text)); }
     void AnswerPortSettings(std::optional<PortDialogValues> values) { ports.push_back(std::move(values)); }
+    // std::nullopt cancels.
+    void AnswerSaveFile(std::optional<std::string> path) { saveFiles.push_back(std::move(path)); }
 
     struct Shown {
-        enum Kind { Message, Confirm, InputString, InputBox, PortSettings, Busy } kind;
-        std::string text; // the message, question or prompt; the busy text
+        enum Kind { Message, Confirm, InputString, InputBox, PortSettings, Busy, SaveFile } kind;
+        std::string text; // the message, question or prompt; the busy text; the suggested file
         std::string caption;
         PortDialogValues port; // the values the port dialog was shown with
     };
@@ -88,6 +93,7 @@ private:
     std::deque<bool> confirms;
     std::deque<std::optional<std::string>> inputs;
     std::deque<std::optional<PortDialogValues>> ports;
+    std::deque<std::optional<std::string>> saveFiles;
     std::vector<Shown> log;
     int unanswered = 0;
     bool busyShown = false;
