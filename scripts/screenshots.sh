@@ -32,3 +32,9 @@ for program in brellis-gprs brellis-serial brellis-modbus brellis-modbus-interna
     wait "$pid" 2>/dev/null || true
     echo "screenshots: $out/$program.png"
 done
+
+# The working pages after reading a simulated controller, both location dialogs, and every edition's main
+# window drawn by itself (a start message of the internal edition cannot cover it), through the GUI tests.
+cmake --build "$build" -j "$(nproc)" --target brellis_gui_tests rtu-sim
+BRELLIS_SCREENSHOT_DIR="$out" "$build/tests/gui/brellis_gui_tests" --gtest_filter='PageScreenshots.*'
+ls "$out"/page-*.png "$out"/dialog-*.png "$out"/*-window.png
