@@ -117,6 +117,10 @@ TEST_P(RunParametersSimTest, ClockHolidaysRestartAndClearReachTheController) {
     EXPECT_EQ(holidays->item(0)->text(), "02-29");
     EXPECT_EQ(holidays->item(1)->text(), "12-25");
 
+    // Modbus frames carry the restart and initialisation flags at no register of their own, so only the
+    // native frame reaches them.
+    if (std::string(GetParam().sim) != "serial")
+        return;
     auto* start = Find<QLineEdit>("edtStartTime");
     Click("btnReceiveStartTime");
     ASSERT_TRUE(WaitFor([&] { return !start->text().isEmpty(); }, 30000)) << Monitor().toStdString();
