@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -64,7 +65,7 @@ TEST_F(PageScreenshots, PagesAfterReadingASimulatedController) {
     dialogs.AnswerPortSettings(port);
     Find<QPushButton>("btnReceiveAllOptions")->click();
     Find<QPushButton>("btnReceiveHolidaysList")->click();
-    ASSERT_TRUE(WaitFor([&] { return !Find<QLineEdit>("edtOffLux")->text().isEmpty(); }, 90000));
+    ASSERT_TRUE(WaitFor([&] { return Find<QListWidget>("lbHolidaysList")->count() > 0; }, 90000));
     Save(Find<QWidget>("pcMain")->window(), "page-run-parameters");
 
     auto* tabs = Find<QTabWidget>("pcMain");
@@ -78,6 +79,9 @@ TEST_F(PageScreenshots, PagesAfterReadingASimulatedController) {
 }
 
 TEST_F(PageScreenshots, LocationAndRegionDialogs) {
+#ifdef BRELLIS_PROGRAMS_DIR
+    std::filesystem::copy_file(BRELLIS_PROGRAMS_DIR "/LongLat.Ini", dir.File("LongLat.Ini"));
+#endif
     Start("brellis-serial");
     ASSERT_TRUE(started);
     TfrmInputLongitude location(window->State().Store.get(), window.get());
