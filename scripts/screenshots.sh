@@ -40,3 +40,9 @@ cmake --build "$build" -j "$(nproc)" --target brellis_gui_tests
 BRELLIS_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen "$build/tests/gui/brellis_gui_tests" \
     --gtest_filter=YearCheckWindow.RendersARealisticTheme >/dev/null
 echo "screenshots: $out/year-check.png"
+
+# The working pages after reading a simulated controller, both location dialogs, and every edition's main
+# window drawn by itself (a start message of the internal edition cannot cover it), through the GUI tests.
+cmake --build "$build" -j "$(nproc)" --target brellis_gui_tests rtu-sim
+BRELLIS_SCREENSHOT_DIR="$out" "$build/tests/gui/brellis_gui_tests" --gtest_filter='PageScreenshots.*'
+ls "$out"/page-*.png "$out"/dialog-*.png "$out"/*-window.png

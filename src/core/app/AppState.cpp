@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/RegionTable.h"
 #include "comm/Connection.h"
 #include "comm/PortSlots.h"
 #include "protocol/DataStore.h"
@@ -8,6 +9,7 @@
 #include "stations/Station4Class.h"
 #include "util/Clock.h"
 #include "util/Error.h"
+#include "util/Paths.h"
 
 namespace brellis {
 
@@ -27,6 +29,7 @@ std::unique_ptr<AppState> InitGlobals(const std::string& settingsFile, const std
     for (TTheme& theme : state->PageThemes)
         ResetTheme(theme);
 
+    InstallRegionTable(dataFolder, ShippedRegionTables(ProgramFolder()));
     try {
         state->Store = std::make_unique<TIDataTest>(dataFolder);
     } catch (const std::exception&) {

@@ -64,6 +64,9 @@ SystemSettings LoadSystemSettings(const std::string& settingsFile) {
     s.RtuAddress = static_cast<unsigned long long>(address) > 255 ? 0 : static_cast<int>(address);
     s.DefaultCommDevice = ReadGuardedByte(doc, "DefaultCommDevice");
     s.ScrambleKey = ReadByte(doc, "ScrambleKey", d.ScrambleKey);
+    s.AccessCode = Trim(doc.ReadString(kSystemSection, "AccessCode", ""));
+    if (s.AccessCode.empty())
+        s.AccessCode = d.AccessCode;
     return s;
 }
 
@@ -90,6 +93,7 @@ void SaveSystemSettings(const SystemSettings& s, const std::string& settingsFile
         put("RtuAddress", std::to_string(s.RtuAddress));
         put("DefaultCommDevice", std::to_string(s.DefaultCommDevice));
         put("ScrambleKey", std::to_string(s.ScrambleKey));
+        put("AccessCode", s.AccessCode);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "protocol/Scramble.h"
+#include "util/AccessCode.h"
 #include "util/DateTime.h"
 
 namespace brellis {
@@ -29,6 +30,8 @@ struct SystemSettings {
     int RtuAddress = 0;
     std::uint8_t DefaultCommDevice = 0;             // 0 serial, 2 GPRS
     std::uint8_t ScrambleKey = kDefaultScrambleKey; // shared with the controllers' firmware
+    // The salted hash of the code that guards clearing a controller's data area (util/AccessCode).
+    std::string AccessCode = kDefaultAccessCodeHash;
 };
 
 // Every key: a missing key, or one that does not read as a number (a time for AutoRunTime), gives the

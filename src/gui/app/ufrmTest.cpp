@@ -30,6 +30,8 @@
 #include "app/Editions.h"
 #include "app/WindowStateQt.h"
 #include "dialogs/DialogService.h"
+#include "pages/ControllerStatusPage.h"
+#include "pages/RunParametersPage.h"
 #include "protocol/ItemCatalogue.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
@@ -41,21 +43,12 @@ namespace brellis {
 
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 // The store's busy window is the dialog service's.
 class DialogBusy : public BusyIndicator {
 public:
     void Show(const std::string& text) override { ShowBusy(text); }
     void Hide() override { HideBusy(); }
 };
-
-const char* const kWeekdayBoxNames[7] = {"cbMonday", "cbTuesday",  "cbWednesday", "cbThursday",
-                                         "cbFriday", "cbSaturday", "cbSunday"};
-const char* const kWeekdayCaptions[7] = {"星期一", "星期二", "星期三", "星期四",
-                                         "星期五", "星期六", "星期日"};
 
 // The theme tabs of the schedule and automatic-sending pages: the tab data is the theme number.
 QTabBar* ThemeTabBar(QWidget* parent, const char* name) {
@@ -86,8 +79,7 @@ TfrmTest::TfrmTest(QWidget* parent)
     }
     state_->Store->SetBusyIndicator(busy_.get());
 
-    lblLongLat->setText(Q(FormatFixed(state_->Settings.Longitude, 2)).rightJustified(6) + "E, " +
-                        Q(FormatFixed(state_->Settings.Latitude, 2)).rightJustified(6) + "N");
+    runParametersPage_->ShowLocation();
     // Shown in decimal, the form in which TakeDirectAddress reads it back.
     edtRtuAddress->setText(QString::number(state_->Settings.RtuAddress));
     firstShow_ = true;
@@ -101,7 +93,7 @@ TfrmTest::~TfrmTest() {
     tmMain->stop();
     memMessages->viewport()->removeEventFilter(this);
     if (state_) {
-        SaveWeekdayBoxes();
+        runParametersPage_->SaveWeekdayBoxes();
         state_->Store->SetBusyIndicator(nullptr);
         DoneGlobals(std::move(state_), [this] { CloseConnection(); });
     }
@@ -177,10 +169,6 @@ void TfrmTest::DeferredStart() {
     state_->PortOpen = false;
     ShowConnectionState(false);
 
-    memTimeStatusTable->clear();
-    memVersionInfo->clear();
-    cmbLightMeterControlByte->setCurrentIndex(0);
-
     state_->Settings.ControlMode = 0;
     {
         const QSignalBlocker block(cmbControlMode);
@@ -194,7 +182,6 @@ void TfrmTest::DeferredStart() {
         state_->Store->SetStationIp(s.Number, "", 0);
 
     RefreshStationList();
-    RestoreWeekdayBoxes();
 
     for (Page* page : pages_)
         page->StartUp();
@@ -202,16 +189,6 @@ void TfrmTest::DeferredStart() {
     startUpDone_ = true;
     if (edition_.InternalUse)
         ShowMessage("此版本为内部使用版.");
-}
-
-void TfrmTest::RestoreWeekdayBoxes() {
-    for (QCheckBox* box : weekdayBoxes)
-        RestoreControlState(this, box, state_->SettingsFile);
-}
-
-void TfrmTest::SaveWeekdayBoxes() {
-    for (QCheckBox* box : weekdayBoxes)
-        SaveControlState(this, box, state_->SettingsFile);
 }
 
 void TfrmTest::closeEvent(QCloseEvent* e) {
@@ -471,73 +448,9 @@ Page* TfrmTest::PageOfItem(int item) const {
 // ---- Run parameters and controller status
 
 void TfrmTest::CreateRunParameterPages() {
-    // Run parameters: location, clock, weekend, execution mode, light control, version.
-    auto* tsSetting = new QWidget;
-    tsSetting->setObjectName("tsSetting");
-    auto* run = new QGridLayout(tsSetting);
-    lblRtuLongitude = new QLabel(tsSetting);
-    lblRtuLongitude->setObjectName("lblRtuLongitude");
-    lblRtuLongitude->setText(QStringLiteral("经度(") + QString::number(-180) + "-" + QString::number(180) +
-                             "):");
-    lblRtuLatitude = new QLabel(tsSetting);
-    lblRtuLatitude->setObjectName("lblRtuLatitude");
-    lblRtuLatitude->setText(QStringLiteral("纬度(") + QString::number(0) + "-" + QString::number(60) + "):");
-    lblLongLat = new QLabel(tsSetting);
-    lblLongLat->setObjectName("lblLongLat");
-    run->addWidget(lblRtuLongitude, 0, 0);
-    run->addWidget(lblRtuLatitude, 0, 1);
-    run->addWidget(lblLongLat, 0, 2, 1, 2);
-
-    run->addWidget(new QLabel(QStringLiteral("RTU时钟:"), tsSetting), 1, 0);
-    lblRtuClock = new QLabel(tsSetting);
-    lblRtuClock->setObjectName("lblRtuClock");
-    run->addWidget(lblRtuClock, 1, 1, 1, 2);
-    btnReceiveRtuClock = new QPushButton(QStringLiteral("读取"), tsSetting);
-    btnReceiveRtuClock->setObjectName("btnReceiveRtuClock");
-    connect(btnReceiveRtuClock, &QPushButton::clicked, this, [this] { ReadRtuClock(); });
-    run->addWidget(btnReceiveRtuClock, 1, 3);
-
-    auto* week = new QHBoxLayout;
-    for (int d = 0; d < 7; ++d) {
-        weekdayBoxes[static_cast<std::size_t>(d)] = new QCheckBox(QString::fromUtf8(kWeekdayCaptions[d]));
-        weekdayBoxes[static_cast<std::size_t>(d)]->setObjectName(kWeekdayBoxNames[d]);
-        week->addWidget(weekdayBoxes[static_cast<std::size_t>(d)]);
-    }
-    run->addLayout(week, 2, 0, 1, 4);
-
-    cmbPerformMode = new QComboBox(tsSetting);
-    cmbPerformMode->setObjectName("cmbPerformMode");
-    int object = 0;
-    for (const char* text : {"总是执行普通方案", "周末->普通", "节日->普通", "节日->周末->普通"})
-        cmbPerformMode->addItem(QString::fromUtf8(text), object++);
-    cmbPerformMode->setCurrentIndex(3);
-    run->addWidget(cmbPerformMode, 3, 0, 1, 2);
-
-    cmbLightMeterControlByte = new QComboBox(tsSetting);
-    cmbLightMeterControlByte->setObjectName("cmbLightMeterControlByte");
-    cmbLightMeterControlByte->addItem(QStringLiteral("不使用光控"), 0);
-    cmbLightMeterControlByte->addItem(QStringLiteral("使用光控"), 1);
-    run->addWidget(cmbLightMeterControlByte, 3, 2, 1, 2);
-
-    lblModeString = new QLabel(tsSetting);
-    lblModeString->setObjectName("lblModeString");
-    run->addWidget(lblModeString, 4, 0, 1, 4);
-
-    memVersionInfo = new QPlainTextEdit(tsSetting);
-    memVersionInfo->setObjectName("memVersionInfo");
-    memVersionInfo->setReadOnly(true);
-    run->addWidget(memVersionInfo, 5, 0, 1, 4);
-    pcMain->addTab(tsSetting, QStringLiteral("运行参数"));
-
-    // Controller status: the work table of the night.
-    auto* tsOthers = new QWidget;
-    tsOthers->setObjectName("tsOthers");
-    auto* status = new QVBoxLayout(tsOthers);
-    memTimeStatusTable = new QPlainTextEdit(tsOthers);
-    memTimeStatusTable->setObjectName("memTimeStatusTable");
-    memTimeStatusTable->setReadOnly(true);
-    status->addWidget(memTimeStatusTable);
-    pcMain->addTab(tsOthers, QStringLiteral("控制器状态"));
+    runParametersPage_ = new RunParametersPage(*this);
+    AddPage(runParametersPage_, QStringLiteral("运行参数"));
+    AddPage(new ControllerStatusPage(*this, *runParametersPage_), QStringLiteral("控制器状态"));
 }
 
 // ---- Schedules

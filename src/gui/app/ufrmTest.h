@@ -39,6 +39,7 @@ namespace brellis {
 
 struct Edition;
 class BusyIndicator;
+class RunParametersPage;
 
 class TfrmTest : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -84,8 +85,6 @@ public:
     // ---- Replies and data monitor
     void AddMonitorLine(const std::string& text) override;
     bool ShowOtherTerminals() const { return showOtherTerminals_; }
-    // The clock read of the run-parameter page: PrepareCommand, then the request for item 82.
-    void ReadRtuClock();
     // tmMain's work, run each second.
     void UpdateStatusLine();
 
@@ -133,8 +132,6 @@ private:
     void tmMainTimer();
     void StationFieldEdited();
     void ShowMainWindow();
-    void RestoreWeekdayBoxes();
-    void SaveWeekdayBoxes();
 
     void FillStationFields(const std::string& name, const std::string& address, const std::string& phone,
                            const std::string& ip, const std::string& port);
@@ -182,17 +179,7 @@ private:
     // Pages
     QTabWidget* pcMain = nullptr;
     // Run-parameter and controller-status pages
-    QLabel* lblRtuLongitude = nullptr;
-    QLabel* lblRtuLatitude = nullptr;
-    QLabel* lblLongLat = nullptr;
-    QLabel* lblModeString = nullptr;
-    QLabel* lblRtuClock = nullptr;
-    QPushButton* btnReceiveRtuClock = nullptr;
-    std::array<QCheckBox*, 7> weekdayBoxes{}; // cbMonday .. cbSunday
-    QComboBox* cmbPerformMode = nullptr;
-    QComboBox* cmbLightMeterControlByte = nullptr;
-    QPlainTextEdit* memTimeStatusTable = nullptr;
-    QPlainTextEdit* memVersionInfo = nullptr;
+    RunParametersPage* runParametersPage_ = nullptr;
 
     // Schedule pages
     QTabBar* tcThemes = nullptr;

@@ -244,9 +244,4 @@ bool TfrmTest::PrepareCommand() {
     return state_->PortOpen;
 }
 
-void TfrmTest::ReadRtuClock() {
-    if (PrepareCommand())
-        state_->CurrentRtu().ReadItem(kItemRtuClock);
-}
-
 } // namespace brellis

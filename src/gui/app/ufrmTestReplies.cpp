@@ -62,14 +62,6 @@ void TfrmTest::HandleRtuData(int item, std::intptr_t lParam) {
         const RtuData& d = state_->Data;
         const TRtu4Parameters& params = d.Rtu42Params;
         // Controls of pages that are not there yet are skipped.
-        auto edit = [this](const char* name, const QString& text) {
-            if (auto* e = findChild<QLineEdit*>(name))
-                e->setText(text);
-        };
-        auto label = [this](const char* name, const QString& text) {
-            if (auto* l = findChild<QLabel*>(name))
-                l->setText(text);
-        };
         auto tickBoxes = [this](const char* prefix, std::uint16_t bits) {
             for (int n = 1; n <= 16; ++n)
                 if (auto* box = findChild<QCheckBox*>(QString::fromLatin1(prefix) + QString::number(n)))
@@ -83,89 +75,11 @@ void TfrmTest::HandleRtuData(int item, std::intptr_t lParam) {
             if (item == kItemOnOffTimes || item == themeItem)
                 d.Rtu42TimeTable.Table(theme).ToTheme(state_->PageThemes[static_cast<std::size_t>(theme)]);
         switch (item) {
-        case kItemOnCorrection:
-            edit("edtStdOnCorrection", QString::number(params.OnCorrection()));
-            break;
-        case kItemOffCorrection:
-            edit("edtStdOffCorrection", QString::number(params.OffCorrection()));
-            break;
-        case kItemWorkTable: {
-            QString text = Q(d.Rtu42WorkTable.ToText());
-            text.replace("\r\n", "\n");
-            memTimeStatusTable->setPlainText(text);
-            break;
-        }
-        case kItemRunMode:
-            cmbPerformMode->setCurrentIndex(
-                params.PerformMode() < cmbPerformMode->count() ? params.PerformMode() : -1);
-            break;
-        case kItemWeekendDays:
-            for (int day = 1; day <= 7; ++day)
-                weekdayBoxes[static_cast<std::size_t>(day - 1)]->setChecked((params.WeekendDays() >> day) &
-                                                                            1);
-            break;
-        case kItemRunningTheme:
-            edit("edtCurrentThemeId", Q(RunningThemeName(d.Rtu42TimeTable.CurrentThemeId())));
-            break;
-        case kItemRtuClock:
-            lblRtuClock->setText(
-                Q(RtuClockText(d.Rtu42TimeTable.CurrentDateTime(), d.Rtu42TimeTable.RtuWeek())));
-            break;
-        case kItemLightControl:
-        case kItemLoopInputs: {
-            const LightControlView v = LightControlOf(params.LightControl());
-            cmbLightMeterControlByte->setCurrentIndex(v.UseLightIndex);
-            for (const char* name : {"cmbLuxAlways", "edtLuxOnOffDt", "lblLuxOnOffDt", "lblLuxOnOffDtMin"})
-                if (auto* w = findChild<QWidget*>(name))
-                    w->setVisible(v.DetailsShown);
-            if (auto* c = findChild<QComboBox*>("cmbLuxAlways"); c != nullptr && v.DetailsShown)
-                c->setCurrentIndex(v.LuxAlwaysIndex);
-            if (v.DetailsShown)
-                edit("edtLuxOnOffDt", Q(v.LeadMinutes));
-            // A light-control reply only tells that light control is off; a loop-input reply tells the level.
-            if (auto* status = findChild<QLineEdit*>("edtLightMeterStatus");
-                status != nullptr && (item == kItemLoopInputs || !v.DetailsShown)) {
-                const LightLevelView level = LightLevelOf(params.LightControl(), d.Rtu42Status.LightByte());
-                status->setText(Q(level.Text));
-                status->setStyleSheet(level.Warning ? QStringLiteral("color: red;") : QString());
-            }
-            if (item == kItemLoopInputs) {
-                edit("edtLoopsStatus", Q(LoopBitsText(d.Rtu42Status.LoopInputs())));
-                edit("edtFootStatus",
-                     Q(InputBitsText(static_cast<std::uint8_t>(params.LoopOutputs() & 0xFF))));
-            }
-            break;
-        }
-        case kItemLoopOutputs:
-            edit("edtFootStatus", Q(LoopBitsText(params.LoopOutputs())));
-            break;
-        case kItemVersion:
-            memVersionInfo->setPlainText(Q(params.VersionText()));
-            break;
-        case kItemLastStart:
-            edit("edtStartTime", Q(FormatDateTime(params.LastStartTime())));
-            break;
         case kItemAlwaysOffLoops:
             tickBoxes("cbTempOff", params.AlwaysOffLoops());
             break;
         case kItemTempOnLoops:
             tickBoxes("cbTempOn", params.TempOnLoops());
-            break;
-        case kItemLongitude:
-            label("lblRtuLongitudeValue", Q(FormatShortest(params.RtuLongitude())));
-            break;
-        case kItemLatitude:
-            label("lblRtuLatitudeValue", Q(FormatShortest(params.RtuLatitude())));
-            break;
-        case kItemLightThresholds:
-            edit("edtOnLux", QString::number(params.LightThresholds() >> 16));
-            edit("edtOffLux", QString::number(params.LightThresholds() & 0xFFFF));
-            break;
-        case kItemOnAngle:
-            edit("edtGaoDuJiaoOn", Q(FormatShortest(params.OnAngle())));
-            break;
-        case kItemOffAngle:
-            edit("edtGaoDuJiaoOff", Q(FormatShortest(params.OffAngle())));
             break;
         default:
             break;

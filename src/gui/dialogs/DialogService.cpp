@@ -10,7 +10,9 @@
 #include <QPushButton>
 
 #include "dialogs/udlgSure.h"
+#include "dialogs/ufrmChooseLongLat.h"
 #include "dialogs/ufrmGetString.h"
+#include "dialogs/ufrmInputLongitude.h"
 #include "dialogs/ufrmPortSetting.h"
 #include "dialogs/ufrmWaitFor.h"
 
@@ -66,6 +68,20 @@ struct DialogScriptAccess {
         return path;
     }
     static bool& BusyShown() { return Current()->busyShown; }
+    template <class T> static std::optional<T> Next(std::deque<std::optional<T>>& q) {
+        if (q.empty()) {
+            ++Current()->unanswered;
+            return std::nullopt;
+        }
+        auto v = q.front();
+        q.pop_front();
+        return v;
+    }
+    static std::optional<LocationValues> NextLocation(const LocationValues& shown) {
+        Current()->locationsShown.push_back(shown);
+        return Next(Current()->locations);
+    }
+    static std::optional<std::pair<double, double>> NextRegion() { return Next(Current()->regions); }
 };
 
 namespace {
@@ -288,6 +304,46 @@ TfrmWaitFor* BusyWindow() {
 TfrmWaitForProgress* ProgressWindow() {
     EnsureBusyWindows();
     return Busy().progress;
+}
+
+} // namespace brellis
+
+namespace brellis {
+
+bool EditLocation(LocationValues& values, const TIDataTest* store) {
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::Location, "区域设置", "区域设置");
+        auto answer = DialogScriptAccess::NextLocation(values);
+        if (!answer)
+            return false;
+        values = *answer;
+        return true;
+    }
+    TfrmInputLongitude dialog(store, DialogParent());
+    dialog.Values = values;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    values = dialog.Values;
+    return true;
+}
+
+bool ChooseRegion(const TIDataTest& store, double& longitude, double& latitude) {
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::Region, "请选择您所在的地区",
+                                   "请选择您所在的地区");
+        auto answer = DialogScriptAccess::NextRegion();
+        if (!answer)
+            return false;
+        longitude = answer->first;
+        latitude = answer->second;
+        return true;
+    }
+    TfrmChooseLongLat dialog(store, DialogParent());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    longitude = dialog.Longitude;
+    latitude = dialog.Latitude;
+    return true;
 }
 
 } // namespace brellis

@@ -23,6 +23,18 @@ struct PortDialogValues {
     bool operator==(const PortDialogValues&) const = default;
 };
 
+// The values the location dialog edits.
+struct LocationValues {
+    double Longitude = 0;
+    double Latitude = 0;
+    double TimeZone = 8.0;
+    std::int32_t SunsetCorrection = 0;
+    std::int32_t SunriseCorrection = 0;
+    bool operator==(const LocationValues&) const = default;
+};
+
+class TIDataTest;
+
 // The window the dialogs centre on; the main window sets itself at creation.
 void SetDialogParent(QWidget* parent);
 QWidget* DialogParent();
@@ -46,6 +58,12 @@ bool ChooseSaveFile(const std::string& caption, const std::string& filter, std::
 void ShowBusy(const std::string& text);
 void HideBusy();
 bool IsBusyShown();
+
+// The location dialog with the values given, its region table from the store (none: no browsing); true,
+// with the values replaced, on OK.
+bool EditLocation(LocationValues& values, const TIDataTest* store);
+// The region dialog over the store's region table; true, with the chosen place's values, on OK.
+bool ChooseRegion(const TIDataTest& store, double& longitude, double& latitude);
 
 class TfrmWaitFor;
 class TfrmWaitForProgress;
@@ -76,7 +94,7 @@ public:
     void AnswerSaveFile(std::optional<std::string> path) { saveFiles.push_back(std::move(path)); }
 
     struct Shown {
-        enum Kind { Message, Confirm, InputString, InputBox, PortSettings, Busy, SaveFile } kind;
+        enum Kind { Message, Confirm, InputString, InputBox, PortSettings, Busy, SaveFile, Location, Region } kind;
         std::string text; // the message, question or prompt; the busy text; the suggested file
         std::string caption;
         PortDialogValues port; // the values the port dialog was shown with
@@ -97,6 +115,17 @@ private:
     std::vector<Shown> log;
     int unanswered = 0;
     bool busyShown = false;
+
+public:
+    // std::nullopt cancels. The location dialog is recorded with the values it was shown with.
+    void AnswerLocation(std::optional<LocationValues> values) { locations.push_back(std::move(values)); }
+    void AnswerRegion(std::optional<std::pair<double, double>> place) { regions.push_back(place); }
+    const std::vector<LocationValues>& LocationsShown() const { return locationsShown; }
+
+private:
+    std::deque<std::optional<LocationValues>> locations;
+    std::deque<std::optional<std::pair<double, double>>> regions;
+    std::vector<LocationValues> locationsShown;
 };
 
 } // namespace brellis

@@ -20,7 +20,8 @@ TEST(Settings, MissingFileGivesDefaultsAndTheRewriteHoldsEveryKey) {
     const std::vector<std::string> keys = {"ControlMode", "AutoRun",    "AutoRunTimeMode",   "AutoRunTime",
                                            "PortName",    "BaudRate",   "ByteSize",          "StopBits",
                                            "Parity",      "ServerPort", "Longitude",         "Latitude",
-                                           "TimeZone",    "RtuAddress", "DefaultCommDevice", "ScrambleKey"};
+                                           "TimeZone",    "RtuAddress", "DefaultCommDevice", "ScrambleKey",
+                                           "AccessCode"};
     EXPECT_EQ(ini.ReadSection("System"), keys);
     EXPECT_EQ(ini.ReadString("System", "PortName", ""), "COM1:");
     EXPECT_EQ(ini.ReadString("System", "AutoRunTime", ""), "12:00:00");

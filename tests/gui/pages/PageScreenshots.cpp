@@ -1,0 +1,104 @@
+// Pictures for scripts/screenshots.sh, taken only when BRELLIS_SCREENSHOT_DIR names a folder: the main
+// window of every edition just after its start-up, both run-parameter pages after "读取全部" and the
+// status reads against rtu-sim, and the location and region dialogs over the shipped region table.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "dialogs/ufrmChooseLongLat.h"
+#include "dialogs/ufrmInputLongitude.h"
+#include "gui/mainwin/MainWindowFixture.h"
+
+using namespace brellis;
+using namespace brellis::test;
+
+namespace {
+
+class PageScreenshots : public MainWindowTest {
+protected:
+    void SetUp() override {
+        const char* dir = std::getenv("BRELLIS_SCREENSHOT_DIR");
+        if (dir == nullptr || *dir == '\0')
+            GTEST_SKIP() << "BRELLIS_SCREENSHOT_DIR is not set";
+        out = dir;
+    }
+    void Save(QWidget* w, const std::string& name) {
+        const std::string path = out + "/" + name + ".png";
+        ASSERT_TRUE(w->grab().save(QString::fromStdString(path))) << path;
+        ASSERT_GT(std::filesystem::file_size(path), 1000u) << path;
+    }
+    std::string out;
+};
+
+} // namespace
+
+TEST_F(PageScreenshots, MainWindowOfEveryEdition) {
+    for (const char* program :
+         {"brellis-gprs", "brellis-serial", "brellis-modbus", "brellis-modbus-internal"}) {
+        Start(program);
+        ASSERT_TRUE(started) << program;
+        window->resize(1180, 760);
+        WaitFor([] { return false; }, 300);
+        Save(window.get(), std::string(program) + "-window");
+        window.reset();
+    }
+}
+
+TEST_F(PageScreenshots, PagesAfterReadingASimulatedController) {
+    Simulator sim({"--edition", "serial", "--quiet"});
+    ASSERT_TRUE(sim.Ready());
+    Start("brellis-serial");
+    ASSERT_TRUE(started);
+    window->resize(1180, 760);
+    Find<QLineEdit>("edtRtuAddress")->setText("1");
+    PortDialogValues port;
+    port.PortName = sim.Path();
+    dialogs.AnswerPortSettings(port);
+    Find<QPushButton>("btnReceiveAllOptions")->click();
+    Find<QPushButton>("btnReceiveHolidaysList")->click();
+    ASSERT_TRUE(WaitFor([&] { return Find<QListWidget>("lbHolidaysList")->count() > 0; }, 90000));
+    Save(Find<QWidget>("pcMain")->window(), "page-run-parameters");
+
+    auto* tabs = Find<QTabWidget>("pcMain");
+    tabs->setCurrentIndex(1);
+    for (const char* button : {"btnReceiveStartTime", "btnReceiveCurrentThemeId", "btnReceiveStatus",
+                               "btnReceiveTimeStatusTable", "btnReceiveVersionInfo"})
+        Find<QPushButton>(button)->click();
+    ASSERT_TRUE(
+        WaitFor([&] { return !Find<QPlainTextEdit>("memVersionInfo")->toPlainText().isEmpty(); }, 90000));
+    Save(window.get(), "page-controller-status");
+}
+
+TEST_F(PageScreenshots, LocationAndRegionDialogs) {
+#ifdef BRELLIS_PROGRAMS_DIR
+    std::filesystem::copy_file(BRELLIS_PROGRAMS_DIR "/LongLat.Ini", dir.File("LongLat.Ini"));
+#endif
+    Start("brellis-serial");
+    ASSERT_TRUE(started);
+    TfrmInputLongitude location(window->State().Store.get(), window.get());
+    location.Values.Longitude = 103.39;
+    location.Values.Latitude = 23.37;
+    location.Values.TimeZone = 8;
+    location.show();
+    WaitFor([] { return false; }, 200);
+    Save(&location, "dialog-location");
+
+    TfrmChooseLongLat region(*window->State().Store, window.get());
+    ASSERT_TRUE(region.Fill());
+    auto* tree = region.findChild<QTreeWidget*>("tvLongLat");
+    ASSERT_GT(tree->topLevelItemCount(), 10);
+    tree->topLevelItem(4)->setExpanded(true);
+    tree->setCurrentItem(tree->topLevelItem(4)->child(0));
+    region.show();
+    WaitFor([] { return false; }, 200);
+    Save(&region, "dialog-region");
+}
