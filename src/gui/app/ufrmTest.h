@@ -39,6 +39,7 @@ namespace brellis {
 
 struct Edition;
 class BusyIndicator;
+class SchedulePage;
 
 class TfrmTest : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -68,6 +69,9 @@ public:
     void ShowConnectionState(bool open);
     bool IsRemote() const override;
     int SelectedStationNumber() const override;
+    int StationRowCount() const override;
+    int CurrentStationRow() const override;
+    void SelectStationRow(int row) override;
 
     // ---- Pages
     // Adds a working page as the next tab of pcMain; replies of its items are shown by it from then on.
@@ -195,8 +199,7 @@ private:
     QPlainTextEdit* memVersionInfo = nullptr;
 
     // Schedule pages
-    QTabBar* tcThemes = nullptr;
-    QPushButton* btnSendCurrentThemeToAll = nullptr;
+    SchedulePage* schedulePage_ = nullptr;
 
     // Automatic-sending page
     QWidget* tsAutoRun = nullptr;

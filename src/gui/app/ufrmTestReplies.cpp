@@ -70,18 +70,6 @@ void TfrmTest::HandleRtuData(int item, std::intptr_t lParam) {
             if (auto* l = findChild<QLabel*>(name))
                 l->setText(text);
         };
-        auto tickBoxes = [this](const char* prefix, std::uint16_t bits) {
-            for (int n = 1; n <= 16; ++n)
-                if (auto* box = findChild<QCheckBox*>(QString::fromLatin1(prefix) + QString::number(n)))
-                    box->setChecked((bits >> (n - 1)) & 1);
-        };
-        // Item 50 carries all three themes, 52..54 one each.
-        const std::pair<int, int> themeItems[] = {{kItemNormalTheme, kThemeNormal},
-                                                  {kItemWeekendTheme, kThemeWeekend},
-                                                  {kItemHolidayTheme, kThemeHoliday}};
-        for (const auto& [themeItem, theme] : themeItems)
-            if (item == kItemOnOffTimes || item == themeItem)
-                d.Rtu42TimeTable.Table(theme).ToTheme(state_->PageThemes[static_cast<std::size_t>(theme)]);
         switch (item) {
         case kItemOnCorrection:
             edit("edtStdOnCorrection", QString::number(params.OnCorrection()));
@@ -144,12 +132,6 @@ void TfrmTest::HandleRtuData(int item, std::intptr_t lParam) {
             break;
         case kItemLastStart:
             edit("edtStartTime", Q(FormatDateTime(params.LastStartTime())));
-            break;
-        case kItemAlwaysOffLoops:
-            tickBoxes("cbTempOff", params.AlwaysOffLoops());
-            break;
-        case kItemTempOnLoops:
-            tickBoxes("cbTempOn", params.TempOnLoops());
             break;
         case kItemLongitude:
             label("lblRtuLongitudeValue", Q(FormatShortest(params.RtuLongitude())));

@@ -8,7 +8,11 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "app/SchedulePageRules.h"
+#include "schedule/ScheduleText.h"
+#include "dialogs/ChooseLoopModeFrm.h"
 #include "dialogs/udlgSure.h"
+#include "dialogs/ufrmChooseTheme.h"
 #include "dialogs/ufrmGetString.h"
 #include "dialogs/ufrmPortSetting.h"
 #include "dialogs/ufrmWaitFor.h"
@@ -55,6 +59,17 @@ struct DialogScriptAccess {
         return values;
     }
     static bool& BusyShown() { return Current()->busyShown; }
+    template <class T> static std::optional<T> Next(std::deque<std::optional<T>>& q) {
+        if (q.empty()) {
+            ++Current()->unanswered;
+            return std::nullopt;
+        }
+        auto answer = q.front();
+        q.pop_front();
+        return answer;
+    }
+    static std::optional<TOnOffInfo> NextLoopMode() { return Next(Current()->loopModes); }
+    static std::optional<std::string> NextThemeName() { return Next(Current()->themeNames); }
 };
 
 namespace {
@@ -66,6 +81,11 @@ QPointer<QWidget>& Parent() {
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// What the loop dialog was opened with, as the log of a scripted run records it.
+std::string DescribeLoopForLog(const TOnOffInfo& loop) {
+    return DescribeSchedule(loop);
 }
 
 struct BusyWindows {
@@ -259,6 +279,46 @@ TfrmWaitFor* BusyWindow() {
 TfrmWaitForProgress* ProgressWindow() {
     EnsureBusyWindows();
     return Busy().progress;
+}
+
+bool EditLoopMode(TOnOffInfo& value) {
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::LoopMode, DescribeLoopForLog(value), {});
+        auto work = DialogScriptAccess::NextLoopMode();
+        if (!work)
+            return false;
+        const TLoopDialogOk ok = LoopDialogOk(*work);
+        if (!ok.Accepted) {
+            DialogScriptAccess::Record(ScriptedDialogs::Shown::Message, ok.Message, {});
+            return false;
+        }
+        value = ok.Value;
+        return true;
+    }
+    TfrmChooseLoopMode dialog(DialogParent());
+    dialog.Value = value;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.Value;
+    return true;
+}
+
+bool ChooseThemeName(TIDataTest& store, int mode, std::string& name) {
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::ChooseTheme, name, mode == kChooseSave ? "保存方案" : "载入方案");
+        auto answer = DialogScriptAccess::NextThemeName();
+        if (!answer)
+            return false;
+        name = *answer;
+        return true;
+    }
+    TfrmChooseTheme dialog(store, DialogParent());
+    dialog.Tag = mode;
+    dialog.edtName->setText(Q(name));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    name = dialog.ThemeName;
+    return true;
 }
 
 } // namespace brellis

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "schedule/OnOffInfo.h"
+
 class QWidget;
 
 namespace brellis {
@@ -55,6 +57,15 @@ void DestroyBusyWindows();
 TfrmWaitFor* BusyWindow();
 TfrmWaitForProgress* ProgressWindow();
 
+class TIDataTest;
+
+// The loop mode dialog over `value` (the caller clears its street-lamp flag); true, with value replaced by
+// the dialog's result, on OK.
+bool EditLoopMode(TOnOffInfo& value);
+// The theme library dialog in load (0) or save (1) mode, offering `name`; true, with name replaced by the
+// chosen one, on OK.
+bool ChooseThemeName(TIDataTest& store, int mode, std::string& name);
+
 // While one of these lives, no window opens: every question takes the next prepared answer of its kind
 // (a question without one is answered "no" / cancel and recorded as unanswered), and everything shown is
 // recorded in order.
@@ -71,7 +82,7 @@ public:
     void AnswerPortSettings(std::optional<PortDialogValues> values) { ports.push_back(std::move(values)); }
 
     struct Shown {
-        enum Kind { Message, Confirm, InputString, InputBox, PortSettings, Busy } kind;
+        enum Kind { Message, Confirm, InputString, InputBox, PortSettings, Busy, LoopMode, ChooseTheme } kind;
         std::string text; // the message, question or prompt; the busy text
         std::string caption;
         PortDialogValues port; // the values the port dialog was shown with
@@ -83,6 +94,12 @@ public:
     int Unanswered() const { return unanswered; }
     void Clear() { log.clear(); }
 
+    // The loop dialog's working copy as the operator left it when pressing OK (std::nullopt cancels); the
+    // dialog's own OK rule then decides, as it does on screen.
+    void AnswerLoopMode(std::optional<TOnOffInfo> work) { loopModes.push_back(std::move(work)); }
+    // The name the library dialog returns (std::nullopt cancels).
+    void AnswerChooseTheme(std::optional<std::string> name) { themeNames.push_back(std::move(name)); }
+
 private:
     friend struct DialogScriptAccess;
     std::deque<bool> confirms;
@@ -91,6 +108,8 @@ private:
     std::vector<Shown> log;
     int unanswered = 0;
     bool busyShown = false;
+    std::deque<std::optional<TOnOffInfo>> loopModes;
+    std::deque<std::optional<std::string>> themeNames;
 };
 
 } // namespace brellis
