@@ -12,6 +12,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/SchedulePageRules.h"
@@ -220,26 +221,17 @@ void TfrmChooseLoopMode::YesNoClick() {
                 TimeOf(m == p.OffTimeMode ? NightKey(p.OffTime) : NightKey(EncodeTime(1, 0))));
         }
         updating_ = false;
-        const auto select = [](std::array<QRadioButton*, 7>& radios, std::array<QTimeEdit*, 7>& pickers,
-                               int mode) {
-            for (int m = 0; m <= 6; ++m) {
-                radios[m]->setChecked(m == mode);
-                QFont f = radios[m]->font();
-                f.setBold(m == mode);
-                radios[m]->setFont(f);
-                radios[m]->setStyleSheet(m == mode ? QStringLiteral("color: navy;") : QString());
-                if (m > 0)
-                    pickers[m]->setEnabled(m == mode);
-            }
-        };
-        select(onRadios, onPickers, p.OnTimeMode);
-        select(offRadios, offPickers, p.OffTimeMode);
+        onRadios[static_cast<std::size_t>(std::clamp(p.OnTimeMode, 0, 6))]->setChecked(true);
+        offRadios[static_cast<std::size_t>(std::clamp(p.OffTimeMode, 0, 6))]->setChecked(true);
+        ShowMode(true, p.OnTimeMode);
+        ShowMode(false, p.OffTimeMode);
     }
     Rebuild(tabs, k);
     RefreshDescription();
 }
 
-void TfrmChooseLoopMode::ModeClick(bool onSide, int mode) {
+// The selected mode's caption in navy bold, the others plain; only its picker can be edited.
+void TfrmChooseLoopMode::ShowMode(bool onSide, int mode) {
     auto& radios = onSide ? onRadios : offRadios;
     auto& pickers = onSide ? onPickers : offPickers;
     for (int m = 0; m <= 6; ++m) {
@@ -250,6 +242,11 @@ void TfrmChooseLoopMode::ModeClick(bool onSide, int mode) {
         if (m > 0)
             pickers[m]->setEnabled(m == mode);
     }
+}
+
+void TfrmChooseLoopMode::ModeClick(bool onSide, int mode) {
+    auto& pickers = onSide ? onPickers : offPickers;
+    ShowMode(onSide, mode);
     TOnceOnOffInfo& p = Current();
     (onSide ? p.OnTimeMode : p.OffTimeMode) = mode;
     if (mode == 0) {

@@ -57,6 +57,7 @@ public:
 private:
     void TabChanged();
     void YesNoClick();
+    void ShowMode(bool onSide, int mode);
     void ModeClick(bool onSide, int mode);
     void PickerChanged(bool onSide, int mode);
     void RefreshDescription();

@@ -9,13 +9,13 @@
 #include <QPushButton>
 
 #include "app/SchedulePageRules.h"
-#include "schedule/ScheduleText.h"
 #include "dialogs/ChooseLoopModeFrm.h"
 #include "dialogs/udlgSure.h"
 #include "dialogs/ufrmChooseTheme.h"
 #include "dialogs/ufrmGetString.h"
 #include "dialogs/ufrmPortSetting.h"
 #include "dialogs/ufrmWaitFor.h"
+#include "schedule/ScheduleText.h"
 
 namespace brellis {
 
@@ -38,27 +38,6 @@ struct DialogScriptAccess {
         q.pop_front();
         return yes;
     }
-    static std::optional<std::string> NextInput() {
-        auto& q = Current()->inputs;
-        if (q.empty()) {
-            ++Current()->unanswered;
-            return std::nullopt;
-        }
-        auto text = q.front();
-        q.pop_front();
-        return text;
-    }
-    static std::optional<PortDialogValues> NextPort() {
-        auto& q = Current()->ports;
-        if (q.empty()) {
-            ++Current()->unanswered;
-            return std::nullopt;
-        }
-        auto values = q.front();
-        q.pop_front();
-        return values;
-    }
-    static bool& BusyShown() { return Current()->busyShown; }
     template <class T> static std::optional<T> Next(std::deque<std::optional<T>>& q) {
         if (q.empty()) {
             ++Current()->unanswered;
@@ -68,6 +47,9 @@ struct DialogScriptAccess {
         q.pop_front();
         return answer;
     }
+    static std::optional<std::string> NextInput() { return Next(Current()->inputs); }
+    static std::optional<PortDialogValues> NextPort() { return Next(Current()->ports); }
+    static bool& BusyShown() { return Current()->busyShown; }
     static std::optional<TOnOffInfo> NextLoopMode() { return Next(Current()->loopModes); }
     static std::optional<std::string> NextThemeName() { return Next(Current()->themeNames); }
 };
@@ -81,11 +63,6 @@ QPointer<QWidget>& Parent() {
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// What the loop dialog was opened with, as the log of a scripted run records it.
-std::string DescribeLoopForLog(const TOnOffInfo& loop) {
-    return DescribeSchedule(loop);
 }
 
 struct BusyWindows {
@@ -283,7 +260,7 @@ TfrmWaitForProgress* ProgressWindow() {
 
 bool EditLoopMode(TOnOffInfo& value) {
     if (DialogScriptAccess::Current() != nullptr) {
-        DialogScriptAccess::Record(ScriptedDialogs::Shown::LoopMode, DescribeLoopForLog(value), {});
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::LoopMode, DescribeSchedule(value), {});
         auto work = DialogScriptAccess::NextLoopMode();
         if (!work)
             return false;
@@ -305,7 +282,8 @@ bool EditLoopMode(TOnOffInfo& value) {
 
 bool ChooseThemeName(TIDataTest& store, int mode, std::string& name) {
     if (DialogScriptAccess::Current() != nullptr) {
-        DialogScriptAccess::Record(ScriptedDialogs::Shown::ChooseTheme, name, mode == kChooseSave ? "保存方案" : "载入方案");
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::ChooseTheme, name,
+                                   mode == kChooseSave ? "保存方案" : "载入方案");
         auto answer = DialogScriptAccess::NextThemeName();
         if (!answer)
             return false;

@@ -35,7 +35,7 @@ TfrmChooseTheme::TfrmChooseTheme(TIDataTest& store, QWidget* parent) : QDialog(p
     auto* root = new QVBoxLayout(this);
 
     auto* nameRow = new QHBoxLayout;
-    lblThemeName = new QLabel(QStringLiteral("方案名称(&N):"), this);
+    lblThemeName = new QLabel(QStringLiteral("方案名称:"), this);
     lblThemeName->setObjectName("lblThemeName");
     edtName = new QLineEdit(this);
     edtName->setObjectName("edtName");

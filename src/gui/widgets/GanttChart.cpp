@@ -182,8 +182,16 @@ void GanttChart::paintEvent(QPaintEvent*) {
 }
 
 void GanttChart::mouseMoveEvent(QMouseEvent* event) {
-    if (const int row = RowAt(event->position().toPoint().y()); row != 0)
+    const QPoint at = event->position().toPoint();
+    if (const int row = RowAt(at.y()); row != 0) {
+        // Labels elided on narrow bars are read whole in the tooltip.
+        QString tip;
+        for (const TScheduleBar& bar : bars_)
+            if (bar.Row == row && at.x() >= XOf(bar.Start) && at.x() <= XOf(bar.End))
+                tip = QString::fromStdString(bar.Label);
+        setToolTip(tip);
         emit rowHovered(row);
+    }
     QWidget::mouseMoveEvent(event);
 }
 

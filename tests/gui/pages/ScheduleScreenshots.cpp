@@ -32,7 +32,7 @@ TTheme RealisticTheme() {
     }
     for (int n = 8; n < 12; ++n) {
         theme[n].Pairs[0] = Pair(kModeClock, T(18, 30), kModeClock, T(22, 0));
-        theme[n].Pairs[1] = Pair(kModeRelative, T(1, 0), kModeRelative, T(2, 0));
+        theme[n].Pairs[1] = Pair(kModeClock, T(23, 0), kModeClock, T(1, 0));
         theme[n].Pairs[2] = Pair(kModeClock, T(5, 0), kModeSun, 0);
     }
     // Two loops as a 16-loop controller reports them: lamps modes changing through the night.
