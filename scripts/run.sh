@@ -18,6 +18,8 @@ cmake --build "$build" -j "$(nproc)" --target brellis-serial rtu-sim
 
 demo=$PWD/build/demo
 mkdir -p "$demo"
+# A few themes in the library, ready to load on "定开设置" and write to the simulated controller.
+bash scripts/demo-themes.sh "$demo"
 sim_out=$(mktemp)
 "$build/tools/rtu-sim/rtu-sim" --edition serial --pty --quiet >"$sim_out" &
 sim=$!

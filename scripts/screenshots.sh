@@ -46,3 +46,12 @@ echo "screenshots: $out/year-check.png"
 cmake --build "$build" -j "$(nproc)" --target brellis_gui_tests rtu-sim
 BRELLIS_SCREENSHOT_DIR="$out" "$build/tests/gui/brellis_gui_tests" --gtest_filter='PageScreenshots.*'
 ls "$out"/page-*.png "$out"/dialog-*.png "$out"/*-window.png
+
+# The schedule page holding a realistic theme, its hover highlight, the loop mode dialog and the theme library
+# dialog, grabbed on the offscreen platform by the GUI test program. The page's picture heads the README.
+cmake --build "$build" -j "$(nproc)" --target brellis_gui_tests
+BRELLIS_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen "$build/tests/gui/brellis_gui_tests" \
+    --gtest_filter='ScheduleScreenshots.*'
+mkdir -p docs
+cp "$out/schedule-page.png" docs/schedule-page.png
+echo "screenshots: $out/schedule-page.png, schedule-page-hover.png, loop-mode-dialog.png, theme-library-dialog.png"

@@ -136,15 +136,26 @@ TEST_F(CliThemeWrite, WritesLibraryThemesThroughTheItemsThemeWriter) {
         {{"50", "Night,-,Night"},
          "FA 01 50 1A 32 02 00 02 80 00 00 00 03 20 06 00 00 03 80 00 00 00 03 20 06 00 00 03 EE 43\n"},
         {{"50", "-,-,-"}, "FA 01 50 06 32 00 00 00 18 00\n"},
-        // Themes the writer cannot turn into switching actions are not written.
-        {{"52", "Relative"}, ""},
-        {{"50", "Night,Relative,-"}, ""},
-        {{"52", "Loop9", "--generation", "4"}, ""},
     };
     for (const Case& c : cases) {
         const auto r = Run(c.args);
         EXPECT_EQ(r.status, 0) << c.args[0] << " " << c.args[1] << r.err;
         EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
+    }
+}
+
+TEST_F(CliThemeWrite, AThemeThatCannotBecomeActionsIsRefusedWithTheReason) {
+    const Case cases[] = {
+        {{"52", "Relative"}, "brellis-cli: 普通方案无法写入: 回路 1 第1次开灯的时间不能是\"距上次关灯\".\n"},
+        {{"50", "Night,Relative,-"},
+         "brellis-cli: 周末方案无法写入: 回路 1 第1次开灯的时间不能是\"距上次关灯\".\n"},
+        {{"54", "Loop9", "--generation", "4"}, "brellis-cli: 节日方案无法写入: 控制器没有回路 9.\n"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.out) << c.args[0] << " " << c.args[1];
     }
 }
 

@@ -187,26 +187,38 @@ TTheme LibraryTheme(const TIDataTest& store, const std::string& name, bool dashI
 }
 
 // Writes themes of the library: one theme by name for items 52, 53 and 54, "NORMAL,WEEKEND,HOLIDAY" for
-// item 50. The writer refuses themes it cannot turn into switching actions.
+// item 50. Themes the controller cannot be given as switching actions are refused with the reason.
 void WriteThemes(const Context& ctx, TRtu4& rtu, int item, const std::string& value) {
     InitPaths(ctx.options.dataDir);
     const TIDataTest store(DataFolder());
     SetTodaysSunTimes();
+    TRtu4AllFixedThemes themes;
+    for (TTheme& theme : themes)
+        ResetTheme(theme);
     if (item != kItemOnOffTimes) {
-        const TTheme theme = LibraryTheme(store, value, false);
-        if (item == kItemNormalTheme)
-            return rtu.WriteNormalTheme(theme);
-        if (item == kItemWeekendTheme)
-            return rtu.WriteWeekendTheme(theme);
-        return rtu.WriteHolidayTheme(theme);
+        themes[static_cast<std::size_t>(item - kItemNormalTheme)] = LibraryTheme(store, value, false);
+    } else {
+        const auto names = CommaList(value);
+        if (names.size() != 3)
+            throw UsageError("item 50 takes three themes NORMAL,WEEKEND,HOLIDAY ('-' for none): " + value);
+        for (std::size_t i = 0; i < 3; ++i)
+            themes[i] = LibraryTheme(store, names[i], true);
     }
-    const auto names = CommaList(value);
-    if (names.size() != 3)
-        throw UsageError("item 50 takes three themes NORMAL,WEEKEND,HOLIDAY ('-' for none): " + value);
-    TTheme fourth;
-    ResetTheme(fourth);
-    rtu.WriteThemeSet(LibraryTheme(store, names[0], true), LibraryTheme(store, names[1], true),
-                      LibraryTheme(store, names[2], true), fourth);
+    if (const std::string why = rtu.ThemesProblem(themes); !why.empty())
+        throw std::runtime_error(why);
+    switch (item) {
+    case kItemNormalTheme:
+        return rtu.WriteNormalTheme(themes[kThemeNormal]);
+    case kItemWeekendTheme:
+        return rtu.WriteWeekendTheme(themes[kThemeWeekend]);
+    case kItemHolidayTheme:
+        return rtu.WriteHolidayTheme(themes[kThemeHoliday]);
+    default: {
+        TTheme fourth;
+        ResetTheme(fourth);
+        rtu.WriteThemeSet(themes[kThemeNormal], themes[kThemeWeekend], themes[kThemeHoliday], fourth);
+    }
+    }
 }
 
 // Runs the value writer of the item on the value text; the writer itself refuses values out of its range.

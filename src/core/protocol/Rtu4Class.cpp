@@ -589,6 +589,11 @@ bool TRtu4::TryMakeTimeTable(const TTheme& theme, const TTempTheme& /*temp*/) {
     return MakeTimeTable(theme, EmptyTheme(), EmptyTheme(), table, LoopsInUse());
 }
 
+std::string TRtu4::ThemesProblem(const TRtu4AllFixedThemes& themes) const {
+    return TimeTableProblem(themes[kThemeNormal], themes[kThemeWeekend], themes[kThemeHoliday],
+                            HasSixteenLoops(), LoopsInUse());
+}
+
 void TRtu4::WriteTheme(const TTheme& theme) {
     WriteNormalTheme(theme);
 }

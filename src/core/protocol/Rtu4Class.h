@@ -66,6 +66,10 @@ public:
     // Loop masks: the low 8 bits, loops 1..8.
     void WriteAlwaysOffLoops(std::uint32_t mask) override;
     void WriteTempOnLoops(std::uint32_t mask) override;
+    // 16-loop controllers keep 5-byte actions.
+    virtual bool HasSixteenLoops() const { return false; }
+    // Why the theme writers would queue nothing for these themes (empty: they can be written).
+    std::string ThemesProblem(const TRtu4AllFixedThemes& themes) const;
 
     // A data reply, as opposed to the acknowledgement of a write.
     static bool IsDataReply(const Bytes& frame);
@@ -139,6 +143,7 @@ public:
     // Loop masks: two bytes, high byte first, loops 1..16.
     void WriteAlwaysOffLoops(std::uint32_t mask) override;
     void WriteTempOnLoops(std::uint32_t mask) override;
+    bool HasSixteenLoops() const override { return true; }
 };
 
 } // namespace brellis

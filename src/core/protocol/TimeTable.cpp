@@ -91,9 +91,25 @@ template class TThemeTimeTableOf<TRtu42ActionTable>;
 
 namespace {
 
+const char* const kThemeNames[3] = {"普通方案", "周末方案", "节日方案"};
+
+// Why one side of a pair could not become an action; the action builder only says that it could not.
+std::string PartProblem(bool switchOn, std::int32_t mode, int loop, int pair, int reference) {
+    const std::string where =
+        "回路 " + std::to_string(loop) + " 第" + std::to_string(pair) + "次" + (switchOn ? "开灯" : "关灯");
+    if (mode < kModeSun || mode > kModeAfterSunrise)
+        return where + ": " + kTimeModeError;
+    if (mode == kModeRelative && switchOn && reference < 1)
+        return where + "的时间不能是\"距上次关灯\".";
+    if (mode == kModeRelative && (reference < 1 || reference > kMaxReference))
+        return where + "的相对时间要从第 " + std::to_string(reference) + " 个动作算起, 控制器只能从前 " +
+               std::to_string(kMaxReference) + " 个动作算起.";
+    return "控制器没有回路 " + std::to_string(loop) + ".";
+}
+
 template <class TTimeTable>
 bool BuildTimeTable(const TTheme& normal, const TTheme& weekend, const TTheme& holiday, TTimeTable& out,
-                    std::uint16_t loops) {
+                    std::uint16_t loops, std::string* why) {
     using TAction = typename TTimeTable::ActionTable::Action;
     out.Clear();
     TTimeTable built;
@@ -101,26 +117,35 @@ bool BuildTimeTable(const TTheme& normal, const TTheme& weekend, const TTheme& h
     for (int k = 0; k < 3; ++k) {
         auto& table = built.Table(k);
         const TTheme& theme = *themes[k];
+        auto fail = [&](const std::string& reason) {
+            if (why != nullptr)
+                *why = std::string(kThemeNames[k]) + "无法写入: " + reason;
+            return false;
+        };
         for (int n = 1; n <= kLoopsPerTheme; ++n) {
             const TOnOffInfo& loop = theme[static_cast<std::size_t>(n - 1)];
             if (((loops >> (n - 1)) & 1) == 0 || !loop.Pairs[0].IsUsed)
                 continue;
             int previous = -1;
-            for (const TOnceOnOffInfo& pair : loop.Pairs) {
+            for (int i = 1; i <= kPairsPerLoop; ++i) {
+                const TOnceOnOffInfo& pair = loop.Pairs[static_cast<std::size_t>(i - 1)];
                 if (!pair.IsUsed)
                     break;
+                const std::string tooMany = "需要的动作超过 " + std::to_string(table.Capacity()) +
+                                            " 个 (到回路 " + std::to_string(n) + " 第" + std::to_string(i) +
+                                            "次为止).";
                 TAction on;
                 if (!on.SetFromOnPart(pair, n, previous))
-                    return false;
+                    return fail(PartProblem(true, pair.OnTimeMode, n, i, previous));
                 const int onIndex = table.Merge(on);
                 if (onIndex < 0)
-                    return false;
+                    return fail(tooMany);
                 TAction off;
                 if (!off.SetFromOffPart(pair, n, onIndex))
-                    return false;
+                    return fail(PartProblem(false, pair.OffTimeMode, n, i, onIndex));
                 previous = table.Merge(off);
                 if (previous < 0)
-                    return false;
+                    return fail(tooMany);
             }
         }
     }
@@ -130,8 +155,8 @@ bool BuildTimeTable(const TTheme& normal, const TTheme& weekend, const TTheme& h
 
 template <class TTimeTable>
 bool MakeTimeTableOf(const TTheme& normal, const TTheme& weekend, const TTheme& holiday, TTimeTable& out,
-                     std::uint16_t loops) {
-    if (BuildTimeTable(normal, weekend, holiday, out, loops))
+                     std::uint16_t loops, std::string* why = nullptr) {
+    if (BuildTimeTable(normal, weekend, holiday, out, loops, why))
         return true;
     LogError("Unable MakeTimeTable.", "");
     return false;
@@ -309,6 +334,30 @@ std::string TRtu42TimeStatusTable::ToText() const {
                 Bits16Text(Reverse16(entry.State())) + "\r\n";
     }
     return text;
+}
+
+std::string TimeTableProblem(const TTheme& normal, const TTheme& weekend, const TTheme& holiday,
+                             bool sixteenLoops, std::uint16_t loops) {
+    std::string why;
+    if (sixteenLoops) {
+        TRtu42TimeTable table;
+        BuildTimeTable(normal, weekend, holiday, table, loops, &why);
+    } else {
+        TRtu4TimeTable table;
+        BuildTimeTable(normal, weekend, holiday, table, loops, &why);
+    }
+    return why;
+}
+
+int ActionsNeeded(const TTheme& theme, bool sixteenLoops) {
+    TTheme empty;
+    ResetTheme(empty);
+    if (sixteenLoops) {
+        TRtu42TimeTable table;
+        return BuildTimeTable(theme, empty, empty, table, kAllLoops, nullptr) ? table.Table(0).Count() : -1;
+    }
+    TRtu4TimeTable table;
+    return BuildTimeTable(theme, empty, empty, table, kAllLoops, nullptr) ? table.Table(0).Count() : -1;
 }
 
 } // namespace brellis

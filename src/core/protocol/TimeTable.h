@@ -113,6 +113,13 @@ bool MakeTimeTable(const TTheme& normal, const TTheme& weekend, const TTheme& ho
                    std::uint16_t loops = kAllLoops);
 bool MakeTimeTable(const TTheme& normal, const TTheme& weekend, const TTheme& holiday, TRtu42TimeTable& out,
                    std::uint16_t loops = kAllLoops);
+// Why MakeTimeTable refuses these themes, in words for the operator, naming the theme, the loop and the pair:
+// a time mode it cannot express, a relative time counting from beyond action 7, a loop the controller does
+// not have or more actions than a table holds. Empty when the themes can be written.
+std::string TimeTableProblem(const TTheme& normal, const TTheme& weekend, const TTheme& holiday,
+                             bool sixteenLoops, std::uint16_t loops = kAllLoops);
+// The actions one theme takes in a controller's table after merging; -1 when it cannot be built at all.
+int ActionsNeeded(const TTheme& theme, bool sixteenLoops);
 
 // One work-table entry: hour (BCD), minute (BCD), then the loop state bytes, high byte first (bit n - 1
 // set when loop n is on).

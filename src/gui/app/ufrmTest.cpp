@@ -32,6 +32,8 @@
 #include "dialogs/DialogService.h"
 #include "pages/ControllerStatusPage.h"
 #include "pages/RunParametersPage.h"
+#include "pages/SchedulePage.h"
+#include "pages/TempOnOffPage.h"
 #include "protocol/ItemCatalogue.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
@@ -157,7 +159,6 @@ void TfrmTest::showEvent(QShowEvent* e) {
 
 void TfrmTest::DeferredStart() {
     pcMain->setCurrentIndex(0);
-    tcThemes->setCurrentIndex(0);
 
     cbAutoRun->setChecked(state_->Settings.AutoRun);
     const int mode = state_->Settings.AutoRunTimeMode;
@@ -456,22 +457,9 @@ void TfrmTest::CreateRunParameterPages() {
 // ---- Schedules
 
 void TfrmTest::CreateSchedulePages() {
-    // Schedules: the three themes.
-    auto* tsSetFixedTimer = new QWidget;
-    tsSetFixedTimer->setObjectName("tsSetFixedTimer");
-    auto* themes = new QVBoxLayout(tsSetFixedTimer);
-    tcThemes = ThemeTabBar(tsSetFixedTimer, "tcThemes");
-    themes->addWidget(tcThemes);
-    themes->addStretch(1);
-    btnSendCurrentThemeToAll = new QPushButton(QStringLiteral("发送到所有控制柜"), tsSetFixedTimer);
-    btnSendCurrentThemeToAll->setObjectName("btnSendCurrentThemeToAll");
-    themes->addWidget(btnSendCurrentThemeToAll);
-    pcMain->addTab(tsSetFixedTimer, QStringLiteral("定开设置"));
-
-    // Loops switched on at once and loops held off: the page comes with the schedule pages.
-    auto* tsSetTempTimer = new QWidget;
-    tsSetTempTimer->setObjectName("tsSetTempTimer");
-    pcMain->addTab(tsSetTempTimer, QStringLiteral("临开设置"));
+    schedulePage_ = new SchedulePage(*this);
+    AddPage(schedulePage_, QStringLiteral("定开设置"));
+    AddPage(new TempOnOffPage(*this), QStringLiteral("临开设置"));
 }
 
 // ---- Automatic sending

@@ -40,6 +40,7 @@ namespace brellis {
 struct Edition;
 class BusyIndicator;
 class RunParametersPage;
+class SchedulePage;
 
 class TfrmTest : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -69,6 +70,9 @@ public:
     void ShowConnectionState(bool open);
     bool IsRemote() const override;
     int SelectedStationNumber() const override;
+    int StationRowCount() const override;
+    int CurrentStationRow() const override;
+    void SelectStationRow(int row) override;
 
     // ---- Pages
     // Adds a working page as the next tab of pcMain; replies of its items are shown by it from then on.
@@ -182,8 +186,7 @@ private:
     RunParametersPage* runParametersPage_ = nullptr;
 
     // Schedule pages
-    QTabBar* tcThemes = nullptr;
-    QPushButton* btnSendCurrentThemeToAll = nullptr;
+    SchedulePage* schedulePage_ = nullptr;
 
     // Automatic-sending page
     QWidget* tsAutoRun = nullptr;

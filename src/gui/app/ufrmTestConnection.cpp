@@ -195,7 +195,6 @@ void TfrmTest::cmbControlModeChange(int index) {
     nbStationSelection->setCurrentWidget(e.StationPage ? pgStationSelection : pgRtuSelection);
     pcMain->setTabVisible(pcMain->indexOf(tsAutoRun), e.RemoteTabsShown);
     pcMain->setTabVisible(pcMain->indexOf(tsStatusTab), e.RemoteTabsShown);
-    btnSendCurrentThemeToAll->setVisible(e.RemoteTabsShown);
 
     state_->Settings.DefaultCommDevice = e.CommDevice;
     state_->TestStation->SetCommType(e.CommDevice);

@@ -56,35 +56,9 @@ void TfrmTest::memMessagesDblClick() {
 }
 
 void TfrmTest::HandleRtuData(int item, std::intptr_t lParam) {
-    if (lParam != kTimeoutParam && PageOfItem(item) != nullptr) {
-        PageOfItem(item)->ShowReply(item);
-    } else if (lParam != kTimeoutParam) {
-        const RtuData& d = state_->Data;
-        const TRtu4Parameters& params = d.Rtu42Params;
-        // Controls of pages that are not there yet are skipped.
-        auto tickBoxes = [this](const char* prefix, std::uint16_t bits) {
-            for (int n = 1; n <= 16; ++n)
-                if (auto* box = findChild<QCheckBox*>(QString::fromLatin1(prefix) + QString::number(n)))
-                    box->setChecked((bits >> (n - 1)) & 1);
-        };
-        // Item 50 carries all three themes, 52..54 one each.
-        const std::pair<int, int> themeItems[] = {{kItemNormalTheme, kThemeNormal},
-                                                  {kItemWeekendTheme, kThemeWeekend},
-                                                  {kItemHolidayTheme, kThemeHoliday}};
-        for (const auto& [themeItem, theme] : themeItems)
-            if (item == kItemOnOffTimes || item == themeItem)
-                d.Rtu42TimeTable.Table(theme).ToTheme(state_->PageThemes[static_cast<std::size_t>(theme)]);
-        switch (item) {
-        case kItemAlwaysOffLoops:
-            tickBoxes("cbTempOff", params.AlwaysOffLoops());
-            break;
-        case kItemTempOnLoops:
-            tickBoxes("cbTempOn", params.TempOnLoops());
-            break;
-        default:
-            break;
-        }
-    }
+    if (lParam != kTimeoutParam)
+        if (Page* page = PageOfItem(item))
+            page->ShowReply(item);
     emit RtuDataArrived(item, lParam);
 }
 

@@ -291,4 +291,19 @@ UiCallbacks TfrmTest::MakeUiCallbacks() {
     return ui;
 }
 
+int TfrmTest::StationRowCount() const {
+    return lbStations->count();
+}
+
+int TfrmTest::CurrentStationRow() const {
+    return lbStations->currentRow();
+}
+
+void TfrmTest::SelectStationRow(int row) {
+    // The list's own row change runs SelectStation; selecting the row already current must run it too.
+    const QSignalBlocker block(lbStations);
+    lbStations->setCurrentRow(row);
+    SelectStation();
+}
+
 } // namespace brellis

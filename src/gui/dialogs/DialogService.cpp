@@ -9,12 +9,16 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "app/SchedulePageRules.h"
+#include "dialogs/ChooseLoopModeFrm.h"
 #include "dialogs/udlgSure.h"
 #include "dialogs/ufrmChooseLongLat.h"
+#include "dialogs/ufrmChooseTheme.h"
 #include "dialogs/ufrmGetString.h"
 #include "dialogs/ufrmInputLongitude.h"
 #include "dialogs/ufrmPortSetting.h"
 #include "dialogs/ufrmWaitFor.h"
+#include "schedule/ScheduleText.h"
 
 namespace brellis {
 
@@ -37,46 +41,21 @@ struct DialogScriptAccess {
         q.pop_front();
         return yes;
     }
-    static std::optional<std::string> NextInput() {
-        auto& q = Current()->inputs;
-        if (q.empty()) {
-            ++Current()->unanswered;
-            return std::nullopt;
-        }
-        auto text = q.front();
-        q.pop_front();
-        return text;
-    }
-    static std::optional<PortDialogValues> NextPort() {
-        auto& q = Current()->ports;
-        if (q.empty()) {
-            ++Current()->unanswered;
-            return std::nullopt;
-        }
-        auto values = q.front();
-        q.pop_front();
-        return values;
-    }
-    static std::optional<std::string> NextSaveFile() {
-        auto& q = Current()->saveFiles;
-        if (q.empty()) {
-            ++Current()->unanswered;
-            return std::nullopt;
-        }
-        auto path = q.front();
-        q.pop_front();
-        return path;
-    }
-    static bool& BusyShown() { return Current()->busyShown; }
     template <class T> static std::optional<T> Next(std::deque<std::optional<T>>& q) {
         if (q.empty()) {
             ++Current()->unanswered;
             return std::nullopt;
         }
-        auto v = q.front();
+        auto answer = q.front();
         q.pop_front();
-        return v;
+        return answer;
     }
+    static std::optional<std::string> NextSaveFile() { return Next(Current()->saveFiles); }
+    static std::optional<std::string> NextInput() { return Next(Current()->inputs); }
+    static std::optional<PortDialogValues> NextPort() { return Next(Current()->ports); }
+    static bool& BusyShown() { return Current()->busyShown; }
+    static std::optional<TOnOffInfo> NextLoopMode() { return Next(Current()->loopModes); }
+    static std::optional<std::string> NextThemeName() { return Next(Current()->themeNames); }
     static std::optional<LocationValues> NextLocation(const LocationValues& shown) {
         Current()->locationsShown.push_back(shown);
         return Next(Current()->locations);
@@ -304,6 +283,47 @@ TfrmWaitFor* BusyWindow() {
 TfrmWaitForProgress* ProgressWindow() {
     EnsureBusyWindows();
     return Busy().progress;
+}
+
+bool EditLoopMode(TOnOffInfo& value) {
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::LoopMode, DescribeSchedule(value), {});
+        auto work = DialogScriptAccess::NextLoopMode();
+        if (!work)
+            return false;
+        const TLoopDialogOk ok = LoopDialogOk(*work);
+        if (!ok.Accepted) {
+            DialogScriptAccess::Record(ScriptedDialogs::Shown::Message, ok.Message, {});
+            return false;
+        }
+        value = ok.Value;
+        return true;
+    }
+    TfrmChooseLoopMode dialog(DialogParent());
+    dialog.Value = value;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.Value;
+    return true;
+}
+
+bool ChooseThemeName(TIDataTest& store, int mode, std::string& name) {
+    if (DialogScriptAccess::Current() != nullptr) {
+        DialogScriptAccess::Record(ScriptedDialogs::Shown::ChooseTheme, name,
+                                   mode == kChooseSave ? "保存方案" : "载入方案");
+        auto answer = DialogScriptAccess::NextThemeName();
+        if (!answer)
+            return false;
+        name = *answer;
+        return true;
+    }
+    TfrmChooseTheme dialog(store, DialogParent());
+    dialog.Tag = mode;
+    dialog.edtName->setText(Q(name));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    name = dialog.ThemeName;
+    return true;
 }
 
 } // namespace brellis

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "schedule/OnOffInfo.h"
+
 class QWidget;
 
 namespace brellis {
@@ -76,6 +78,13 @@ void DestroyBusyWindows();
 TfrmWaitFor* BusyWindow();
 TfrmWaitForProgress* ProgressWindow();
 
+// The loop mode dialog over `value` (the caller clears its street-lamp flag); true, with value replaced by
+// the dialog's result, on OK.
+bool EditLoopMode(TOnOffInfo& value);
+// The theme library dialog in load (0) or save (1) mode, offering `name`; true, with name replaced by the
+// chosen one, on OK.
+bool ChooseThemeName(TIDataTest& store, int mode, std::string& name);
+
 // While one of these lives, no window opens: every question takes the next prepared answer of its kind
 // (a question without one is answered "no" / cancel and recorded as unanswered), and everything shown is
 // recorded in order.
@@ -94,7 +103,19 @@ public:
     void AnswerSaveFile(std::optional<std::string> path) { saveFiles.push_back(std::move(path)); }
 
     struct Shown {
-        enum Kind { Message, Confirm, InputString, InputBox, PortSettings, Busy, SaveFile, Location, Region } kind;
+        enum Kind {
+            Message,
+            Confirm,
+            InputString,
+            InputBox,
+            PortSettings,
+            Busy,
+            SaveFile,
+            Location,
+            Region,
+            LoopMode,
+            ChooseTheme
+        } kind;
         std::string text; // the message, question or prompt; the busy text; the suggested file
         std::string caption;
         PortDialogValues port; // the values the port dialog was shown with
@@ -106,6 +127,12 @@ public:
     int Unanswered() const { return unanswered; }
     void Clear() { log.clear(); }
 
+    // The loop dialog's working copy as the operator left it when pressing OK (std::nullopt cancels); the
+    // dialog's own OK rule then decides, as it does on screen.
+    void AnswerLoopMode(std::optional<TOnOffInfo> work) { loopModes.push_back(std::move(work)); }
+    // The name the library dialog returns (std::nullopt cancels).
+    void AnswerChooseTheme(std::optional<std::string> name) { themeNames.push_back(std::move(name)); }
+
 private:
     friend struct DialogScriptAccess;
     std::deque<bool> confirms;
@@ -115,6 +142,8 @@ private:
     std::vector<Shown> log;
     int unanswered = 0;
     bool busyShown = false;
+    std::deque<std::optional<TOnOffInfo>> loopModes;
+    std::deque<std::optional<std::string>> themeNames;
 
 public:
     // std::nullopt cancels. The location dialog is recorded with the values it was shown with.

@@ -24,6 +24,11 @@ public:
     virtual void AddMonitorLine(const std::string& text) = 0;
     // The station selected in the stations panel, 1-based; 0 when none is.
     virtual int SelectedStationNumber() const = 0;
+    // The rows of the stations panel's list. Selecting a row (-1: none) configures the station as a click
+    // on it does, so the next request is built for that station.
+    virtual int StationRowCount() const { return 0; }
+    virtual int CurrentStationRow() const { return -1; }
+    virtual void SelectStationRow(int /*row*/) {}
 };
 
 class Page : public QWidget {
