@@ -132,13 +132,9 @@ std::string LongLatText(double longitude, double latitude) {
 }
 
 void RecomputeSunTimesForLocation(AppState& state) {
-    TDateTime sunset = 0;
-    TDateTime sunrise = 0;
-    state.SunDate = Today();
-    CalcSunTimes(sunset, sunrise, state.Settings.Longitude, state.Settings.Latitude, state.SunDate,
-                 state.Settings.TimeZone);
-    SetSunsetTime(sunset);
-    SetSunriseTime(sunrise);
+    // The one remembered day and zone that start-up and the sender share.
+    RecomputeSunTimes(SunWorkingDate(Now()), state.Settings.Longitude, state.Settings.Latitude,
+                      state.Settings.TimeZone);
 }
 
 } // namespace brellis
