@@ -306,4 +306,21 @@ TEST_F(RunParametersPageTest, EveryReplyRowFillsItsControl) {
     EXPECT_EQ(Find<QComboBox>("cmbLightMeterControlByte")->currentText(), QStringLiteral("不使用光控"));
     EXPECT_TRUE(Find<QWidget>("cmbLuxAlways")->isHidden());
     EXPECT_EQ(Find<QLineEdit>("edtLightMeterStatus")->text(), QStringLiteral("光控功能已被禁止"));
+
+    // Loop inputs: the 16 loop states with a blank after the eighth, the eight inputs, and the light level
+    // in red while it is dark.
+    p.SetLightControl(0x9E);
+    ASSERT_TRUE(Data().Rtu42Status.LoadBytes(std::string("\x80\x03\x00\x01", 4)));
+    Reply(kItemLoopInputs);
+    EXPECT_EQ(Find<QLineEdit>("edtLoopsStatus")->text(), "11000000 00000001");
+    EXPECT_EQ(Find<QLineEdit>("edtFootStatus")->text(), "10000000");
+    auto* level = Find<QLineEdit>("edtLightMeterStatus");
+    EXPECT_EQ(level->text(), QStringLiteral("当前照度已低于建议开灯照度"));
+    EXPECT_TRUE(level->styleSheet().contains("red"));
+    EXPECT_EQ(Find<QComboBox>("cmbLuxAlways")->currentText(), QStringLiteral("辅助光控"));
+    EXPECT_EQ(Find<QLineEdit>("edtLuxOnOffDt")->text(), "30");
+    ASSERT_TRUE(Data().Rtu42Status.LoadBytes(std::string("\x80\x03\x00\x00", 4)));
+    Reply(kItemLoopInputs);
+    EXPECT_EQ(level->text(), QStringLiteral("当前照度高于开关灯临界值"));
+    EXPECT_FALSE(level->styleSheet().contains("red"));
 }
