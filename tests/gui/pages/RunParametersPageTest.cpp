@@ -85,6 +85,31 @@ TEST_F(RunParametersPageTest, PagesHoldTheirControlsWithLabelsAsBuddies) {
     for (const char* hidden : {"edtGaoDuJiaoOn", "edtGaoDuJiaoOff", "cmbLuxAlways", "edtLuxOnOffDt"})
         EXPECT_TRUE(Find<QWidget>(hidden)->isHidden()) << hidden;
 
+    // Labels name their inputs with the texts of the pages.
+    const std::pair<const char*, const char*> labels[] = {
+        {"cmbPerformMode", "方案的选择顺序:"},
+        {"cbMonday", "周末设置:"},
+        {"edtStdOnCorrection", "标准开灯校正(分):"},
+        {"edtStdOffCorrection", "标准关灯校正(分):"},
+        {"cmbLightMeterControlByte", "光控功能设置:"},
+        {"edtLuxOnOffDt", "辅助提前/延时:"},
+        {"edtOnLux", "开灯光照值(30-220):"},
+        {"edtOffLux", "关灯光照值(50-250):"},
+        {"edtHolidaysList", "新日期:"},
+        {"edtStartTime", "上次启动时间:"},
+        {"edtCurrentThemeId", "正在执行的方案:"},
+        {"edtLoopsStatus", "各回路开关状态:"},
+        {"edtFootStatus", "各回路输出状态:"},
+    };
+    for (const auto& [input, text] : labels) {
+        QLabel* named = nullptr;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->buddy() == Find<QWidget>(input))
+                named = label;
+        ASSERT_NE(named, nullptr) << input;
+        EXPECT_EQ(named->text(), QString::fromUtf8(text)) << input;
+    }
+
     // Every edit, list and combo that is shown is named by a label.
     for (int page = 0; page < 2; ++page) {
         QWidget* tab = tabs->widget(page);
