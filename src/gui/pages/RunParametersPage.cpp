@@ -104,6 +104,9 @@ void RunParametersPage::CreateSettings(QWidget* settings) {
             grid->addWidget(read, row, 2);
         if (write != nullptr)
             grid->addWidget(write, row, 3);
+        // The buttons are made as the call's arguments, in no fixed order: tab from read to write.
+        if (read != nullptr && write != nullptr)
+            setTabOrder(read, write);
         ++row;
     };
     auto readButton = [&](const char* name, int item) {

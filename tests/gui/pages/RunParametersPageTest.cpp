@@ -110,6 +110,22 @@ TEST_F(RunParametersPageTest, PagesHoldTheirControlsWithLabelsAsBuddies) {
         EXPECT_EQ(named->text(), QString::fromUtf8(text)) << input;
     }
 
+    // Tab order follows the rows: location, then each setting with its read and write buttons, the holidays.
+    {
+        QStringList chain;
+        QWidget* w = Find<QWidget>("btnChangeLongLat");
+        for (int i = 0; i < 80 && w != nullptr; ++i, w = w->nextInFocusChain())
+            if (!w->objectName().isEmpty() && w->focusPolicy() & Qt::TabFocus && !w->isHidden() &&
+                tabs->widget(0)->isAncestorOf(w))
+                chain << w->objectName();
+        const QStringList expected = {"btnChangeLongLat",   "cmbPerformMode", "btnReceivePerformMode",
+                                      "btnSendPerformMode", "cbMonday",       "cbTuesday",
+                                      "cbWednesday"};
+        EXPECT_EQ(chain.mid(0, expected.size()), expected) << chain.join(' ').toStdString();
+        EXPECT_LT(chain.indexOf("btnSendAllOptions"), chain.indexOf("lbHolidaysList"));
+        EXPECT_LT(chain.indexOf("lbHolidaysList"), chain.indexOf("edtHolidaysList"));
+    }
+
     // Every edit, list and combo that is shown is named by a label.
     for (int page = 0; page < 2; ++page) {
         QWidget* tab = tabs->widget(page);
