@@ -104,6 +104,9 @@ void RunParametersPage::CreateSettings(QWidget* settings) {
             grid->addWidget(read, row, 2);
         if (write != nullptr)
             grid->addWidget(write, row, 3);
+        // The buttons are made as the call's arguments, in no fixed order: tab from read to write.
+        if (read != nullptr && write != nullptr)
+            setTabOrder(read, write);
         ++row;
     };
     auto readButton = [&](const char* name, int item) {
@@ -123,7 +126,7 @@ void RunParametersPage::CreateSettings(QWidget* settings) {
     for (const char* text : {"总是执行普通方案", "周末->普通", "节日->普通", "节日->周末->普通"})
         cmbPerformMode->addItem(QString::fromUtf8(text));
     cmbPerformMode->setCurrentIndex(3);
-    addRow(QStringLiteral("方案的选择顺序(&M):"), cmbPerformMode,
+    addRow(QStringLiteral("方案的选择顺序:"), cmbPerformMode,
            readButton("btnReceivePerformMode", kItemRunMode),
            writeButton("btnSendPerformMode", write, [this] { btnSendPerformModeClick(); }));
 
@@ -139,7 +142,7 @@ void RunParametersPage::CreateSettings(QWidget* settings) {
     weekRow->addStretch(1);
     addRow({}, week, readButton("btnReceiveWeekendsType", kItemWeekendDays),
            writeButton("btnSendWeekendsType", write, [this] { btnSendWeekendsTypeClick(); }),
-           Label(settings, QStringLiteral("周末设置(&W):")));
+           Label(settings, QStringLiteral("周末设置:")));
     // The label focuses the first box; the boxes follow in the tab order.
     static_cast<QLabel*>(grid->itemAtPosition(row - 1, 0)->widget())->setBuddy(weekdayBoxes[0]);
 
@@ -191,7 +194,7 @@ void RunParametersPage::CreateSettings(QWidget* settings) {
     lightRow->addWidget(lblLuxOnOffDtMin);
     lightRow->addStretch(1);
     addRow(
-        QStringLiteral("光控功能设置(&L):"), light,
+        QStringLiteral("光控功能设置:"), light,
         readButton("btnReceiveLightMeterControlByte", kItemLightControl),
         writeButton("btnSendLightMeterControlByte", write, [this] { btnSendLightMeterControlByteClick(); }));
     static_cast<QLabel*>(grid->itemAtPosition(row - 1, 0)->widget())->setBuddy(cmbLightMeterControlByte);
@@ -241,7 +244,7 @@ void RunParametersPage::CreateHolidays(QBoxLayout* middle) {
     v->addWidget(lbHolidaysList, 1);
     auto* entry = new QHBoxLayout;
     edtHolidaysList = Edit(group, "edtHolidaysList", QStringLiteral("01-01"));
-    entry->addWidget(Label(group, QStringLiteral("新日期(&D):"), edtHolidaysList, "lblHolidaysList"));
+    entry->addWidget(Label(group, QStringLiteral("新日期:"), edtHolidaysList, "lblHolidaysList"));
     entry->addWidget(edtHolidaysList, 1);
     v->addLayout(entry);
     auto* edits = new QHBoxLayout;

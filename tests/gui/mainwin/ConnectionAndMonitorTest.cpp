@@ -62,7 +62,7 @@ TEST_F(MainWindowTest, CancelledPortDialogSendsNothingAndAnAcceptedOneReadsTheCl
     EXPECT_EQ(Find<QPushButton>("btnOpenClose")->text(), QStringLiteral("关闭"));
     EXPECT_EQ(window->State().Settings.BaudRate, 9600);
 
-    ASSERT_TRUE(WaitFor([&] { return !clock->text().isEmpty(); }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return clock->text() != QStringLiteral("(未知)"); }, 10000))
         << monitor->toPlainText().toStdString();
     EXPECT_TRUE(clock->text().contains(QRegularExpression(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(星期[一二三四五六日]\\)$"))))

@@ -85,6 +85,47 @@ TEST_F(RunParametersPageTest, PagesHoldTheirControlsWithLabelsAsBuddies) {
     for (const char* hidden : {"edtGaoDuJiaoOn", "edtGaoDuJiaoOff", "cmbLuxAlways", "edtLuxOnOffDt"})
         EXPECT_TRUE(Find<QWidget>(hidden)->isHidden()) << hidden;
 
+    // Labels name their inputs with the texts of the pages.
+    const std::pair<const char*, const char*> labels[] = {
+        {"cmbPerformMode", "方案的选择顺序:"},
+        {"cbMonday", "周末设置:"},
+        {"edtStdOnCorrection", "标准开灯校正(分):"},
+        {"edtStdOffCorrection", "标准关灯校正(分):"},
+        {"cmbLightMeterControlByte", "光控功能设置:"},
+        {"edtLuxOnOffDt", "辅助提前/延时:"},
+        {"edtOnLux", "开灯光照值(30-220):"},
+        {"edtOffLux", "关灯光照值(50-250):"},
+        {"edtHolidaysList", "新日期:"},
+        {"edtStartTime", "上次启动时间:"},
+        {"edtCurrentThemeId", "正在执行的方案:"},
+        {"edtLoopsStatus", "各回路开关状态:"},
+        {"edtFootStatus", "各回路输出状态:"},
+    };
+    for (const auto& [input, text] : labels) {
+        QLabel* named = nullptr;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->buddy() == Find<QWidget>(input))
+                named = label;
+        ASSERT_NE(named, nullptr) << input;
+        EXPECT_EQ(named->text(), QString::fromUtf8(text)) << input;
+    }
+
+    // Tab order follows the rows: location, then each setting with its read and write buttons, the holidays.
+    {
+        QStringList chain;
+        QWidget* w = Find<QWidget>("btnChangeLongLat");
+        for (int i = 0; i < 80 && w != nullptr; ++i, w = w->nextInFocusChain())
+            if (!w->objectName().isEmpty() && w->focusPolicy() & Qt::TabFocus && !w->isHidden() &&
+                tabs->widget(0)->isAncestorOf(w))
+                chain << w->objectName();
+        const QStringList expected = {"btnChangeLongLat",   "cmbPerformMode", "btnReceivePerformMode",
+                                      "btnSendPerformMode", "cbMonday",       "cbTuesday",
+                                      "cbWednesday"};
+        EXPECT_EQ(chain.mid(0, expected.size()), expected) << chain.join(' ').toStdString();
+        EXPECT_LT(chain.indexOf("btnSendAllOptions"), chain.indexOf("lbHolidaysList"));
+        EXPECT_LT(chain.indexOf("lbHolidaysList"), chain.indexOf("edtHolidaysList"));
+    }
+
     // Every edit, list and combo that is shown is named by a label.
     for (int page = 0; page < 2; ++page) {
         QWidget* tab = tabs->widget(page);
@@ -306,4 +347,21 @@ TEST_F(RunParametersPageTest, EveryReplyRowFillsItsControl) {
     EXPECT_EQ(Find<QComboBox>("cmbLightMeterControlByte")->currentText(), QStringLiteral("不使用光控"));
     EXPECT_TRUE(Find<QWidget>("cmbLuxAlways")->isHidden());
     EXPECT_EQ(Find<QLineEdit>("edtLightMeterStatus")->text(), QStringLiteral("光控功能已被禁止"));
+
+    // Loop inputs: the 16 loop states with a blank after the eighth, the eight inputs, and the light level
+    // in red while it is dark.
+    p.SetLightControl(0x9E);
+    ASSERT_TRUE(Data().Rtu42Status.LoadBytes(std::string("\x80\x03\x00\x01", 4)));
+    Reply(kItemLoopInputs);
+    EXPECT_EQ(Find<QLineEdit>("edtLoopsStatus")->text(), "11000000 00000001");
+    EXPECT_EQ(Find<QLineEdit>("edtFootStatus")->text(), "10000000");
+    auto* level = Find<QLineEdit>("edtLightMeterStatus");
+    EXPECT_EQ(level->text(), QStringLiteral("当前照度已低于建议开灯照度"));
+    EXPECT_TRUE(level->styleSheet().contains("red"));
+    EXPECT_EQ(Find<QComboBox>("cmbLuxAlways")->currentText(), QStringLiteral("辅助光控"));
+    EXPECT_EQ(Find<QLineEdit>("edtLuxOnOffDt")->text(), "30");
+    ASSERT_TRUE(Data().Rtu42Status.LoadBytes(std::string("\x80\x03\x00\x00", 4)));
+    Reply(kItemLoopInputs);
+    EXPECT_EQ(level->text(), QStringLiteral("当前照度高于开关灯临界值"));
+    EXPECT_FALSE(level->styleSheet().contains("red"));
 }

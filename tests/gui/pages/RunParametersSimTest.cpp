@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include "gui/mainwin/MainWindowFixture.h"
+#include "protocol/Rtu4Class.h"
 
 using namespace brellis;
 using namespace brellis::test;
@@ -96,6 +97,25 @@ TEST_P(RunParametersSimTest, WriteAllThenReadAllGivesBackEveryValue) {
                     .contains(QRegularExpression(QStringLiteral(
                         "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(星期[一二三四五六日]\\)$"))));
     EXPECT_TRUE(dialogs.Messages().empty());
+
+    // Both sequences went out in their order.
+    QStringList writes;
+    QStringList reads;
+    QStringList expectedWrites;
+    QStringList expectedReads;
+    for (int item : {65, 66, 56, 57, 82, 97, 168, 169, 173}) {
+        const QString name = QString::fromStdString(TRtu4::ItemName(item));
+        expectedWrites << QStringLiteral("向Rtu(1)发出设置") + name + QStringLiteral("的命令...");
+        expectedReads << QStringLiteral("读取Rtu(1)的") + name + "...";
+    }
+    for (const QString& line : Monitor().split('\n')) {
+        if (line.startsWith(QStringLiteral("向")))
+            writes << line;
+        else if (line.startsWith(QStringLiteral("读取")))
+            reads << line;
+    }
+    EXPECT_EQ(writes, expectedWrites);
+    EXPECT_EQ(reads, expectedReads);
 }
 
 TEST_P(RunParametersSimTest, ClockHolidaysRestartAndClearReachTheController) {
