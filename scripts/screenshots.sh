@@ -54,4 +54,4 @@ BRELLIS_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen "$build/tests/gui/brelli
     --gtest_filter='ScheduleScreenshots.*'
 mkdir -p docs
 cp "$out/schedule-page.png" docs/schedule-page.png
-echo "screenshots: $out/schedule-page.png, schedule-page-hover.png, loop-mode-dialog.png, theme-library-dialog.png"
+echo "screenshots: $out/schedule-page.png, schedule-page-hover.png, loop-mode-dialog.png, theme-library-dialog.png, temp-on-off-page.png"

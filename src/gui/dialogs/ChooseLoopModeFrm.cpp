@@ -161,6 +161,11 @@ TfrmChooseLoopMode::TfrmChooseLoopMode(QWidget* parent) : QDialog(parent) {
         if (!updating_)
             TabChanged();
     });
+    connect(cbInCtrlEn, &QCheckBox::toggled, this, [this] { cbInCtrl->setVisible(cbInCtrlEn->isChecked()); });
+    connect(cbInCtrl, &QCheckBox::clicked, this, [this] {
+        if (rbYes->isChecked() && cbInCtrl->isChecked())
+            Current().Saving = true;
+    });
     connect(rbYes, &QRadioButton::clicked, this, &TfrmChooseLoopMode::YesNoClick);
     connect(rbNo, &QRadioButton::clicked, this, &TfrmChooseLoopMode::YesNoClick);
 

@@ -187,11 +187,18 @@ TEST_F(SchedulePageTest, ThemeThatCannotBeWrittenSaysWhyAndQueuesNothing) {
     EXPECT_EQ(dialogs.Messages()[0], "普通方案无法写入: 需要的动作超过 15 个 (到回路 8 第1次为止).");
 }
 
-TEST_F(SchedulePageTest, EditedThemeWrittenToTheSimulatorReadsBackWithTheSameTimes) {
+TEST_F(SchedulePageTest, EditedSavedAndLoadedThemeReadsBackFromTheSimulatorWithTheSamePairs) {
     Simulator sim({"--edition", "serial", "--quiet"});
     ASSERT_TRUE(sim.Ready());
+    // Edited in the dialog, kept in the library, loaded again, then written.
     dialogs.AnswerLoopMode(TwoPairs());
     editor->EditLoop(3);
+    dialogs.AnswerChooseTheme(std::string("两次"));
+    editor->btnSaveClick();
+    editor->btnEmptyCurrentThemeClick();
+    dialogs.AnswerChooseTheme(std::string("两次"));
+    editor->btnLoadClick();
+    ASSERT_EQ(Themes()[0][2].Pairs, TwoPairs().Pairs);
     ConnectTo(sim);
     PageButton("btnSendCurrentTheme")->click();
     ASSERT_TRUE(window->State().PortOpen);

@@ -77,6 +77,11 @@ TEST_F(ScheduleScreenshots, SchedulePageAndDialogs) {
     page->Editor()->HoverLoop(10);
     Save(window.get(), "schedule-page-hover.png");
 
+    auto* tabs = window->findChild<QTabWidget*>("pcMain");
+    tabs->setCurrentWidget(window->findChild<QWidget*>("tsSetTempTimer"));
+    Save(window.get(), "temp-on-off-page.png");
+    tabs->setCurrentWidget(page);
+
     TfrmChooseLoopMode loop;
     loop.Value = RealisticTheme()[9];
     loop.Prepare();
