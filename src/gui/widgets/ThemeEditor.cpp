@@ -12,10 +12,12 @@
 #include "app/AppState.h"
 #include "app/SchedulePageRules.h"
 #include "dialogs/DialogService.h"
+#include "dialogs/ufrmYearCheck.h"
 #include "pages/Page.h"
 #include "protocol/Rtu4Class.h"
 #include "schedule/ScheduleText.h"
 #include "stations/DataStoreIni.h"
+#include "util/Error.h"
 #include "widgets/GanttChart.h"
 
 namespace brellis {
@@ -116,6 +118,10 @@ ThemeEditor::ThemeEditor(PageHost& host, std::array<TTheme, 3>& themes, const ch
     buttons_->addWidget(btnEmpty_);
     buttons_->addWidget(btnLoad_);
     buttons_->addWidget(btnSave_);
+    btnYearCheck_ = new QPushButton(QStringLiteral("全年检查"), this);
+    btnYearCheck_->setObjectName("btnYearCheck");
+    btnYearCheck_->setToolTip(QStringLiteral("本方案在全年每一夜的开关灯时刻与真实日落日出的对照"));
+    buttons_->addWidget(btnYearCheck_);
     buttons_->addStretch(1);
     root->addLayout(buttons_);
 
@@ -123,12 +129,14 @@ ThemeEditor::ThemeEditor(PageHost& host, std::array<TTheme, 3>& themes, const ch
     connect(btnEmpty_, &QPushButton::clicked, this, &ThemeEditor::btnEmptyCurrentThemeClick);
     connect(btnLoad_, &QPushButton::clicked, this, &ThemeEditor::btnLoadClick);
     connect(btnSave_, &QPushButton::clicked, this, &ThemeEditor::btnSaveClick);
+    connect(btnYearCheck_, &QPushButton::clicked, this, &ThemeEditor::btnYearCheckClick);
 
     setTabOrder(tabs_, left_);
     setTabOrder(left_, right_);
     setTabOrder(right_, btnEmpty_);
     setTabOrder(btnEmpty_, btnLoad_);
     setTabOrder(btnLoad_, btnSave_);
+    setTabOrder(btnSave_, btnYearCheck_);
     DrawThemeCharts();
 }
 
@@ -222,8 +230,13 @@ void ThemeEditor::btnLoadClick() {
     lastThemeName_ = name;
     TTheme theme;
     TDateTime savedAt = 0;
-    if (!store->LoadTheme(name, savedAt, theme))
+    try {
+        if (!store->LoadTheme(name, savedAt, theme))
+            return;
+    } catch (const GeneralError& e) {
+        ShowMessage(e.what());
         return;
+    }
     NormaliseLoadedTheme(theme);
     CurrentTheme() = theme;
     Changed();
@@ -241,8 +254,20 @@ void ThemeEditor::btnSaveClick() {
     if (!ChooseThemeName(*store, kChooseSave, name))
         return;
     lastThemeName_ = name;
-    if (!store->SaveTheme(name, CurrentTheme()))
-        ShowMessage(kSaveFailed);
+    try {
+        if (!store->SaveTheme(name, CurrentTheme()))
+            ShowMessage(kSaveFailed);
+    } catch (const GeneralError& e) {
+        // A name the library file cannot hold, or a library that cannot be written: the reason.
+        ShowMessage(e.what());
+    }
+}
+
+void ThemeEditor::btnYearCheckClick() {
+    // Checked at the operator's own place with the corrections last read from the controller.
+    const AppState& state = host_.State();
+    ShowYearCheck(CurrentTheme(), state.Settings.Longitude, state.Settings.Latitude, state.Settings.TimeZone,
+                  state.Data.Rtu42Params.OnCorrection(), state.Data.Rtu42Params.OffCorrection());
 }
 
 void ThemeEditor::PlaceLabels(GanttChart* chart, QWidget* column, int firstLoop) {

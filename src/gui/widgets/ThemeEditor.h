@@ -1,8 +1,8 @@
 // The editor of a controller's three themes, used by the schedule page and the automatic-sending page: the
 // theme tabs, the two charts of the coming night (loops 1-8 left, 9-16 right) with their loop labels, the
 // description of the loop under the pointer, the number of actions the theme needs, and "清空", "载入",
-// "保存". A loop is opened in the loop mode dialog by a click on its label or its chart row, or from the
-// keyboard (arrow keys move the selected loop, Enter opens it).
+// "保存", "全年检查". A loop is opened in the loop mode dialog by a click on its label or its chart row, or
+// from the keyboard (arrow keys move the selected loop, Enter opens it).
 #pragma once
 
 #include <QWidget>
@@ -48,6 +48,8 @@ public:
     void btnEmptyCurrentThemeClick();
     void btnLoadClick();
     void btnSaveClick();
+    // The year-round check of the current theme at the operator's place.
+    void btnYearCheckClick();
 
     QTabBar* Tabs() const { return tabs_; }
     GanttChart* LeftChart() const { return left_; }
@@ -80,6 +82,7 @@ private:
     QPushButton* btnEmpty_ = nullptr;
     QPushButton* btnLoad_ = nullptr;
     QPushButton* btnSave_ = nullptr;
+    QPushButton* btnYearCheck_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;
     int selected_ = 0;
     std::string lastThemeName_;

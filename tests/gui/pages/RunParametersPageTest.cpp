@@ -261,7 +261,7 @@ TEST_F(RunParametersPageTest, LocationChangeUpdatesTheLineTheSettingsAndTheSunTi
     EXPECT_EQ(window->State().Settings.TimeZone, 6);
     TDateTime sunset = 0;
     TDateTime sunrise = 0;
-    CalcSunTimes(sunset, sunrise, 87.62, 43.83, Today(), 6);
+    CalcSunTimes(sunset, sunrise, 87.62, 43.83, SunWorkingDate(Now()), 6); // the night under way
     EXPECT_EQ(SunsetTime(), sunset);
     EXPECT_EQ(SunriseTime(), sunrise);
 

@@ -2,6 +2,7 @@
 // before writing, the theme library dialog, and theme and loop-mask round trips through rtu-sim.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,8 @@
 #include "comm/UiBridge.h"
 #include "comm/uthrdSender.h"
 #include "dialogs/ufrmChooseTheme.h"
+#include "dialogs/ufrmYearCheck.h"
+#include "gui/dialogs/ModalHelper.h"
 #include "gui/mainwin/MainWindowFixture.h"
 #include "pages/SchedulePage.h"
 #include "protocol/ItemCatalogue.h"
@@ -172,6 +175,28 @@ TEST_F(SchedulePageTest, SaveRefusesAnEmptyThemeAndLoadKeepsEveryPairOfAnEditedL
     EXPECT_EQ(Themes()[0][4].Pairs, TwoPairs().Pairs);
     EXPECT_FALSE(Themes()[0][4].IsStreetLamp);
     EXPECT_EQ(dialogs.Log().back().text, "两次开灯"); // the last name is offered again
+}
+
+TEST_F(SchedulePageTest, YearCheckOpensForTheCurrentThemeAtTheOperatorsPlace) {
+    window->State().Settings.Longitude = 126.63;
+    window->State().Settings.Latitude = 45.75;
+    window->State().Settings.TimeZone = 8;
+    Themes()[1][2].Pairs[0] = Pair(kModeClock, EncodeTime(17, 0), kModeSun, 0);
+    editor->Tabs()->setCurrentIndex(1);
+
+    int loopsShown = -1;
+    double longitude = 0;
+    double latitude = 0;
+    WhenModal<TfrmYearCheck>([&](TfrmYearCheck* dialog) {
+        loopsShown = dialog->lbLoops->count();
+        longitude = dialog->edtLongitude->value();
+        latitude = dialog->edtLatitude->value();
+        dialog->reject();
+    });
+    editor->findChild<QPushButton*>("btnYearCheck")->click();
+    EXPECT_EQ(loopsShown, 1); // the weekend theme's one loop in use, not the empty normal theme
+    EXPECT_DOUBLE_EQ(longitude, 126.63);
+    EXPECT_DOUBLE_EQ(latitude, 45.75);
 }
 
 TEST_F(SchedulePageTest, ThemeThatCannotBeWrittenSaysWhyAndQueuesNothing) {
