@@ -276,6 +276,16 @@ UiCallbacks TfrmTest::MakeUiCallbacks() {
         return lbStations->currentItem() != nullptr && SelectedStationNumber() == number;
     };
     ui.RunStationSelection = [this] { SelectStation(); };
+    ui.PositionOfStation = [this](std::int32_t number) {
+        for (int i = 0; i < lbStations->count(); ++i)
+            if (lbStations->item(i)->data(kNumberRole).toInt() == number)
+                return i;
+        return -1;
+    };
+    ui.UnmarkEntry = [this](int position) {
+        if (QListWidgetItem* item = lbStations->item(position))
+            item->setText(item->text().remove('*'));
+    };
     return ui;
 }
 
