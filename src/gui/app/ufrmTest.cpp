@@ -30,6 +30,7 @@
 #include "app/Editions.h"
 #include "app/WindowStateQt.h"
 #include "dialogs/DialogService.h"
+#include "pages/StatusTablePage.h"
 #include "protocol/ItemCatalogue.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
@@ -590,27 +591,9 @@ void TfrmTest::CreateAutoRunPage() {
 // ---- Status table
 
 void TfrmTest::CreateStatusTablePage() {
-    // The status table of all stations.
-    tsStatusTab = new QWidget;
-    tsStatusTab->setObjectName("tsStatusTab");
-    auto* table = new QVBoxLayout(tsStatusTab);
-    lvAllStationsInfo = new QTreeWidget(tsStatusTab);
-    lvAllStationsInfo->setObjectName("lvAllStationsInfo");
-    lvAllStationsInfo->setRootIsDecorated(false);
-    lvAllStationsInfo->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("控制柜"),
-                                        QStringLiteral("通讯"), QStringLiteral("输出状态"),
-                                        QStringLiteral("输入状态"), QString()});
-    table->addWidget(lvAllStationsInfo, 1);
-    auto* tableButtons = new QHBoxLayout;
-    cbSelectAllStations = new QCheckBox(QStringLiteral("全选"), tsStatusTab);
-    cbSelectAllStations->setObjectName("cbSelectAllStations");
-    btnReadStatus = new QPushButton(QStringLiteral("读取状态"), tsStatusTab);
-    btnReadStatus->setObjectName("btnReadStatus");
-    tableButtons->addWidget(cbSelectAllStations);
-    tableButtons->addStretch(1);
-    tableButtons->addWidget(btnReadStatus);
-    table->addLayout(tableButtons);
-    pcMain->addTab(tsStatusTab, QStringLiteral("遥控状态表"));
+    statusPage_ = new StatusTablePage(*this);
+    tsStatusTab = statusPage_;
+    AddPage(statusPage_, QStringLiteral("遥控状态表"));
 }
 
 void TfrmTest::CreateMonitor(QWidget* parent) {

@@ -39,6 +39,7 @@ namespace brellis {
 
 struct Edition;
 class BusyIndicator;
+class StatusTablePage;
 
 class TfrmTest : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -68,6 +69,9 @@ public:
     void ShowConnectionState(bool open);
     bool IsRemote() const override;
     int SelectedStationNumber() const override;
+    std::vector<StationListEntry> StationEntries() const override;
+    int SelectedStationIndex() const override;
+    void SelectStationAt(int position) override;
 
     // ---- Pages
     // Adds a working page as the next tab of pcMain; replies of its items are shown by it from then on.
@@ -207,9 +211,7 @@ private:
 
     // Status-table page
     QWidget* tsStatusTab = nullptr;
-    QTreeWidget* lvAllStationsInfo = nullptr;
-    QPushButton* btnReadStatus = nullptr;
-    QCheckBox* cbSelectAllStations = nullptr;
+    StatusTablePage* statusPage_ = nullptr;
 
     // Monitor, status bar, timer, tray
     QGroupBox* gbMessages = nullptr;
