@@ -26,6 +26,8 @@ std::unique_ptr<AppState> InitGlobals(const std::string& settingsFile, const std
     PortSlots().Reset();
     for (TTheme& theme : state->PageThemes)
         ResetTheme(theme);
+    for (TTheme& theme : state->AutoRunThemes)
+        ResetTheme(theme);
 
     try {
         state->Store = std::make_unique<TIDataTest>(dataFolder);

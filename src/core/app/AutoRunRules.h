@@ -40,6 +40,7 @@ std::vector<AutoSendStep> AutoSendSteps(const std::string& stationName,
 inline constexpr const char* kNoUserTimesLine = "在用户定义的开关灯刻表中未找到今日的数据, 自动发送已取消.";
 inline constexpr const char* kNoUserTimesMessage = "错误: 在用户定义的开关灯刻表中未找到今日的数据.";
 inline constexpr const char* kNothingToReplaceQuestion = "方案中没有需要更换的日落和日出时刻, 是否继续发送?";
+inline constexpr const char* kRunnerBusyText = "向全部控制点发送的命令尚未交给发送队列完毕, 请稍后再试.";
 inline constexpr const char* kUserTimesHeader =
     "[Items]  //第1行为标志行, 数据请在下面依次添加, 格式为: mm-dd=hh:nn-hh:nn";
 

@@ -30,6 +30,7 @@
 #include "app/Editions.h"
 #include "app/WindowStateQt.h"
 #include "dialogs/DialogService.h"
+#include "pages/AutoRunPage.h"
 #include "pages/StatusTablePage.h"
 #include "protocol/ItemCatalogue.h"
 #include "stations/DataStoreIni.h"
@@ -167,13 +168,6 @@ void TfrmTest::showEvent(QShowEvent* e) {
 void TfrmTest::DeferredStart() {
     pcMain->setCurrentIndex(0);
     tcThemes->setCurrentIndex(0);
-
-    cbAutoRun->setChecked(state_->Settings.AutoRun);
-    const int mode = state_->Settings.AutoRunTimeMode;
-    cmbAutoRunTimeMode->setCurrentIndex(mode < cmbAutoRunTimeMode->count() ? mode : 0);
-    const DateTimeParts t = DecodeDateTime(state_->Settings.AutoRunTime);
-    dtpAutoRunTime->setTime(QTime(t.hour, t.minute, t.second));
-    tcAutoRunThemes->setCurrentIndex(0);
 
     state_->PortOpen = false;
     ShowConnectionState(false);
@@ -565,27 +559,10 @@ void TfrmTest::CreateSchedulePages() {
 // ---- Automatic sending
 
 void TfrmTest::CreateAutoRunPage() {
-    // Automatic sending of the operator's on/off times.
-    tsAutoRun = new QWidget;
-    tsAutoRun->setObjectName("tsAutoRun");
-    auto* autoRun = new QGridLayout(tsAutoRun);
-    cbAutoRun = new QCheckBox(QStringLiteral("自动发送"), tsAutoRun);
-    cbAutoRun->setObjectName("cbAutoRun");
-    cmbAutoRunTimeMode = new QComboBox(tsAutoRun);
-    cmbAutoRunTimeMode->setObjectName("cmbAutoRunTimeMode");
-    int object = 0;
-    for (const char* text : {"每天", "每周一", "每周二", "每周三", "每周四", "每周五", "每周六", "每周日"})
-        cmbAutoRunTimeMode->addItem(QString::fromUtf8(text), object++);
-    dtpAutoRunTime = new QDateTimeEdit(tsAutoRun);
-    dtpAutoRunTime->setObjectName("dtpAutoRunTime");
-    dtpAutoRunTime->setDisplayFormat("HH:mm:ss");
-    autoRun->addWidget(cbAutoRun, 0, 0);
-    autoRun->addWidget(cmbAutoRunTimeMode, 0, 1);
-    autoRun->addWidget(dtpAutoRunTime, 0, 2);
-    tcAutoRunThemes = ThemeTabBar(tsAutoRun, "tcAutoRunThemes");
-    autoRun->addWidget(tcAutoRunThemes, 1, 0, 1, 3);
-    autoRun->setRowStretch(2, 1);
-    pcMain->addTab(tsAutoRun, QStringLiteral("自动运行"));
+    autoRunPage_ = new AutoRunPage(*this);
+    tsAutoRun = autoRunPage_;
+    AddPage(autoRunPage_, QStringLiteral("自动运行"));
+    connect(this, &TfrmTest::AutoSendRequested, autoRunPage_, [this] { autoRunPage_->AutoSendUserTimes(); });
 }
 
 // ---- Status table

@@ -40,6 +40,7 @@ namespace brellis {
 struct Edition;
 class BusyIndicator;
 class StatusTablePage;
+class AutoRunPage;
 
 class TfrmTest : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -204,10 +205,7 @@ private:
 
     // Automatic-sending page
     QWidget* tsAutoRun = nullptr;
-    QTabBar* tcAutoRunThemes = nullptr;
-    QCheckBox* cbAutoRun = nullptr;
-    QComboBox* cmbAutoRunTimeMode = nullptr;
-    QDateTimeEdit* dtpAutoRunTime = nullptr;
+    AutoRunPage* autoRunPage_ = nullptr;
 
     // Status-table page
     QWidget* tsStatusTab = nullptr;
