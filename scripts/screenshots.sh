@@ -32,3 +32,10 @@ for program in brellis-gprs brellis-serial brellis-modbus brellis-modbus-interna
     wait "$pid" 2>/dev/null || true
     echo "screenshots: $out/$program.png"
 done
+
+# The remote pages (status table, automatic sending) need remote mode, stations and a status reply: a window
+# test builds them up offscreen and saves each page.
+cmake --build "$build" -j "$(nproc)" --target brellis_gui_tests
+BRELLIS_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen "$build/tests/gui/brellis_gui_tests" \
+    --gtest_filter='RemotePagesLayoutTest.*' >/dev/null
+echo "screenshots: $out/remote-status-table.png $out/remote-auto-run.png"

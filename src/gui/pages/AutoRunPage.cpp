@@ -65,7 +65,7 @@ AutoRunPage::AutoRunPage(PageHost& host, QWidget* parent)
     pnlAutoRunTime->setObjectName("pnlAutoRunTime");
     auto* time = new QHBoxLayout(pnlAutoRunTime);
     time->setContentsMargins(0, 0, 0, 0);
-    Label10 = new QLabel(QStringLiteral("发送时刻(&T):"), pnlAutoRunTime);
+    Label10 = new QLabel(QStringLiteral("发送时刻:"), pnlAutoRunTime);
     Label10->setObjectName("Label10");
     cmbAutoRunTimeMode = new QComboBox(pnlAutoRunTime);
     cmbAutoRunTimeMode->setObjectName("cmbAutoRunTimeMode");

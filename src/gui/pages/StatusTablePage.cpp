@@ -1,6 +1,9 @@
 #include "pages/StatusTablePage.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -64,13 +67,23 @@ StatusTablePage::StatusTablePage(PageHost& host, QWidget* parent) : Page(host, p
     lvAllStationsInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvAllStationsInfo->header()->setSectionsClickable(false);
     lvAllStationsInfo->header()->setStretchLastSection(true);
-    // Grid lines, as a report list shows them.
+    // Grid lines, as a report list shows them; a style sheet on items needs the selection colours too.
     lvAllStationsInfo->setStyleSheet(QStringLiteral(
-        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
+        "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
     lvAllStationsInfo->setHeaderLabels({QStringLiteral("编号"), QStringLiteral("站点名称"),
                                         QStringLiteral("通讯"), QStringLiteral("输出状态"),
                                         QStringLiteral("输入状态"), QStringLiteral("通讯信息")});
-    const int widths[] = {40, 120, 40, 120, 70, 180};
+    // The widths of the classic layout, widened where this font needs more for the whole state text.
+    const QFontMetrics metrics(lvAllStationsInfo->font());
+    const int margin = 16;
+    const int widths[] = {
+        40,
+        120,
+        std::max(40, metrics.horizontalAdvance(QStringLiteral("失联")) + margin),
+        std::max(120, metrics.horizontalAdvance(QStringLiteral("00000000 00000000")) + margin),
+        std::max(70, metrics.horizontalAdvance(QStringLiteral("00000000")) + margin),
+        std::max(180, metrics.horizontalAdvance(QStringLiteral("00-00 00:00:00 未收到回应")) + margin)};
     for (int c = 0; c < 6; ++c)
         lvAllStationsInfo->setColumnWidth(c, widths[c]);
     for (int c : {2, 3, 4})
