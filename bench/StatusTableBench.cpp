@@ -29,6 +29,7 @@
 #include "pages/StatusTablePage.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
+#include "support/FreeUdpPort.h"
 #include "support/TempDir.h"
 #include "util/Paths.h"
 
@@ -37,18 +38,6 @@ using namespace brellis;
 namespace {
 
 constexpr int kStations = 1000;
-
-int FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 void Pump(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -78,7 +67,7 @@ struct RemoteWindow {
             store.SetStationIp(n, "127.0.0.1", 20000 + n);
         }
         window->RefreshStationList();
-        dialogs.AnswerInput(std::to_string(FreeUdpPort()));
+        dialogs.AnswerInput(std::to_string(test::FreeUdpPort()));
         window->findChild<QPushButton*>("btnOpenClose")->click();
     }
 };

@@ -10,6 +10,7 @@
 
 #include "app/AutoRunRules.h"
 #include "stations/DataStoreIni.h"
+#include "support/FreeUdpPort.h"
 #include "support/RtuSim.h"
 #include "support/RunCli.h"
 #include "support/TempDir.h"
@@ -17,18 +18,6 @@
 
 namespace brellis::test {
 namespace {
-
-int FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed) {
     TempDir dir;

@@ -21,6 +21,7 @@
 #include "pages/AutoRunPage.h"
 #include "pages/StatusTablePage.h"
 #include "stations/DataStoreIni.h"
+#include "support/FreeUdpPort.h"
 #include "support/RtuSim.h"
 #include "util/Clock.h"
 
@@ -28,18 +29,6 @@ using namespace brellis;
 using namespace brellis::test;
 
 namespace {
-
-int FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class RemoteEndToEndTest : public MainWindowTest {
 protected:

@@ -21,24 +21,12 @@
 #include "protocol/RtuData.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
+#include "support/FreeUdpPort.h"
 
 using namespace brellis;
 using namespace brellis::test;
 
 namespace {
-
-// A UDP port free a moment ago on all local addresses.
-int FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class StatusTablePageTest : public MainWindowTest {
 protected:
