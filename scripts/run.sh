@@ -3,6 +3,11 @@
 # a controller (address 1) on one end of a pty pair, and brellis-serial runs with a demo data folder whose
 # settings name the other end as its port. Press "打开", confirm the port dialog, and read the controller.
 # The simulator stops when the window closes. Arguments go to brellis-serial.
+#
+# `scripts/run.sh gprs` shows the remote pages instead: brellis-gprs with a demo register of three stations
+# and three rtu-sim GPRS terminals on 127.0.0.1 (the third one silent). Choose "远程遥控", press "打开" and
+# accept the port; the terminals register within a few seconds. Then try "遥控状态表" (tick "全部站点",
+# press "循环读状态") and "自动运行" (the demo's time table has today's times).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,6 +19,40 @@ fi
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+if [ "${1:-}" = gprs ]; then
+    shift
+    cmake --build "$build" -j "$(nproc)" --target brellis-gprs brellis-cli rtu-sim
+    demo=$PWD/build/demo-gprs
+    port=${BRELLIS_DEMO_PORT:-6020}
+    mkdir -p "$demo"
+    cli() { "$build/tools/cli/brellis-cli" --edition gprs --data-dir "$demo" "$@"; }
+    if ! cli stations list | grep -q .; then
+        cli stations add 东门配电柜 1 --phone 13800000001 --comm-device 2 >/dev/null
+        cli stations add 西湖路二号柜 2 --phone 13800000002 --comm-device 2 >/dev/null
+        cli stations add 火车站广场 3 --phone 13800000003 --comm-device 2 >/dev/null
+    fi
+    printf '[Items]\r\n%s=18:30-06:00\r\n' "$(date +%m-%d)" >"$demo/CustomStd.Ini"
+    settings=$demo/brellis-gprs.Ini
+    if [ -f "$settings" ] && grep -q '^\[System\]' "$settings"; then
+        sed -i -e '/^ServerPort=/d' "$settings"
+        sed -i "/^\[System\]/a ServerPort=$port" "$settings"
+    else
+        printf '[System]\nServerPort=%s\n' "$port" >"$settings"
+    fi
+    sim=$build/tools/rtu-sim/rtu-sim
+    "$sim" --edition gprs --gprs "127.0.0.1:$port" --device-id 13800000001 --address 1 \
+        --device-id 13800000002 --address 2 --register-every 5 --quiet &
+    answering=$!
+    "$sim" --edition gprs --gprs "127.0.0.1:$port" --device-id 13800000003 --address 3 \
+        --register-every 5 --silent --quiet &
+    silent=$!
+    trap 'kill "$answering" "$silent" 2>/dev/null || true; wait "$answering" "$silent" 2>/dev/null || true' EXIT
+    echo "run.sh: three GPRS terminals on 127.0.0.1:$port (the third silent); data folder $demo"
+    status=0
+    "$build/src/programs/brellis-gprs" --data-dir "$demo" "$@" || status=$?
+    exit "$status"
+fi
 cmake --build "$build" -j "$(nproc)" --target brellis-serial rtu-sim
 
 demo=$PWD/build/demo

@@ -55,3 +55,10 @@ BRELLIS_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen "$build/tests/gui/brelli
 mkdir -p docs
 cp "$out/schedule-page.png" docs/schedule-page.png
 echo "screenshots: $out/schedule-page.png, schedule-page-hover.png, loop-mode-dialog.png, theme-library-dialog.png, temp-on-off-page.png"
+
+# The remote pages (status table, automatic sending) need remote mode, stations and a status reply: a window
+# test builds them up offscreen and saves each page.
+cmake --build "$build" -j "$(nproc)" --target brellis_gui_tests
+BRELLIS_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen "$build/tests/gui/brellis_gui_tests" \
+    --gtest_filter='RemotePagesLayoutTest.*' >/dev/null
+echo "screenshots: $out/remote-status-table.png $out/remote-auto-run.png"

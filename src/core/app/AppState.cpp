@@ -28,6 +28,8 @@ std::unique_ptr<AppState> InitGlobals(const std::string& settingsFile, const std
     PortSlots().Reset();
     for (TTheme& theme : state->PageThemes)
         ResetTheme(theme);
+    for (TTheme& theme : state->AutoRunThemes)
+        ResetTheme(theme);
 
     InstallRegionTable(dataFolder, ShippedRegionTables(ProgramFolder()));
     try {

@@ -37,6 +37,8 @@ struct AppState {
     RtuData Data;
     // Normal, weekend and holiday theme of the schedule page.
     std::array<TTheme, 3> PageThemes{};
+    // The automatic sending's own normal, weekend and holiday themes: empty at every start, never stored.
+    std::array<TTheme, 3> AutoRunThemes{};
 
     TRtu42& CurrentRtu() const;
 };

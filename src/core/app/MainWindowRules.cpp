@@ -141,17 +141,4 @@ std::string InputBitsText(std::uint8_t bits) {
     return text;
 }
 
-bool AutoSendDue(TDateTime now, bool autoRun, bool remote, TDateTime sendTime, int sendDayMode) {
-    if (!autoRun || !remote)
-        return false;
-    if (sendDayMode < 0 || sendDayMode > 7)
-        return false;
-    if (sendDayMode != 0 && DayOfWeekIso(now) != sendDayMode)
-        return false;
-    const DateTimeParts t = DecodeDateTime(sendTime);
-    const TDateTime moment = DateOf(now) + EncodeTime(t.hour, t.minute);
-    const std::int64_t after = MillisecondsBetween(now, moment);
-    return after >= 0 && after < 1000;
-}
-
 } // namespace brellis

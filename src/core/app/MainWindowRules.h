@@ -1,6 +1,6 @@
 // What the main window decides before it touches a control: the effects of the control mode, the checks of
 // the station fields and of the direct-cable address, the data monitor's line limit, the status line, the
-// texts that controller replies become on the pages, and the moment of the daily automatic sending.
+// texts that controller replies become on the pages.
 #pragma once
 
 #include <cstdint>
@@ -103,12 +103,5 @@ LightLevelView LightLevelOf(std::uint8_t controlByte, std::uint8_t statusLightBy
 std::string LoopBitsText(std::uint16_t bits);
 // Eight input states, input 1 (bit 0) first.
 std::string InputBitsText(std::uint8_t bits);
-
-// ---- Automatic sending
-
-// Whether the daily sending is due now: automatic sending on, remote mode, and now within the second that
-// starts at today's send moment (the send time's hours and minutes; mode 0 every day, 1..7 only on that
-// weekday, Monday 1).
-bool AutoSendDue(TDateTime now, bool autoRun, bool remote, TDateTime sendTime, int sendDayMode);
 
 } // namespace brellis

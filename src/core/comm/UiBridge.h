@@ -55,6 +55,13 @@ struct UiCallbacks {
     std::function<void()> RunStatusTimerNow;
     // Sets the status timer's interval and enables it.
     std::function<void(int intervalMs)> SetStatusTimer;
+    // The 0-based list position of the entry carrying the station number, -1 when none does.
+    std::function<int(std::int32_t number)> PositionOfStation;
+    // Removes every "*" from the text of the entry at the 0-based position.
+    std::function<void(int position)> UnmarkEntry;
+    // A loop-status read of the station (register number) ended: decoded into the shared data, or timed
+    // out. Run before the window message of the reply is posted.
+    std::function<void(std::int32_t number, bool timedOut)> StationStatus;
 };
 
 } // namespace brellis

@@ -74,6 +74,7 @@ void TTestTask::Clear() {
     Frame.clear();
     IsWrite = false;
     WaitReply = true;
+    Station = TaskStation();
 }
 
 void TTestTask::AssignTo(TPersistent& dest) const {
@@ -83,6 +84,7 @@ void TTestTask::AssignTo(TPersistent& dest) const {
         task->Frame = Frame;
         task->IsWrite = IsWrite;
         task->WaitReply = WaitReply;
+        task->Station = Station;
         return;
     }
     TPersistent::AssignTo(dest);
@@ -94,16 +96,16 @@ std::string TaskQueue::KeyOf(const Bytes& frame) {
     return BytesToHex(frame, false);
 }
 
-bool TaskQueue::Add(const TTestTask& task) {
+TaskQueue::AddResult TaskQueue::Add(const TTestTask& task) {
     const std::string key = KeyOf(task.Frame);
     std::lock_guard<std::timed_mutex> lock(mutex_);
     for (const auto& queued : tasks_)
         if (queued.first == key)
-            return false;
+            return AddResult::Duplicate;
+    if (tasks_.size() >= kMaxTasks)
+        return AddResult::Full;
     tasks_.emplace_back(key, task);
-    while (tasks_.size() > kMaxTasks)
-        tasks_.pop_front();
-    return true;
+    return AddResult::Queued;
 }
 
 bool TaskQueue::TakeOldest(TTestTask& task, std::chrono::milliseconds wait) {
@@ -141,15 +143,24 @@ bool TthrdSender::AddTask(int item, const std::string& caption, const Bytes& fra
     task.Frame = frame;
     task.IsWrite = isWrite;
     task.WaitReply = waitReply;
-    if (Connection().IsRemote()) {
+    // Already on the user-interface thread, where TestStation is configured.
+    const TStation42Test& station = *context_.Station;
+    task.Station.Number = station.StationNumber();
+    task.Station.Name = station.CurrentRtu().DisplayName();
+    task.Station.Address = station.CurrentRtu().Address();
+    task.Station.IpAddress = station.IpAddress();
+    task.Station.IpPort = station.IpPort();
+    task.Station.CommType = station.CommType();
+    task.Station.DeviceType = station.CurrentRtu().DeviceType();
+    if (Connection().IsRemote())
         task.WaitReply = true;
-        if (context_.Ui.SelectedStationNumber)
-            currentStation_ = context_.Ui.SelectedStationNumber();
-    }
-    const bool queued = queue_.Add(task);
-    if (queued)
-        SenderWake().Notify();
-    return queued;
+    const TaskQueue::AddResult result = queue_.Add(task);
+    if (result == TaskQueue::AddResult::Full && context_.Ui.AddMonitorLine)
+        context_.Ui.AddMonitorLine(QueueFullText(caption));
+    if (result != TaskQueue::AddResult::Queued)
+        return false;
+    SenderWake().Notify();
+    return true;
 }
 
 void TthrdSender::Execute(const std::stop_token& stop) {
@@ -225,7 +236,7 @@ void TthrdSender::HandleReply(int slot, const Bytes& entry) {
 }
 
 bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Bytes& lastFrame,
-                              std::uint8_t address, const RtuView& rtu) {
+                              const RtuView& rtu) {
     PortSlot& s = PortSlots()[slot];
     const Framing& framing = CurrentFraming();
     if (s.AwaitingReply.load() && !framing.IsReplyTo(lastFrame, frame)) {
@@ -244,14 +255,22 @@ bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Byte
             statusText_ = "写入" + rtu.Name + "的" + TRtu4::ItemName(item) + "数据成功.";
             return true;
         }
+        const bool remote = Connection().IsRemote();
+        currentStation_ = rtu.Number;
+        if (remote && item == kItemLoopInputs)
+            RunOnUi([&] {
+                if (context_.Ui.StationStatus)
+                    context_.Ui.StationStatus(rtu.Number, false);
+            });
         Post(WM_RTU_DATA, item, 0);
         const bool answers = framing.IsReplyTo(lastFrame, frame);
-        const bool mark = Connection().GprsChannel.load();
+        const bool mark = Connection().GprsChannel.load() && remote;
         statusText_ = "从" + rtu.Name + "收到了正确的" + TRtu4::ItemName(item) + "数据.";
         RunOnUi([&] {
             const UiCallbacks& ui = context_.Ui;
-            if (mark && ui.MarkEntry && ui.StationCount && address >= 1 && address <= ui.StationCount())
-                ui.MarkEntry(address - 1);
+            const int position = ui.PositionOfStation ? ui.PositionOfStation(rtu.Number) : -1;
+            if (mark && ui.MarkEntry && position >= 0)
+                ui.MarkEntry(position);
             if (answers) {
                 if (ui.RunStatusTimerNow)
                     ui.RunStatusTimerNow();
@@ -281,31 +300,46 @@ void TthrdSender::HandleReplyGprs(int slot, const Bytes& entry) {
     }
     const std::uint8_t address = framing.AddressOfFrame(frame);
     const int item = framing.ItemOfFrame(frame);
-    currentStation_ = address;
+
+    // The reply belongs to the command sent last when it comes from that command's station: the same
+    // terminal (address and, once known, port: several terminals may share one public address) and the
+    // same controller address.
+    const RtuView rtu = Pending();
+    const std::uint8_t rtuAddress = static_cast<std::uint8_t>(rtu.Address);
+    const bool matched =
+        remote ? (ip == rtu.IpAddress && (rtu.IpPort <= 0 || port == rtu.IpPort) && address == rtuAddress)
+               : (address == rtuAddress || item == kItemRtuAddress);
 
     // A station reporting its loop inputs becomes the selected one.
     if (remote && item == kItemLoopInputs) {
+        std::int32_t number = 0;
+        if (matched) {
+            number = rtu.Number;
+        } else {
+            TStationRecord reporter;
+            RunOnUi([&] {
+                if (context_.Store->FindStationByAddress(address, reporter))
+                    number = reporter.Number;
+            });
+        }
         RunOnUi([&] {
             const UiCallbacks& ui = context_.Ui;
-            if (ui.StationCount && address >= 1 && address <= ui.StationCount()) {
+            const int position = ui.PositionOfStation ? ui.PositionOfStation(number) : -1;
+            if (position >= 0) {
                 if (ui.SelectEntry)
-                    ui.SelectEntry(address - 1);
+                    ui.SelectEntry(position);
                 if (ui.MarkEntry)
-                    ui.MarkEntry(address - 1);
+                    ui.MarkEntry(position);
             }
             if (ui.RunStationSelection)
                 ui.RunStationSelection();
         });
     }
 
-    const RtuView rtu = View();
-    const std::uint8_t rtuAddress = static_cast<std::uint8_t>(rtu.Address);
-    const bool matched = remote ? (ip == rtu.IpAddress && address == rtuAddress)
-                                : (address == rtuAddress || item == kItemRtuAddress);
     if (matched) {
-        if (SettleReply(slot, item, frame, lastFrame, address, rtu) && remote) {
-            RunOnUi([&] { context_.Store->SetAnswered(rtu.StationNumber, true); });
-            Post(WM_STATION_ANSWERED, rtu.StationNumber, 1);
+        if (SettleReply(slot, item, frame, lastFrame, rtu) && remote) {
+            RunOnUi([&] { context_.Store->SetAnswered(rtu.Number, true); });
+            Post(WM_STATION_ANSWERED, rtu.Number, 1);
         }
     } else if (remote) {
         const bool write = framing.KindOfFrame(frame) == framing.WriteKind();
@@ -334,11 +368,11 @@ void TthrdSender::HandleReplySerial(int slot, const Bytes& entry) {
     const std::uint8_t address = framing.AddressOfFrame(entry);
     // Modbus-style replies do not name their item: the request's item stands for it.
     const int item = framing.ItemOfFrame(lastFrame);
-    const RtuView rtu = View();
+    const RtuView rtu = Pending();
     if (address != static_cast<std::uint8_t>(rtu.Address) && item != kItemRtuAddress)
         statusText_ = "从地址" + HexAddress(address) + "收到了" + TRtu4::ItemName(item) + "数据.";
     else
-        SettleReply(slot, item, entry, lastFrame, address, rtu);
+        SettleReply(slot, item, entry, lastFrame, rtu);
     if (Connection().HexLines.load())
         statusText_ += "\r\n" + HexLines(entry);
     ShowStatus();
@@ -363,6 +397,8 @@ void TthrdSender::SendNextTask() {
         RunOnUi([&] { context_.Station->CurrentRtu().RefreshRequest(task.ItemId, task.Frame); });
     statusText_ = task.Caption + "..";
     ShowStatus();
+    pending_ = task.Station;
+    hasPending_ = true;
     SendFrame(1, task.Frame, task.WaitReply);
 }
 
@@ -372,7 +408,7 @@ void TthrdSender::SendFrame(int slot, const Bytes& entry, bool wait) {
     s.Written = false;
     s.SetLastSent(entry);
     s.AwaitingReply = wait;
-    const RtuView rtu = View();
+    const RtuView rtu = Pending();
     if (Connection().IsRemote()) {
         if (rtu.CommType == kCommSerial) {
             s.AwaitingReply = true;
@@ -407,16 +443,12 @@ bool TthrdSender::SendGprs(int slot, const Bytes& entry, const RtuView& rtu) {
     PortSlot& s = PortSlots()[slot];
     s.LastWriteTime = Now();
     s.Written = true;
-    if (Connection().IsRemote()) {
-        std::int32_t number = 0;
+    // The command's own station waits for its answer; another terminal behind the same address does not.
+    if (Connection().IsRemote() && rtu.Number > 0) {
         bool found = false;
-        RunOnUi([&] {
-            found = context_.Store->FindStationByIp(ip, number);
-            if (found)
-                context_.Store->SetAnswered(number, false);
-        });
+        RunOnUi([&] { found = context_.Store->SetAnswered(rtu.Number, false); });
         if (found)
-            Post(WM_STATION_ANSWERED, number, 0);
+            Post(WM_STATION_ANSWERED, rtu.Number, 0);
     }
     return true;
 }
@@ -436,17 +468,24 @@ void TthrdSender::CheckTimeouts(const std::stop_token& stop) {
             const std::intptr_t item = Connection().GprsChannel.load()
                                            ? kTimeoutItemGprs
                                            : CurrentFraming().ItemOfFrame(s.LastSent());
-            Post(WM_RTU_DATA, item, kTimeoutParam);
-            statusText_ = "未收到回应.";
+            const RtuView rtu = Pending();
+            currentStation_ = rtu.Number;
+            // The station of the command is shown as not answering, whichever is selected now.
             if (Connection().IsRemote())
                 RunOnUi([&] {
-                    if (context_.Ui.UnmarkSelected)
-                        context_.Ui.UnmarkSelected();
+                    const UiCallbacks& ui = context_.Ui;
+                    const int position = ui.PositionOfStation ? ui.PositionOfStation(rtu.Number) : -1;
+                    if (ui.UnmarkEntry && position >= 0)
+                        ui.UnmarkEntry(position);
+                    if (ui.StationStatus)
+                        ui.StationStatus(rtu.Number, true);
                 });
+            Post(WM_RTU_DATA, item, kTimeoutParam);
+            statusText_ = "未收到回应.";
             ShowStatus();
         } else if (Elapsed(now, s.SendTime.load(), kSendTimeoutMs)) {
             s.AwaitingReply = false;
-            statusText_ = "向" + View().Name + "发送命令失败.";
+            statusText_ = "向" + Pending().Name + "发送命令失败.";
             ShowStatus();
         }
     }
@@ -482,11 +521,16 @@ TthrdSender::RtuView TthrdSender::View() {
         view.Name = rtu.DisplayName();
         view.Address = rtu.Address();
         view.IpAddress = station.IpAddress();
-        view.StationNumber = station.StationNumber();
+        view.Number = station.StationNumber();
+        view.IpPort = station.IpPort();
         view.CommType = station.CommType();
         view.DeviceType = rtu.DeviceType();
     });
     return view;
+}
+
+TthrdSender::RtuView TthrdSender::Pending() {
+    return hasPending_ ? pending_ : View();
 }
 
 void TthrdSender::RunOnUi(const std::function<void()>& work) {
@@ -563,6 +607,19 @@ bool AddTask(int item, const std::string& caption, const Bytes& frame, bool isWr
 
 std::size_t QueuedTasks() {
     return gSender ? gSender->QueuedTasks() : 0;
+}
+
+std::size_t FreeTaskRoom() {
+    const std::size_t queued = QueuedTasks();
+    return queued >= kMaxTasks ? 0 : kMaxTasks - queued;
+}
+
+std::int32_t CurrentStationNumber() {
+    return gSender ? gSender->CurrentStationNumber() : 0;
+}
+
+std::string QueueFullText(const std::string& caption) {
+    return "命令队列已满(" + std::to_string(kMaxTasks) + "条), 未能加入: " + caption;
 }
 
 } // namespace brellis

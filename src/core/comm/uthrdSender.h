@@ -28,6 +28,18 @@ class TStation42Test;
 class TIDataTest;
 struct RtuData;
 
+// The station a command is meant for, taken from TestStation when the command is queued: loops over many
+// stations select each in turn and queue, so by the time the reply comes another station is selected.
+struct TaskStation {
+    std::int32_t Number = 0; // register number; 0 on the direct cable
+    std::string Name;        // the controller's display name
+    std::int32_t Address = 0;
+    std::string IpAddress;
+    std::int32_t IpPort = 0;
+    std::uint8_t CommType = 0;
+    std::uint8_t DeviceType = 0;
+};
+
 // One queued controller command.
 class TTestTask : public TPersistent {
 public:
@@ -36,6 +48,7 @@ public:
     Bytes Frame;          // with the remote prefix in remote mode
     bool IsWrite = false; // refreshed just before sending
     bool WaitReply = true;
+    TaskStation Station;
 
     void Clear();
 
@@ -46,14 +59,17 @@ protected:
 inline constexpr std::size_t kMaxTasks = 300;
 
 // The task queue: oldest first, keyed by the frame's upper-case hexadecimal text so that the same frame
-// is never queued twice; the oldest tasks go when more than kMaxTasks are queued.
+// is never queued twice. A full queue refuses new tasks: dropping the oldest would lose a command the
+// operator was already told about.
 class TaskQueue {
 public:
+    enum class AddResult { Queued, Duplicate, Full };
+
     // The key of a frame: two upper-case digits a byte, no separators.
     static std::string KeyOf(const Bytes& frame);
 
-    // Waits as long as it takes for the queue; false when the frame is already queued.
-    bool Add(const TTestTask& task);
+    // Waits as long as it takes for the queue.
+    AddResult Add(const TTestTask& task);
     // Takes the oldest task, waiting at most `wait` for the queue; false when none was taken.
     bool TakeOldest(TTestTask& task, std::chrono::milliseconds wait);
     std::size_t Size() const;
@@ -91,24 +107,15 @@ public:
 
     void Terminate() { thread_.request_stop(); }
 
-    // User-interface thread. False when the same frame is already queued (the task is then dropped).
+    // User-interface thread; the task belongs to the station TestStation is now. False when the same frame
+    // is already queued or the queue is full (the data monitor is told).
     bool AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply);
     std::size_t QueuedTasks() const { return queue_.Size(); }
-    // The station last addressed: the selected one when a remote task was added, the address of the last
-    // reply otherwise.
+    // The register number of the station whose command was settled last (by a reply or a time-out).
     std::int32_t CurrentStationNumber() const { return currentStation_.load(); }
 
 private:
-    // What the sender reads of TestStation and CurrentRtu, copied on the user-interface thread, where the
-    // station changes.
-    struct RtuView {
-        std::string Name; // the controller's display name
-        std::int32_t Address = 0;
-        std::string IpAddress;
-        std::int32_t StationNumber = 0;
-        std::uint8_t CommType = 0;
-        std::uint8_t DeviceType = 0;
-    };
+    using RtuView = TaskStation;
 
     void Execute(const std::stop_token& stop);
     // True when it handled a reply.
@@ -120,8 +127,7 @@ private:
     void HandleReplyGprs(int slot, const Bytes& entry);
     void HandleReplySerial(int slot, const Bytes& entry);
     // The part common to both editions once a reply is known to come from CurrentRtu; true when decoded.
-    bool SettleReply(int slot, int item, const Bytes& frame, const Bytes& lastFrame, std::uint8_t address,
-                     const RtuView& rtu);
+    bool SettleReply(int slot, int item, const Bytes& frame, const Bytes& lastFrame, const RtuView& rtu);
     void SendNextTask();
     void SendFrame(int slot, const Bytes& entry, bool wait);
     void SendSerial(int slot, const Bytes& entry, const RtuView& rtu);
@@ -130,7 +136,10 @@ private:
     void CheckWorkingDate();
     void CheckClock();
 
+    // TestStation as it is now (user-interface thread work).
     RtuView View();
+    // The station of the command sent last, or TestStation's when none was sent yet.
+    RtuView Pending();
     void RunOnUi(const std::function<void()>& work);
     void Post(int message, std::intptr_t wParam, std::intptr_t lParam);
     // Hands StatusText to the data monitor and waits until it is there.
@@ -143,6 +152,8 @@ private:
     TDateTime lastLoopTime_;
     TDateTime lastTaskTime_;
     std::string statusText_;
+    bool hasPending_ = false;
+    RtuView pending_; // the station of the last task sent
 
     std::atomic<bool>& running_;
     std::jthread thread_; // last: starts once everything above is ready
@@ -161,5 +172,11 @@ bool SenderRunning();
 bool AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply);
 // Tasks waiting in the running sender's queue (0 without one).
 std::size_t QueuedTasks();
+// Room left in the running sender's queue (kMaxTasks without one).
+std::size_t FreeTaskRoom();
+// The running sender's CurrentStationNumber (0 without one).
+std::int32_t CurrentStationNumber();
+// The full-queue line of the data monitor for a command that was not queued.
+std::string QueueFullText(const std::string& caption);
 
 } // namespace brellis

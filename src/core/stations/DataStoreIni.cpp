@@ -232,13 +232,19 @@ void TIDataTest::SendCommand(int /*kind*/, std::int32_t /*address*/, TDateTime /
                              bool waitReply, const std::string& caption) {
     CommandSink sink;
     BusyIndicator* busy = nullptr;
+    bool quiet = false;
     {
         std::lock_guard<std::mutex> lock(sinkMutex_);
         sink = sink_;
         busy = busy_;
+        quiet = quiet_;
     }
     if (!sink)
         return;
+    if (quiet) {
+        sink(item, caption, frame, isWrite, waitReply);
+        return;
+    }
     if (busy != nullptr)
         busy->Show(kSendingCommandText);
     try {
@@ -264,6 +270,11 @@ void TIDataTest::SetCommandSink(CommandSink sink) {
 void TIDataTest::SetBusyIndicator(BusyIndicator* busy) {
     std::lock_guard<std::mutex> lock(sinkMutex_);
     busy_ = busy;
+}
+
+void TIDataTest::SetQuietHandOver(bool quiet) {
+    std::lock_guard<std::mutex> lock(sinkMutex_);
+    quiet_ = quiet;
 }
 
 // ---- Station register --------------------------------------------------------------------------------

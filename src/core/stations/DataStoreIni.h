@@ -105,6 +105,9 @@ public:
     void SetCommandSink(CommandSink sink);
     // The GUI's busy window (not owned); nullptr removes it.
     void SetBusyIndicator(BusyIndicator* busy);
+    // While set, commands are handed over without the busy window and without the pause after it: an
+    // operation over many stations shows its own progress and must not hold the window 150 ms a command.
+    void SetQuietHandOver(bool quiet);
 
     // ---- Station register. Stations are sections named by their number.
     // One entry per section in file order; a section whose name is not a whole number ends the list.
@@ -188,6 +191,7 @@ private:
     mutable std::mutex sinkMutex_; // the sender installs its sink from its own thread
     CommandSink sink_;
     BusyIndicator* busy_ = nullptr;
+    bool quiet_ = false; // guarded by sinkMutex_
 };
 
 } // namespace brellis

@@ -30,9 +30,11 @@
 #include "app/Editions.h"
 #include "app/WindowStateQt.h"
 #include "dialogs/DialogService.h"
+#include "pages/AutoRunPage.h"
 #include "pages/ControllerStatusPage.h"
 #include "pages/RunParametersPage.h"
 #include "pages/SchedulePage.h"
+#include "pages/StatusTablePage.h"
 #include "pages/TempOnOffPage.h"
 #include "protocol/ItemCatalogue.h"
 #include "stations/DataStoreIni.h"
@@ -51,16 +53,6 @@ public:
     void Show(const std::string& text) override { ShowBusy(text); }
     void Hide() override { HideBusy(); }
 };
-
-// The theme tabs of the schedule and automatic-sending pages: the tab data is the theme number.
-QTabBar* ThemeTabBar(QWidget* parent, const char* name) {
-    auto* bar = new QTabBar(parent);
-    bar->setObjectName(name);
-    const std::pair<const char*, int> tabs[] = {{"普通方案", 0}, {"周末方案", 8}, {"节日方案", 9}};
-    for (const auto& [text, theme] : tabs)
-        bar->setTabData(bar->addTab(QString::fromUtf8(text)), theme);
-    return bar;
-}
 
 } // namespace
 
@@ -159,13 +151,6 @@ void TfrmTest::showEvent(QShowEvent* e) {
 
 void TfrmTest::DeferredStart() {
     pcMain->setCurrentIndex(0);
-
-    cbAutoRun->setChecked(state_->Settings.AutoRun);
-    const int mode = state_->Settings.AutoRunTimeMode;
-    cmbAutoRunTimeMode->setCurrentIndex(mode < cmbAutoRunTimeMode->count() ? mode : 0);
-    const DateTimeParts t = DecodeDateTime(state_->Settings.AutoRunTime);
-    dtpAutoRunTime->setTime(QTime(t.hour, t.minute, t.second));
-    tcAutoRunThemes->setCurrentIndex(0);
 
     state_->PortOpen = false;
     ShowConnectionState(false);
@@ -465,53 +450,18 @@ void TfrmTest::CreateSchedulePages() {
 // ---- Automatic sending
 
 void TfrmTest::CreateAutoRunPage() {
-    // Automatic sending of the operator's on/off times.
-    tsAutoRun = new QWidget;
-    tsAutoRun->setObjectName("tsAutoRun");
-    auto* autoRun = new QGridLayout(tsAutoRun);
-    cbAutoRun = new QCheckBox(QStringLiteral("自动发送"), tsAutoRun);
-    cbAutoRun->setObjectName("cbAutoRun");
-    cmbAutoRunTimeMode = new QComboBox(tsAutoRun);
-    cmbAutoRunTimeMode->setObjectName("cmbAutoRunTimeMode");
-    int object = 0;
-    for (const char* text : {"每天", "每周一", "每周二", "每周三", "每周四", "每周五", "每周六", "每周日"})
-        cmbAutoRunTimeMode->addItem(QString::fromUtf8(text), object++);
-    dtpAutoRunTime = new QDateTimeEdit(tsAutoRun);
-    dtpAutoRunTime->setObjectName("dtpAutoRunTime");
-    dtpAutoRunTime->setDisplayFormat("HH:mm:ss");
-    autoRun->addWidget(cbAutoRun, 0, 0);
-    autoRun->addWidget(cmbAutoRunTimeMode, 0, 1);
-    autoRun->addWidget(dtpAutoRunTime, 0, 2);
-    tcAutoRunThemes = ThemeTabBar(tsAutoRun, "tcAutoRunThemes");
-    autoRun->addWidget(tcAutoRunThemes, 1, 0, 1, 3);
-    autoRun->setRowStretch(2, 1);
-    pcMain->addTab(tsAutoRun, QStringLiteral("自动运行"));
+    autoRunPage_ = new AutoRunPage(*this);
+    tsAutoRun = autoRunPage_;
+    AddPage(autoRunPage_, QStringLiteral("自动运行"));
+    connect(this, &TfrmTest::AutoSendRequested, autoRunPage_, [this] { autoRunPage_->AutoSendUserTimes(); });
 }
 
 // ---- Status table
 
 void TfrmTest::CreateStatusTablePage() {
-    // The status table of all stations.
-    tsStatusTab = new QWidget;
-    tsStatusTab->setObjectName("tsStatusTab");
-    auto* table = new QVBoxLayout(tsStatusTab);
-    lvAllStationsInfo = new QTreeWidget(tsStatusTab);
-    lvAllStationsInfo->setObjectName("lvAllStationsInfo");
-    lvAllStationsInfo->setRootIsDecorated(false);
-    lvAllStationsInfo->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("控制柜"),
-                                        QStringLiteral("通讯"), QStringLiteral("输出状态"),
-                                        QStringLiteral("输入状态"), QString()});
-    table->addWidget(lvAllStationsInfo, 1);
-    auto* tableButtons = new QHBoxLayout;
-    cbSelectAllStations = new QCheckBox(QStringLiteral("全选"), tsStatusTab);
-    cbSelectAllStations->setObjectName("cbSelectAllStations");
-    btnReadStatus = new QPushButton(QStringLiteral("读取状态"), tsStatusTab);
-    btnReadStatus->setObjectName("btnReadStatus");
-    tableButtons->addWidget(cbSelectAllStations);
-    tableButtons->addStretch(1);
-    tableButtons->addWidget(btnReadStatus);
-    table->addLayout(tableButtons);
-    pcMain->addTab(tsStatusTab, QStringLiteral("遥控状态表"));
+    statusPage_ = new StatusTablePage(*this);
+    tsStatusTab = statusPage_;
+    AddPage(statusPage_, QStringLiteral("遥控状态表"));
 }
 
 void TfrmTest::CreateMonitor(QWidget* parent) {

@@ -41,6 +41,8 @@ struct Edition;
 class BusyIndicator;
 class RunParametersPage;
 class SchedulePage;
+class StatusTablePage;
+class AutoRunPage;
 
 class TfrmTest : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -70,9 +72,9 @@ public:
     void ShowConnectionState(bool open);
     bool IsRemote() const override;
     int SelectedStationNumber() const override;
-    int StationRowCount() const override;
-    int CurrentStationRow() const override;
-    void SelectStationRow(int row) override;
+    std::vector<StationListEntry> StationEntries() const override;
+    int SelectedStationIndex() const override;
+    void SelectStationAt(int position) override;
 
     // ---- Pages
     // Adds a working page as the next tab of pcMain; replies of its items are shown by it from then on.
@@ -190,16 +192,11 @@ private:
 
     // Automatic-sending page
     QWidget* tsAutoRun = nullptr;
-    QTabBar* tcAutoRunThemes = nullptr;
-    QCheckBox* cbAutoRun = nullptr;
-    QComboBox* cmbAutoRunTimeMode = nullptr;
-    QDateTimeEdit* dtpAutoRunTime = nullptr;
+    AutoRunPage* autoRunPage_ = nullptr;
 
     // Status-table page
     QWidget* tsStatusTab = nullptr;
-    QTreeWidget* lvAllStationsInfo = nullptr;
-    QPushButton* btnReadStatus = nullptr;
-    QCheckBox* cbSelectAllStations = nullptr;
+    StatusTablePage* statusPage_ = nullptr;
 
     // Monitor, status bar, timer, tray
     QGroupBox* gbMessages = nullptr;

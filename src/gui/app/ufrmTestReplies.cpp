@@ -11,6 +11,7 @@
 #include "app/MainWindowRules.h"
 #include "app/ufrmTest.h"
 #include "comm/Connection.h"
+#include "pages/AutoRunPage.h"
 #include "protocol/ItemCatalogue.h"
 #include "schedule/SunTable.h"
 #include "stations/DataStoreIni.h"
@@ -78,9 +79,8 @@ void TfrmTest::tmMainTimer() {
     if (!state_)
         return;
     UpdateStatusLine();
-    // The automatic-sending page's handlers keep these settings current while the program runs.
-    const SystemSettings& s = state_->Settings;
-    if (AutoSendDue(Now(), s.AutoRun, IsRemote(), s.AutoRunTime, s.AutoRunTimeMode))
+    // Once per send moment, also when this tick comes late.
+    if (autoRunPage_ != nullptr && autoRunPage_->SendDue(Now()))
         bridge_.Post(WM_AUTO_SEND_DUE, 0, 0);
 }
 

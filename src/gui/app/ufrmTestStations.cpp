@@ -5,13 +5,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QSignalBlocker>
 
 #include "app/Editions.h"
 #include "app/MainWindowRules.h"
 #include "app/ufrmTest.h"
 #include "comm/Connection.h"
 #include "dialogs/DialogService.h"
+#include "pages/StatusTablePage.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
 #include "util/Error.h"
@@ -21,7 +22,6 @@ namespace brellis {
 namespace {
 
 constexpr int kNumberRole = Qt::UserRole;
-constexpr int kMaxStatusRows = 128;
 
 std::string Text(const QLineEdit* edit) {
     return edit->text().toStdString();
@@ -49,25 +49,38 @@ void TfrmTest::RefreshStationList() {
         auto* item = new QListWidgetItem(Q(s.Name), lbStations);
         item->setData(kNumberRole, s.Number);
     }
-    lvAllStationsInfo->clear();
-
     if (IsRemote()) {
-        lvAllStationsInfo->show();
-        btnReadStatus->show();
-        cbSelectAllStations->show();
         if (remembered >= 0 && remembered < lbStations->count())
             lbStations->setCurrentRow(remembered);
         else if (lbStations->count() > 0)
             lbStations->setCurrentRow(0);
-        for (int i = 0; i < lbStations->count() && i < kMaxStatusRows; ++i) {
-            // The communication, output and input columns are filled by the status reading.
-            auto* row = new QTreeWidgetItem(lvAllStationsInfo);
-            row->setText(0, QString::number(i + 1));
-            row->setText(1, lbStations->item(i)->text());
-        }
-    } else {
-        lvAllStationsInfo->hide();
-        btnReadStatus->hide();
+    }
+    for (Page* page : pages_)
+        page->StationsChanged();
+    SelectStation();
+}
+
+std::vector<StationListEntry> TfrmTest::StationEntries() const {
+    std::vector<StationListEntry> entries;
+    entries.reserve(static_cast<std::size_t>(lbStations->count()));
+    for (int i = 0; i < lbStations->count(); ++i) {
+        const QListWidgetItem* item = lbStations->item(i);
+        entries.push_back({item->data(kNumberRole).toInt(), item->text().toStdString()});
+    }
+    return entries;
+}
+
+int TfrmTest::SelectedStationIndex() const {
+    return lbStations->currentRow();
+}
+
+void TfrmTest::SelectStationAt(int position) {
+    if (position >= lbStations->count())
+        return;
+    {
+        // One configuration of TestStation per call, not one per signal.
+        const QSignalBlocker block(lbStations);
+        lbStations->setCurrentRow(position);
     }
     SelectStation();
 }
@@ -93,9 +106,9 @@ void TfrmTest::SelectStation() {
     const int row = lbStations->currentRow();
     TStationRecord record;
     std::int32_t address = 0;
+    for (Page* page : pages_)
+        page->StationSelected(row);
     if (row >= 0) {
-        if (row < lvAllStationsInfo->topLevelItemCount())
-            lvAllStationsInfo->setCurrentItem(lvAllStationsInfo->topLevelItem(row));
         const std::int32_t number = SelectedStationNumber();
         store.LoadLoopNames(number);
         store.GetStation(number, record);
@@ -288,22 +301,29 @@ UiCallbacks TfrmTest::MakeUiCallbacks() {
         return lbStations->currentItem() != nullptr && SelectedStationNumber() == number;
     };
     ui.RunStationSelection = [this] { SelectStation(); };
+    ui.PositionOfStation = [this](std::int32_t number) {
+        for (int i = 0; i < lbStations->count(); ++i)
+            if (lbStations->item(i)->data(kNumberRole).toInt() == number)
+                return i;
+        return -1;
+    };
+    ui.StationStatus = [this](std::int32_t number, bool timedOut) {
+        if (statusPage_ != nullptr)
+            statusPage_->UpdateStatusTable(number, timedOut);
+    };
+    ui.RunStatusTimerNow = [this] {
+        if (statusPage_ != nullptr)
+            statusPage_->tmAutoReadStatusTimer();
+    };
+    ui.SetStatusTimer = [this](int intervalMs) {
+        if (statusPage_ != nullptr)
+            statusPage_->SetStatusTimer(intervalMs);
+    };
+    ui.UnmarkEntry = [this](int position) {
+        if (QListWidgetItem* item = lbStations->item(position))
+            item->setText(item->text().remove('*'));
+    };
     return ui;
-}
-
-int TfrmTest::StationRowCount() const {
-    return lbStations->count();
-}
-
-int TfrmTest::CurrentStationRow() const {
-    return lbStations->currentRow();
-}
-
-void TfrmTest::SelectStationRow(int row) {
-    // The list's own row change runs SelectStation; selecting the row already current must run it too.
-    const QSignalBlocker block(lbStations);
-    lbStations->setCurrentRow(row);
-    SelectStation();
 }
 
 } // namespace brellis

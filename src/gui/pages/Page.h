@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/StatusTableRules.h"
+
 namespace brellis {
 
 struct AppState;
@@ -24,11 +26,12 @@ public:
     virtual void AddMonitorLine(const std::string& text) = 0;
     // The station selected in the stations panel, 1-based; 0 when none is.
     virtual int SelectedStationNumber() const = 0;
-    // The rows of the stations panel's list. Selecting a row (-1: none) configures the station as a click
-    // on it does, so the next request is built for that station.
-    virtual int StationRowCount() const { return 0; }
-    virtual int CurrentStationRow() const { return -1; }
-    virtual void SelectStationRow(int /*row*/) {}
+
+    // The stations panel's list, for pages that walk the stations. Positions are 0-based.
+    virtual std::vector<StationListEntry> StationEntries() const { return {}; }
+    virtual int SelectedStationIndex() const { return -1; }
+    // Selects the entry at the position (-1: none) and configures TestStation from it, as a click does.
+    virtual void SelectStationAt(int /*position*/) {}
 };
 
 class Page : public QWidget {
@@ -45,6 +48,10 @@ public:
     virtual void StartUp() {}
     // The control mode or the station list changed.
     virtual void ControlModeChanged(bool /*remote*/) {}
+    // The station list was rebuilt (entries added, renamed, removed or re-marked).
+    virtual void StationsChanged() {}
+    // The station at the 0-based position (-1: none) became the selected one.
+    virtual void StationSelected(int /*position*/) {}
 
 protected:
     PageHost& Host() { return host_; }

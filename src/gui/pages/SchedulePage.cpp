@@ -6,8 +6,10 @@
 #include <QVBoxLayout>
 
 #include "app/AppState.h"
+#include "app/AutoRunRules.h"
 #include "app/SchedulePageRules.h"
 #include "dialogs/DialogService.h"
+#include "pages/AllStationsRunner.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "widgets/ThemeEditor.h"
@@ -42,6 +44,8 @@ SchedulePage::SchedulePage(PageHost& host, QWidget* parent) : Page(host, parent)
     connect(btnSendFixedTimer, &QPushButton::clicked, this, &SchedulePage::btnSendFixedTimerClick);
     connect(btnSendCurrentThemeToAll, &QPushButton::clicked, this,
             &SchedulePage::btnSendCurrentThemeToAllClick);
+    // Writing to every station runs in the background with its progress under the editor.
+    runner_ = new AllStationsRunner(host, this);
 }
 
 void SchedulePage::BuildEditor() {
@@ -50,6 +54,7 @@ void SchedulePage::BuildEditor() {
         return;
     editor_ = new ThemeEditor(Host(), State().PageThemes, "tcThemes", this);
     layout()->addWidget(editor_);
+    layout()->addWidget(runner_->ProgressPanel());
     QHBoxLayout* row = editor_->ButtonRow();
     for (QPushButton* b : {btnReceiveCurrentTheme, btnSendCurrentTheme, btnReceiveFixedTimer,
                            btnSendFixedTimer, btnSendCurrentThemeToAll}) {
@@ -147,14 +152,15 @@ void SchedulePage::btnSendCurrentThemeToAllClick() {
     alone[static_cast<std::size_t>(index)] = theme;
     if (!Queued(State().CurrentRtu().ThemesProblem(alone)))
         return;
-    // Each station's request carries its own address, so none is dropped as a duplicate of another.
-    const int before = Host().CurrentStationRow();
-    for (int row = 0; row < Host().StationRowCount(); ++row) {
-        Host().SelectStationRow(row);
-        if (const std::string why = QueueThemeWrite(State().CurrentRtu(), index, theme); !why.empty())
-            Host().AddMonitorLine(why);
-    }
-    Host().SelectStationRow(before);
+    // Each station's request carries its own address, so none is dropped as a duplicate of another. The
+    // stations are handed to the queue as it has room, the window staying responsive meanwhile.
+    const bool started =
+        runner_->Start("正在写入" + AutoRunThemeName(index) + "...", 1, [this, index, theme](int) {
+            if (const std::string why = QueueThemeWrite(State().CurrentRtu(), index, theme); !why.empty())
+                Host().AddMonitorLine(why);
+        });
+    if (!started)
+        ShowMessage(kRunnerBusyText);
 }
 
 } // namespace brellis

@@ -8,6 +8,7 @@ class QPushButton;
 
 namespace brellis {
 
+class AllStationsRunner;
 class ThemeEditor;
 
 class SchedulePage : public Page {
@@ -23,6 +24,8 @@ public:
 
     // Null until the window's start-up has run.
     ThemeEditor* Editor() const { return editor_; }
+    // Hands "写入到全部控制点" to the queue station by station.
+    AllStationsRunner& Runner() { return *runner_; }
 
     void btnReceiveCurrentThemeClick();
     void btnSendCurrentThemeClick();
@@ -38,6 +41,7 @@ private:
     bool Queued(const std::string& why);
 
     ThemeEditor* editor_ = nullptr;
+    AllStationsRunner* runner_ = nullptr;
     bool remote_ = false;
     QPushButton* btnReceiveCurrentTheme = nullptr;
     QPushButton* btnSendCurrentTheme = nullptr;

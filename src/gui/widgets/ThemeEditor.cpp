@@ -36,6 +36,17 @@ QString ChartName(const char* tabBarName) {
     return QStringLiteral("cht") + name;
 }
 
+// The editor's controls are named after its page: "" for tcThemes, "AutoRun" for tcAutoRunThemes
+// (lblAutoRunLoopMemo1, btnAutoRunLoad, ...), so both editors can be told apart in one window.
+QString NamePrefix(const char* tabBarName) {
+    QString name = QString::fromLatin1(tabBarName);
+    if (name.startsWith(QLatin1String("tc")))
+        name = name.mid(2);
+    if (name.endsWith(QLatin1String("Themes")))
+        name.chop(6);
+    return name;
+}
+
 } // namespace
 
 ThemeEditor::ThemeEditor(PageHost& host, std::array<TTheme, 3>& themes, const char* tabBarName,
@@ -58,12 +69,13 @@ ThemeEditor::ThemeEditor(PageHost& host, std::array<TTheme, 3>& themes, const ch
     auto* charts = new QHBoxLayout;
     charts->setSpacing(2);
     const QString chartName = ChartName(tabBarName);
+    const QString prefix = NamePrefix(tabBarName);
     auto makeSide = [&](int firstLoop, QWidget*& column, GanttChart*& chart, const QString& name) {
         column = new QWidget(this);
         column->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("088")) + 10);
         for (int n = firstLoop; n < firstLoop + 8; ++n) {
             auto* label = new QLabel(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')), column);
-            label->setObjectName(QStringLiteral("lblLoopMemo%1").arg(n));
+            label->setObjectName(QStringLiteral("lbl%1LoopMemo%2").arg(prefix).arg(n));
             label->setAlignment(Qt::AlignCenter);
             label->setAutoFillBackground(true);
             label->setStyleSheet(kLabelNormal);
@@ -95,31 +107,31 @@ ThemeEditor::ThemeEditor(PageHost& host, std::array<TTheme, 3>& themes, const ch
 
     auto* under = new QHBoxLayout;
     gbModeString_ = new QGroupBox(QStringLiteral(" 描述: "), this);
-    gbModeString_->setObjectName("gbModeString");
+    gbModeString_->setObjectName("gb" + prefix + "ModeString");
     auto* description = new QHBoxLayout(gbModeString_);
     lblModeString_ = new QLabel(gbModeString_);
-    lblModeString_->setObjectName("lblModeString");
+    lblModeString_->setObjectName("lbl" + prefix + "ModeString");
     lblModeString_->setWordWrap(true);
     lblModeString_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     description->addWidget(lblModeString_, 1);
     lblActionCount_ = new QLabel(gbModeString_);
-    lblActionCount_->setObjectName("lblActionCount");
+    lblActionCount_->setObjectName("lbl" + prefix + "ActionCount");
     description->addWidget(lblActionCount_);
     under->addWidget(gbModeString_, 1);
     root->addLayout(under);
 
     buttons_ = new QHBoxLayout;
     btnEmpty_ = new QPushButton(QStringLiteral("清空"), this);
-    btnEmpty_->setObjectName("btnEmptyCurrentTheme");
+    btnEmpty_->setObjectName("btn" + prefix + "EmptyCurrentTheme");
     btnLoad_ = new QPushButton(QStringLiteral("载入"), this);
-    btnLoad_->setObjectName("btnLoad");
+    btnLoad_->setObjectName("btn" + prefix + "Load");
     btnSave_ = new QPushButton(QStringLiteral("保存"), this);
-    btnSave_->setObjectName("btnSave");
+    btnSave_->setObjectName("btn" + prefix + "Save");
     buttons_->addWidget(btnEmpty_);
     buttons_->addWidget(btnLoad_);
     buttons_->addWidget(btnSave_);
     btnYearCheck_ = new QPushButton(QStringLiteral("全年检查"), this);
-    btnYearCheck_->setObjectName("btnYearCheck");
+    btnYearCheck_->setObjectName("btn" + prefix + "YearCheck");
     btnYearCheck_->setToolTip(QStringLiteral("本方案在全年每一夜的开关灯时刻与真实日落日出的对照"));
     buttons_->addWidget(btnYearCheck_);
     buttons_->addStretch(1);

@@ -163,29 +163,3 @@ TEST(ReplyTexts, ClockRunningThemeLightByteAndLoopBits) {
     EXPECT_EQ(LoopBitsText(0x8101), "10000000 10000001");
     EXPECT_EQ(InputBitsText(0x82), "01000001");
 }
-
-TEST(AutoSendDue, OnlyWithinTheSecondOfTheSendMomentOnTheChosenDay) {
-    const TDateTime sendTime = EncodeTime(18, 30, 45); // seconds of the setting are dropped
-    const TDateTime wednesday = EncodeDate(2014, 7, 30);
-    const TDateTime thursday = EncodeDate(2014, 7, 31);
-    struct Case {
-        TDateTime now;
-        bool autoRun, remote;
-        int mode;
-        bool due;
-    };
-    const Case cases[] = {
-        {wednesday + EncodeTime(18, 30, 0), true, true, 3, true},
-        {wednesday + EncodeTime(18, 30, 0, 999), true, true, 3, true},
-        {wednesday + EncodeTime(18, 30, 1), true, true, 3, false},
-        {wednesday + EncodeTime(18, 29, 59, 999), true, true, 3, false},
-        {thursday + EncodeTime(18, 30, 0), true, true, 3, false}, // mode 3 is Wednesday only
-        {thursday + EncodeTime(18, 30, 0, 500), true, true, 0, true},
-        {wednesday + EncodeTime(18, 30, 0), false, true, 0, false},
-        {wednesday + EncodeTime(18, 30, 0), true, false, 0, false},
-        {wednesday + EncodeTime(18, 30, 0), true, true, 8, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(AutoSendDue(c.now, c.autoRun, c.remote, sendTime, c.mode), c.due)
-            << FormatDateTime(c.now) << " mode " << c.mode;
-}

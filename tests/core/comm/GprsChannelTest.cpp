@@ -290,6 +290,57 @@ TEST_F(GprsTest, ALoopInputReportSelectsAndMarksTheStationAtItsAddress) {
     EXPECT_EQ(EntryText(1), "二号柜*");
 }
 
+// A loop over stations selects each in turn and queues: every command keeps its own station, so each
+// reply is matched, marked and reported for the station it answers, whichever is selected meanwhile.
+TEST_F(GprsTest, EachCommandIsAnsweredAndTimedOutForItsOwnStation) {
+    const std::string secondId = "13800000002";
+    ASSERT_EQ(store.AddStation("二号柜", 2, 0xFFFF, secondId, 2), 2);
+    UdpPeer second;
+    Send(Registration(kDeviceId));
+    second.SendTo(serverPort, Registration(secondId));
+    ASSERT_FALSE(peer.Receive().empty());
+    ASSERT_FALSE(second.Receive().empty());
+    OnUi([&] { store.ListStations(ui.stations); });
+    ASSERT_TRUE(StartSenderOnUi());
+    const auto select = [&](std::int32_t n, const std::string& name, const std::string& id, int port) {
+        OnUi([&] {
+            station.SetStationNumber(n);
+            station.SetName(name);
+            station.SetCommType(2);
+            station.SetRtuAddress(1, n);
+            station.SetPhoneNumber(id);
+            station.SetIpAddress("127.0.0.1");
+            station.SetIpPort(port);
+        });
+    };
+    select(1, "一号柜", kDeviceId, peer.Port());
+    Read(kItemLoopInputs);
+    select(2, "二号柜", secondId, second.Port());
+    Read(kItemLoopInputs);
+    select(1, "一号柜", kDeviceId, peer.Port()); // the loop reselects the first station
+
+    clock.AdvanceMs(3001);
+    ASSERT_FALSE(peer.Receive().empty());
+    Send(DataRecord(kDeviceId,
+                    CurrentFraming().BuildReadFrame(1, kItemLoopInputs, Bytes("\x00\x01\x81\x00", 4))));
+    ASSERT_TRUE(WaitForLine("从一号柜收到了正确的" + TRtu4::ItemName(kItemLoopInputs) + "数据."));
+
+    // The second station's command goes to its own terminal; that one stays silent.
+    clock.AdvanceMs(4001);
+    ASSERT_FALSE(second.Receive().empty());
+    ASSERT_TRUE(WaitFor([] { return PortSlots()[1].Written.load(); }));
+    clock.AdvanceMs(15001);
+    ASSERT_TRUE(WaitForLine("未收到回应."));
+    EXPECT_EQ(CurrentStationNumber(), 2);
+    std::vector<std::pair<std::int32_t, bool>> reports;
+    OnUi([&] { reports = ui.statusReports; });
+    EXPECT_EQ(reports, (std::vector<std::pair<std::int32_t, bool>>{{1, false}, {2, true}}));
+    EXPECT_EQ(EntryText(0), "一号柜*");
+    EXPECT_EQ(EntryText(1), "二号柜");
+    EXPECT_TRUE(Station(1).Answered);
+    EXPECT_FALSE(Station(2).Answered);
+}
+
 TEST_F(GprsTest, EveryRecordOfARegisteredTerminalIsToldWithItsStationAndOthersAreNot) {
     std::vector<std::int32_t> heard;
     UdpContext context;

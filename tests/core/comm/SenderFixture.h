@@ -74,6 +74,7 @@ public:
     int selectionRuns = 0;
     int statusTimerRuns = 0;
     int statusTimerInterval = 0;
+    std::vector<std::pair<std::int32_t, bool>> statusReports; // (station number, timed out)
 
     UiCallbacks Callbacks() {
         UiCallbacks ui;
@@ -106,6 +107,19 @@ public:
         ui.RunStationSelection = [this] { ++selectionRuns; };
         ui.RunStatusTimerNow = [this] { ++statusTimerRuns; };
         ui.SetStatusTimer = [this](int ms) { statusTimerInterval = ms; };
+        ui.PositionOfStation = [this](std::int32_t number) {
+            for (std::size_t i = 0; i < stations.size(); ++i)
+                if (stations[i].Number == number)
+                    return static_cast<int>(i);
+            return -1;
+        };
+        ui.UnmarkEntry = [this](int position) {
+            std::string& name = stations.at(static_cast<std::size_t>(position)).Name;
+            name.erase(std::remove(name.begin(), name.end(), '*'), name.end());
+        };
+        ui.StationStatus = [this](std::int32_t number, bool timedOut) {
+            statusReports.emplace_back(number, timedOut);
+        };
         return ui;
     }
 

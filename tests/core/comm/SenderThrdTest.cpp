@@ -23,11 +23,13 @@ TTestTask Task(const Bytes& frame, int item = kItemOnCorrection) {
     return task;
 }
 
+using Added = TaskQueue::AddResult;
+
 TEST(TaskQueueTest, AFrameAlreadyQueuedIsNotQueuedAgainAndTheOldestGoFirst) {
     TaskQueue queue;
-    EXPECT_TRUE(queue.Add(Task("\xFA\x01")));
-    EXPECT_TRUE(queue.Add(Task("\xFA\x02")));
-    EXPECT_FALSE(queue.Add(Task("\xFA\x01", kItemOffCorrection)));
+    EXPECT_EQ(queue.Add(Task("\xFA\x01")), Added::Queued);
+    EXPECT_EQ(queue.Add(Task("\xFA\x02")), Added::Queued);
+    EXPECT_EQ(queue.Add(Task("\xFA\x01", kItemOffCorrection)), Added::Duplicate);
     EXPECT_EQ(queue.Size(), 2u);
     EXPECT_EQ(TaskQueue::KeyOf("\xFA\x0b"), "FA0B");
 
@@ -36,17 +38,19 @@ TEST(TaskQueueTest, AFrameAlreadyQueuedIsNotQueuedAgainAndTheOldestGoFirst) {
     EXPECT_EQ(taken.Frame, "\xFA\x01");
     EXPECT_EQ(taken.ItemId, kItemOnCorrection);
     // Once taken, the same frame may be queued again.
-    EXPECT_TRUE(queue.Add(Task("\xFA\x01")));
+    EXPECT_EQ(queue.Add(Task("\xFA\x01")), Added::Queued);
 }
 
-TEST(TaskQueueTest, MoreThanThreeHundredTasksDropTheOldest) {
+TEST(TaskQueueTest, AFullQueueRefusesNewTasksAndKeepsTheQueuedOnes) {
     TaskQueue queue;
-    for (int i = 0; i < 305; ++i)
-        queue.Add(Task(std::to_string(i)));
+    for (std::size_t i = 0; i < kMaxTasks; ++i)
+        ASSERT_EQ(queue.Add(Task(std::to_string(i))), Added::Queued);
+    EXPECT_EQ(queue.Add(Task("one more")), Added::Full);
     EXPECT_EQ(queue.Size(), kMaxTasks);
     TTestTask taken;
     ASSERT_TRUE(queue.TakeOldest(taken, 50ms));
-    EXPECT_EQ(taken.Frame, "5");
+    EXPECT_EQ(taken.Frame, "0");
+    EXPECT_EQ(queue.Add(Task("one more")), Added::Queued);
 }
 
 TEST(TaskQueueTest, ACopiedTaskCarriesEveryFieldAndAClearedOneIsEmptyAndWaits) {
@@ -56,6 +60,8 @@ TEST(TaskQueueTest, ACopiedTaskCarriesEveryFieldAndAClearedOneIsEmptyAndWaits) {
     task.Frame = "\xFA";
     task.IsWrite = true;
     task.WaitReply = false;
+    task.Station.Number = 3;
+    task.Station.IpAddress = "10.0.0.3";
     TTestTask copy;
     copy.Assign(task);
     EXPECT_EQ(copy.ItemId, 7);
@@ -63,11 +69,14 @@ TEST(TaskQueueTest, ACopiedTaskCarriesEveryFieldAndAClearedOneIsEmptyAndWaits) {
     EXPECT_EQ(copy.Frame, "\xFA");
     EXPECT_TRUE(copy.IsWrite);
     EXPECT_FALSE(copy.WaitReply);
+    EXPECT_EQ(copy.Station.Number, 3);
+    EXPECT_EQ(copy.Station.IpAddress, "10.0.0.3");
     copy.Clear();
     EXPECT_EQ(copy.ItemId, 0);
     EXPECT_TRUE(copy.Caption.empty() && copy.Frame.empty());
     EXPECT_FALSE(copy.IsWrite);
     EXPECT_TRUE(copy.WaitReply);
+    EXPECT_EQ(copy.Station.Number, 0);
 }
 
 TEST_F(SenderTest, TheSameReadTwiceBeforeItIsSentQueuesOneTask) {
@@ -79,6 +88,19 @@ TEST_F(SenderTest, TheSameReadTwiceBeforeItIsSentQueuesOneTask) {
     std::size_t queued = 0;
     OnUi([&] { queued = QueuedTasks(); });
     EXPECT_EQ(queued, 2u);
+}
+
+TEST_F(SenderTest, ACommandBeyondAFullQueueIsRefusedAndTheMonitorSaysSo) {
+    ASSERT_TRUE(StartSenderOnUi());
+    HoldSending();
+    OnUi([&] {
+        for (std::size_t i = 0; i < kMaxTasks; ++i)
+            ASSERT_TRUE(AddTask(kItemOnCorrection, "c", "frame " + std::to_string(i), false, true));
+        EXPECT_EQ(FreeTaskRoom(), 0u);
+        EXPECT_FALSE(AddTask(kItemOnCorrection, "读取一号柜的开灯修正.", "late frame", false, true));
+    });
+    EXPECT_TRUE(ui.HasLine(QueueFullText("读取一号柜的开灯修正.")));
+    EXPECT_EQ(QueuedTasks(), kMaxTasks);
 }
 
 TEST_F(SenderTest, WithoutASenderTheStoreDropsCommandsAndStoppingDiscardsTheQueue) {

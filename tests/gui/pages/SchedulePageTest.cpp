@@ -18,6 +18,7 @@
 #include "dialogs/ufrmYearCheck.h"
 #include "gui/dialogs/ModalHelper.h"
 #include "gui/mainwin/MainWindowFixture.h"
+#include "pages/AllStationsRunner.h"
 #include "pages/SchedulePage.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/TimeTable.h"
@@ -394,6 +395,10 @@ TEST_F(SendToAllTest, WithoutStationsItStopsAtTheCheckAndWithThreeItQueuesOneWri
     dialogs.AnswerConfirm(true);
     toAll->click();
     ASSERT_TRUE(window->State().PortOpen);
+    EXPECT_TRUE(page->Runner().Running());
+    for (int turns = 0; turns < 100 && page->Runner().Running(); ++turns)
+        page->Runner().Turn();
+    EXPECT_FALSE(page->Runner().Running());
     ASSERT_GE(dialogs.Log().size(), 2u);
     EXPECT_EQ(dialogs.Log()[1].text, "将要向全部被控制点发送\"周末方案\"的内容, 确认吗?");
     // Three different frames (one address each): none was dropped as a duplicate. The sender may have taken

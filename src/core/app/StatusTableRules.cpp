@@ -1,0 +1,96 @@
+#include "app/StatusTableRules.h"
+
+#include <cstdio>
+
+#include "app/MainWindowRules.h"
+#include "util/Strings.h"
+
+namespace brellis {
+
+namespace {
+
+// "mm-dd hh:nn:ss " as the table shows the time of a read.
+std::string StampText(TDateTime now) {
+    const DateTimeParts t = DecodeDateTime(now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d-%02d %02d:%02d:%02d ", t.month, t.day, t.hour, t.minute, t.second);
+    return text;
+}
+
+bool Cached(std::int32_t number) {
+    return number >= 0 && number <= kMaxCachedStation;
+}
+
+} // namespace
+
+std::optional<int> SweepInterval(const std::string& text, bool remote) {
+    const std::string t = Trim(text);
+    if (t.empty() || t.size() > 9)
+        return std::nullopt;
+    int value = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    const int low = remote ? 300 : 10;
+    const int high = remote ? 1200 : 600;
+    if (value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::string SweepIntervalMessage(bool remote) {
+    return remote ? "时间间隔必须在300至1200秒之间." : "时间间隔必须在10至600秒之间.";
+}
+
+void StatusCache::RecordTimeout(std::int32_t number, TDateTime now) {
+    if (!Cached(number))
+        return;
+    entries_[static_cast<std::size_t>(number)] = {std::to_string(number), "失联", "", "",
+                                                  StampText(now) + "未收到回应"};
+}
+
+void StatusCache::RecordReply(std::int32_t number, std::uint16_t outputs, std::uint8_t inputs,
+                              TDateTime now) {
+    if (!Cached(number))
+        return;
+    if (number < 1) {
+        RecordTimeout(number, now);
+        return;
+    }
+    entries_[static_cast<std::size_t>(number)] = {std::to_string(number), "正常", LoopBitsText(outputs),
+                                                  InputBitsText(inputs), StampText(now) + "收到回应"};
+}
+
+const StatusEntry& StatusCache::Entry(std::int32_t number) const {
+    static const StatusEntry kEmpty;
+    return Cached(number) ? entries_[static_cast<std::size_t>(number)] : kEmpty;
+}
+
+std::vector<StatusRow> StatusRows(const std::vector<StationListEntry>& stations, const StatusCache& cache,
+                                  bool withInfo) {
+    std::vector<StatusRow> rows;
+    const std::size_t count = std::min<std::size_t>(stations.size(), kMaxStatusTableRows);
+    rows.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const StatusEntry& e = cache.Entry(stations[i].Number);
+        rows.push_back({std::to_string(i + 1), stations[i].Text, e.Comm, e.Outputs, e.Inputs,
+                        withInfo ? e.Info : std::string()});
+    }
+    return rows;
+}
+
+StatusStep NextStatusStep(bool allStations, int selected, int count) {
+    if (!allStations)
+        return {false, selected};
+    if (selected >= count - 1)
+        return {true, selected};
+    return {false, selected + 1};
+}
+
+bool SweepClearsSelection(bool allStations, int selected, int count) {
+    return allStations && selected >= 0 && selected >= count - 1;
+}
+
+} // namespace brellis

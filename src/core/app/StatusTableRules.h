@@ -1,0 +1,73 @@
+// What the status table of all stations decides: the sweep interval allowed in each control mode, the
+// cache of the last status read of every station, the rows shown, and where the cyclic reading goes next.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/DateTime.h"
+
+namespace brellis {
+
+inline constexpr int kStatusStepMs = 12000;
+inline constexpr int kMaxStatusTableRows = 128;
+inline constexpr std::int32_t kMaxCachedStation = 128;
+
+// The sweep interval in whole seconds when the trimmed text is one within the mode's range (300..1200
+// remote, 10..600 direct cable); nullopt otherwise.
+std::optional<int> SweepInterval(const std::string& text, bool remote);
+// What the operator is told when the interval breaks the mode's range.
+std::string SweepIntervalMessage(bool remote);
+
+// The last status read of one station, as its row shows it.
+struct StatusEntry {
+    std::string Number;
+    std::string Comm;
+    std::string Outputs;
+    std::string Inputs;
+    std::string Info;
+};
+
+// One entry per station number 0..128 for the whole run; numbers outside change nothing.
+class StatusCache {
+public:
+    // A read without answer (or from station 0): "失联" with the time.
+    void RecordTimeout(std::int32_t number, TDateTime now);
+    // A decoded status reply: "正常", the 16 output states and 8 input states, and the time.
+    void RecordReply(std::int32_t number, std::uint16_t outputs, std::uint8_t inputs, TDateTime now);
+    // An empty entry for numbers outside the cache.
+    const StatusEntry& Entry(std::int32_t number) const;
+
+private:
+    std::array<StatusEntry, kMaxCachedStation + 1> entries_{};
+};
+
+// One station of the list as the table needs it.
+struct StationListEntry {
+    std::int32_t Number = 0; // register number, the key of its cache entry
+    std::string Text;        // the station list's entry text
+};
+
+// The texts of one row: caption, entry text, communication, outputs, inputs, information.
+using StatusRow = std::array<std::string, 6>;
+
+// The rows for the first 128 stations of the list; the information column stays empty unless asked for.
+std::vector<StatusRow> StatusRows(const std::vector<StationListEntry>& stations, const StatusCache& cache,
+                                  bool withInfo = true);
+
+// What one step of the cyclic reading does, from the selected list position (-1 for none).
+struct StatusStep {
+    bool SweepFinished = false; // all stations read: idle until the sweep timer starts a new sweep
+    int Position = -1;          // the station to read (and to reselect afterwards)
+};
+StatusStep NextStatusStep(bool allStations, int selected, int count);
+
+// Whether a sweep tick clears the selection so that the next step starts with the first station. Only
+// while cycling over all stations: a single station must keep its selection, or every step would find
+// none selected.
+bool SweepClearsSelection(bool allStations, int selected, int count);
+
+} // namespace brellis

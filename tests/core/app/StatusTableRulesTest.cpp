@@ -1,0 +1,95 @@
+// The status table's rules: the sweep interval per control mode, the cache entries a reply or a time-out
+// leave, the rows shown, and the way the cyclic reading walks the station list.
+#include <gtest/gtest.h>
+
+#include "app/StatusTableRules.h"
+
+namespace brellis {
+namespace {
+
+TEST(StatusTableRulesTest, TheSweepIntervalMustBeAWholeNumberWithinTheModesRange) {
+    struct Case {
+        const char* text;
+        bool remote;
+        std::optional<int> seconds;
+    };
+    const Case cases[] = {
+        {"200", true, std::nullopt},
+        {"300", true, 300},
+        {"1200", true, 1200},
+        {"1201", true, std::nullopt},
+        {" 600 ", true, 600},
+        {"10", false, 10},
+        {"600", false, 600},
+        {"601", false, std::nullopt},
+        {"9", false, std::nullopt},
+        {"", true, std::nullopt},
+        {"3e2", true, std::nullopt},
+        {"-300", true, std::nullopt},
+        {"99999999999", true, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SweepInterval(c.text, c.remote), c.seconds) << '"' << c.text << "\" remote " << c.remote;
+    EXPECT_EQ(SweepIntervalMessage(true), "时间间隔必须在300至1200秒之间.");
+    EXPECT_EQ(SweepIntervalMessage(false), "时间间隔必须在10至600秒之间.");
+}
+
+TEST(StatusTableRulesTest, AReplyAndATimeOutLeaveTheirEntryWithTheTime) {
+    StatusCache cache;
+    TDateTime now = 0;
+    ASSERT_TRUE(TryEncodeDate(2026, 3, 21, now));
+    now += EncodeTime(18, 5, 9);
+    cache.RecordReply(2, 0x0001, 0x81, now);
+    const StatusEntry& e = cache.Entry(2);
+    EXPECT_EQ(e.Number, "2");
+    EXPECT_EQ(e.Comm, "正常");
+    EXPECT_EQ(e.Outputs, "10000000 00000000");
+    EXPECT_EQ(e.Inputs, "10000001");
+    EXPECT_EQ(e.Info, "03-21 18:05:09 收到回应");
+
+    cache.RecordTimeout(2, now);
+    EXPECT_EQ(cache.Entry(2).Comm, "失联");
+    EXPECT_TRUE(cache.Entry(2).Outputs.empty() && cache.Entry(2).Inputs.empty());
+    EXPECT_EQ(cache.Entry(2).Info, "03-21 18:05:09 未收到回应");
+
+    // Station 0 is written (as lost) but never shown; numbers above the cache change nothing.
+    cache.RecordReply(0, 0xFFFF, 0xFF, now);
+    EXPECT_EQ(cache.Entry(0).Comm, "失联");
+    cache.RecordReply(129, 0xFFFF, 0xFF, now);
+    EXPECT_TRUE(cache.Entry(129).Comm.empty());
+}
+
+TEST(StatusTableRulesTest, RowsFollowTheStationsNumbersAndStopAt128) {
+    StatusCache cache;
+    cache.RecordReply(7, 0x0100, 0x00, 1.5);
+    std::vector<StationListEntry> stations;
+    for (int n = 1; n <= 130; ++n)
+        stations.push_back({n == 2 ? 7 : n + 100, "柜" + std::to_string(n)});
+    const std::vector<StatusRow> rows = StatusRows(stations, cache);
+    ASSERT_EQ(rows.size(), 128u);
+    // The second entry of the list carries station number 7: its row shows that station's read.
+    EXPECT_EQ(rows[1],
+              (StatusRow{"2", "柜2", "正常", "00000000 10000000", "00000000", "12-31 12:00:00 收到回应"}));
+    EXPECT_EQ(rows[0], (StatusRow{"1", "柜1", "", "", "", ""}));
+    EXPECT_TRUE(StatusRows(stations, cache, false)[1][5].empty());
+}
+
+TEST(StatusTableRulesTest, TheCycleWalksAllStationsOrStaysOnTheSelectedOne) {
+    // All stations: 1, 2, 3, then the sweep is finished and idles on the last.
+    EXPECT_EQ(NextStatusStep(true, -1, 3).Position, 0);
+    EXPECT_EQ(NextStatusStep(true, 0, 3).Position, 1);
+    EXPECT_EQ(NextStatusStep(true, 1, 3).Position, 2);
+    EXPECT_TRUE(NextStatusStep(true, 2, 3).SweepFinished);
+    EXPECT_TRUE(NextStatusStep(true, -1, 0).SweepFinished);
+    // The box unticked: the selected station is read every time.
+    EXPECT_FALSE(NextStatusStep(false, 0, 1).SweepFinished);
+    EXPECT_EQ(NextStatusStep(false, 0, 1).Position, 0);
+
+    EXPECT_TRUE(SweepClearsSelection(true, 2, 3));
+    EXPECT_FALSE(SweepClearsSelection(true, 1, 3));
+    // One station, box unticked: the selection stays, so the next step still has a station to read.
+    EXPECT_FALSE(SweepClearsSelection(false, 0, 1));
+}
+
+} // namespace
+} // namespace brellis

@@ -1,0 +1,117 @@
+// The remote pages against three GPRS terminals played by rtu-sim on 127.0.0.1 (the third one silent): the
+// cyclic reading over all stations reads each in turn, follows an answering station at once and marks the
+// silent one "失联"; writing a theme to all stations reaches every terminal, and each reply is matched to its
+// own station, so no answered command is reported as unanswered.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include <arpa/inet.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "gui/mainwin/MainWindowFixture.h"
+#include "pages/AllStationsRunner.h"
+#include "pages/AutoRunPage.h"
+#include "pages/StatusTablePage.h"
+#include "stations/DataStoreIni.h"
+#include "support/FreeUdpPort.h"
+#include "support/RtuSim.h"
+#include "util/Clock.h"
+
+using namespace brellis;
+using namespace brellis::test;
+
+namespace {
+
+class RemoteEndToEndTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        Start("brellis-gprs");
+        ASSERT_TRUE(started);
+        Find<QComboBox>("cmbControlMode")->setCurrentIndex(1);
+        TIDataTest& store = *window->State().Store;
+        for (int n = 1; n <= 3; ++n)
+            ASSERT_EQ(store.AddStation(names[n - 1], 2, 0xFFFF, "1380000000" + std::to_string(n), n), n);
+        window->RefreshStationList();
+        const int port = FreeUdpPort();
+        dialogs.AnswerInput(std::to_string(port));
+        Find<QPushButton>("btnOpenClose")->click();
+        ASSERT_TRUE(window->State().PortOpen);
+        const std::string server = "127.0.0.1:" + std::to_string(port);
+        answering = std::make_unique<SimProcess>(
+            std::vector<std::string>{"--edition", "gprs", "--gprs", server, "--device-id", "13800000001",
+                                     "--address", "1", "--device-id", "13800000002", "--address", "2",
+                                     "--register-every", "1", "--quiet"},
+            false);
+        silent = std::make_unique<SimProcess>(
+            std::vector<std::string>{"--edition", "gprs", "--gprs", server, "--device-id", "13800000003",
+                                     "--address", "3", "--register-every", "1", "--silent", "--quiet"},
+            false);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (int n = 1; n <= 3; ++n) {
+                    TStationRecord record;
+                    if (!store.GetStation(n, record) || record.IpAddress.empty())
+                        return false;
+                }
+                return true;
+            },
+            20000));
+        window->RefreshStationList(); // the learnt addresses into the station fields
+        dialogs.Clear();
+    }
+
+    QString Monitor() const { return Find<QPlainTextEdit>("memMessages")->toPlainText(); }
+    QString Comm(int row) const { return Find<QTreeWidget>("lvAllStationsInfo")->topLevelItem(row)->text(2); }
+
+    const std::string names[3] = {"东门", "西门", "南门"};
+    std::unique_ptr<SimProcess> answering;
+    std::unique_ptr<SimProcess> silent;
+};
+
+TEST_F(RemoteEndToEndTest, CyclingOverAllStationsReadsEachAndTheSilentOneIsLost) {
+    auto* page = Find<StatusTablePage>("tsStatusTab");
+    Find<QCheckBox>("cbSelectAllStations")->setChecked(true);
+    Find<QLineEdit>("edtAutoReadStatus")->setText("300");
+    window->SelectStationAt(-1);
+    Find<QPushButton>("btnAutoReadStatus")->click();
+    page->tmAutoReadStatusTimer(); // the first step without waiting 12 s; answers bring the next at once
+    ASSERT_TRUE(WaitFor(
+        [&] { return Comm(0) == QStringLiteral("正常") && Comm(1) == QStringLiteral("正常"); }, 40000))
+        << Monitor().toStdString();
+    page->tmAutoReadStatusTimer(); // the silent station's turn, should its step not have come yet
+    ASSERT_TRUE(WaitFor([&] { return Comm(2) == QStringLiteral("失联"); }, 40000)) << Monitor().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Monitor().contains(QStringLiteral("未收到回应.")); }));
+    EXPECT_EQ(Monitor().count(QStringLiteral("未收到回应.")), 1) << Monitor().toStdString();
+    EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+TEST_F(RemoteEndToEndTest, SendingTheThemeToAllStationsReachesEveryAnsweringTerminal) {
+    std::ofstream(window->State().Store->UserTimesPath(), std::ios::binary)
+        << "[Items]\r\n"
+        << FormatDateTime(Now()).substr(5, 5) << "=18:30-06:00\r\n";
+    TTheme& theme = window->State().AutoRunThemes[0];
+    theme[0].Pairs[0].IsUsed = true;
+    theme[0].Pairs[0].LampsMode = kLampsAllOn;
+    theme[0].Pairs[0].OnTimeMode = kModeSun;
+    theme[0].Pairs[0].OffTimeMode = kModeSun;
+    auto* page = Find<AutoRunPage>("tsAutoRun");
+    dialogs.AnswerConfirm(true);
+    page->btnAutoRunSendCurrentThemeToAllClick();
+    ASSERT_TRUE(WaitFor([&] { return !page->Runner().Running(); }));
+    for (int n = 0; n < 2; ++n)
+        EXPECT_TRUE(WaitFor(
+            [&] { return Monitor().contains(QString::fromStdString("写入" + names[n] + "的")); }, 40000))
+            << Monitor().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Monitor().contains(QStringLiteral("未收到回应.")); }, 40000));
+    EXPECT_EQ(Monitor().count(QStringLiteral("未收到回应.")), 1) << Monitor().toStdString();
+}
+
+} // namespace

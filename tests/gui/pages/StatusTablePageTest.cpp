@@ -1,0 +1,174 @@
+// The status table in the GPRS edition's remote mode with three registered stations and the UDP server
+// open: the interval rule and the captions of the cyclic reading, a sweep that reads the stations in turn
+// and idles on the last, the rows a reply or a time-out leave, and the sweep tick that neither piles up
+// message boxes nor takes away the one station being followed.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "comm/uthrdSender.h"
+#include "gui/mainwin/MainWindowFixture.h"
+#include "pages/StatusTablePage.h"
+#include "protocol/RtuData.h"
+#include "stations/DataStoreIni.h"
+#include "stations/Station4Class.h"
+#include "support/FreeUdpPort.h"
+
+using namespace brellis;
+using namespace brellis::test;
+
+namespace {
+
+class StatusTablePageTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        Start("brellis-gprs");
+        ASSERT_TRUE(started);
+        Find<QComboBox>("cmbControlMode")->setCurrentIndex(1);
+        TIDataTest& store = *window->State().Store;
+        for (int n = 1; n <= stationCount; ++n)
+            ASSERT_EQ(store.AddStation(Name(n), 2, 0xFFFF, "1380000000" + std::to_string(n), n), n);
+        window->RefreshStationList();
+        dialogs.AnswerInput(std::to_string(FreeUdpPort()));
+        Find<QPushButton>("btnOpenClose")->click();
+        ASSERT_TRUE(window->State().PortOpen);
+        dialogs.Clear();
+        page = Find<StatusTablePage>("tsStatusTab");
+        ASSERT_NE(page, nullptr);
+        table = Find<QTreeWidget>("lvAllStationsInfo");
+    }
+
+    static std::string Name(int n) { return std::to_string(n) + "号柜"; }
+    int Selected() const { return window->SelectedStationIndex(); }
+    QString Cell(int row, int column) const { return table->topLevelItem(row)->text(column); }
+    bool MonitorHas(const std::string& line) const {
+        return Find<QPlainTextEdit>("memMessages")->toPlainText().contains(QString::fromStdString(line));
+    }
+    void StartCycling(const char* interval = "300") {
+        Find<QLineEdit>("edtAutoReadStatus")->setText(interval);
+        Find<QPushButton>("btnAutoReadStatus")->click();
+    }
+
+    int stationCount = 3;
+    StatusTablePage* page = nullptr;
+    QTreeWidget* table = nullptr;
+};
+
+TEST_F(StatusTablePageTest, TheIntervalIsCheckedWhenCyclingStartsAndTheCaptionsFollowTheCycle) {
+    QPushButton* button = Find<QPushButton>("btnAutoReadStatus");
+    EXPECT_EQ(button->text(), QStringLiteral("循环读状态"));
+    EXPECT_EQ(table->columnCount(), 6);
+    EXPECT_EQ(table->headerItem()->text(5), QStringLiteral("通讯信息"));
+    ASSERT_EQ(table->topLevelItemCount(), 3);
+    EXPECT_EQ(Cell(2, 0), "3");
+    EXPECT_EQ(Cell(2, 1), QString::fromStdString(Name(3)));
+
+    StartCycling("200");
+    EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"时间间隔必须在300至1200秒之间."});
+    EXPECT_FALSE(page->Cycling());
+    EXPECT_EQ(button->text(), QStringLiteral("循环读状态"));
+
+    StartCycling("1200");
+    EXPECT_TRUE(page->Cycling());
+    EXPECT_EQ(button->text(), QStringLiteral("停止"));
+    EXPECT_FALSE(Find<QLineEdit>("edtAutoReadStatus")->isEnabled());
+    EXPECT_FALSE(Find<QCheckBox>("cbSelectAllStations")->isEnabled());
+    EXPECT_EQ(Find<QTimer>("tmAutoReadAllStations")->interval(), 1200000);
+
+    button->click();
+    EXPECT_FALSE(page->Cycling());
+    EXPECT_EQ(button->text(), QStringLiteral("循环读取"));
+    EXPECT_TRUE(Find<QLineEdit>("edtAutoReadStatus")->isEnabled());
+    // Stopping the cycle leaves the sweep timer running.
+    EXPECT_TRUE(Find<QTimer>("tmAutoReadAllStations")->isActive());
+}
+
+TEST_F(StatusTablePageTest, ASweepOverAllStationsReadsEachInTurnAndIdlesOnTheLastUntilTheNextSweep) {
+    Find<QCheckBox>("cbSelectAllStations")->setChecked(true);
+    StartCycling();
+    window->SelectStationAt(2);
+    page->tmAutoReadAllStationsTimer(); // the sweep tick clears the selection of the last station
+    EXPECT_EQ(Selected(), -1);
+
+    for (int expected = 0; expected < 3; ++expected) {
+        page->tmAutoReadStatusTimer();
+        EXPECT_EQ(Selected(), expected);
+        EXPECT_TRUE(page->Cycling());
+    }
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(WaitFor([&] { return MonitorHas("读取" + Name(n) + "的回路输入状态.."); }, 15000)) << n;
+
+    page->tmAutoReadStatusTimer(); // the sweep is finished: the cycle idles on the last station
+    EXPECT_EQ(Selected(), 2);
+    EXPECT_TRUE(page->Cycling());
+    EXPECT_EQ(Find<QPushButton>("btnAutoReadStatus")->text(), QStringLiteral("停止"));
+    page->tmAutoReadAllStationsTimer();
+    page->tmAutoReadStatusTimer();
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+TEST_F(StatusTablePageTest, RepliesAndTimeOutsFillTheRowOfTheirOwnStation) {
+    RtuData& data = window->State().Data;
+    ASSERT_TRUE(data.Rtu42Status.LoadBytes(Bytes("\x00\x01\x81\x00", 4)));
+    data.Rtu42Params.SetLoopOutputs(0x81);
+    const UiCallbacks ui = window->MakeUiCallbacks();
+
+    ui.StationStatus(2, false);
+    EXPECT_EQ(Selected(), 1);
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("正常"));
+    EXPECT_EQ(Cell(1, 3), QStringLiteral("10000000 00000000"));
+    EXPECT_EQ(Cell(1, 4), QStringLiteral("10000001"));
+    EXPECT_TRUE(Cell(1, 5).endsWith(QStringLiteral(" 收到回应")));
+    EXPECT_EQ(table->currentItem(), table->topLevelItem(1));
+
+    ui.StationStatus(2, true);
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("失联"));
+    EXPECT_TRUE(Cell(1, 3).isEmpty() && Cell(1, 4).isEmpty());
+    EXPECT_TRUE(Cell(1, 5).endsWith(QStringLiteral(" 未收到回应")));
+
+    // A station number without a row shows nowhere and the first station becomes the selected one.
+    ui.StationStatus(0, false);
+    ui.StationStatus(200, true);
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_TRUE(Cell(0, 2).isEmpty());
+
+    // The rows survive a refresh of the station list, without the information column.
+    window->RefreshStationList();
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("失联"));
+    EXPECT_TRUE(Cell(1, 5).isEmpty());
+
+    // Picking a row selects its station.
+    table->setCurrentItem(table->topLevelItem(2));
+    page->lvAllStationsInfoMouseDown();
+    EXPECT_EQ(Selected(), 2);
+    EXPECT_EQ(window->State().TestStation->StationNumber(), 3);
+}
+
+TEST_F(StatusTablePageTest, TheSweepTickKeepsTheFollowedStationAndReportsABadIntervalInTheMonitor) {
+    StartCycling(); // "全部站点" unticked: the cycle follows the selected station
+    window->SelectStationAt(2);
+    page->tmAutoReadAllStationsTimer();
+    EXPECT_EQ(Selected(), 2);
+    page->tmAutoReadStatusTimer();
+    EXPECT_EQ(Selected(), 2);
+    EXPECT_TRUE(dialogs.Messages().empty());
+
+    Find<QLineEdit>("edtAutoReadStatus")->setText("abc");
+    page->tmAutoReadAllStationsTimer();
+    EXPECT_TRUE(dialogs.Messages().empty());
+    EXPECT_TRUE(MonitorHas("时间间隔必须在300至1200秒之间."));
+    EXPECT_EQ(Find<QTimer>("tmAutoReadAllStations")->interval(), 300000);
+    EXPECT_TRUE(Find<QTimer>("tmAutoReadAllStations")->isActive());
+}
+
+} // namespace
