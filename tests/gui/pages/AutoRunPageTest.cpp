@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimeEdit>
@@ -179,8 +180,12 @@ TEST_F(AutoRunPageTest, SendingAtOnceAsksTheTabsQuestionsAndQueuesTheWriteForEve
     page->btnAutoRunSendCurrentThemeToAllClick();
     EXPECT_EQ(Questions(), SendNowQuestions(2, false));
     ASSERT_TRUE(WaitFor([&] { return !page->Runner().Running(); }));
-    // Both stations' writes went to the queue (the first may already be on its way).
-    EXPECT_GE(QueuedTasks(), 1u);
+    // Both stations' writes were handed to the queue (the sender may have taken them since: a station
+    // that never registered fails at once, so the queue itself proves nothing on a slow machine).
+    auto* progress = page->Runner().ProgressPanel()->findChild<QProgressBar*>();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->value(), 2);
+    EXPECT_EQ(progress->maximum(), 2);
 
     // An empty normal theme: the warning too, and "否" ends it.
     Find<QTabBar>("tcAutoRunThemes")->setCurrentIndex(0);
