@@ -264,7 +264,8 @@ void TfrmTest::CreateControls() {
     sbMain->setObjectName("sbMain");
     sbPanel0 = new QLabel(sbMain);
     sbPanel0->setObjectName("sbMainPanel0");
-    sbPanel0->setFixedWidth(430);
+    // At least the classic 430 pixels; wider when the day has the operator's own times, so nothing is cut.
+    sbPanel0->setMinimumWidth(430);
     sbPanel0->setAlignment(Qt::AlignCenter);
     sbPanel1 = new QLabel(sbMain);
     sbPanel1->setObjectName("sbMainPanel1");

@@ -119,6 +119,9 @@ TEST_F(RepliesTest, StatusLineShowsTheClockSunTimesAndTodaysUserPair) {
     EXPECT_EQ(
         line->text(),
         QStringLiteral("2014-07-30 19:05:09 (星期三)  日落: 19:41 日出: 06:21  (用户定义:19:30 - 05:45)"));
+    // The longer line is shown whole, not cut at the panel's classic width.
+    QCoreApplication::processEvents();
+    EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(line->text()));
 }
 
 TEST_F(RepliesTest, DailySendingIsPostedOnlyInRemoteModeWithinItsSecond) {
