@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Cli.h"
+#include "MainThreadUi.h"
 #include "app/AllStationsJob.h"
 #include "app/AutoRunRules.h"
 #include "comm/Connection.h"
@@ -30,47 +31,6 @@
 
 namespace brellis::cli {
 namespace {
-
-// The command's main thread plays the user-interface thread: workers hand it their work and wait, and it
-// runs that work whenever it pumps.
-class MainThreadBridge : public UiBridge {
-public:
-    MainThreadBridge() : main_(std::this_thread::get_id()) {}
-
-    void RunAndWait(std::function<void()> work) override {
-        if (std::this_thread::get_id() == main_) {
-            work();
-            return;
-        }
-        std::packaged_task<void()> task(std::move(work));
-        std::future<void> done = task.get_future();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(task));
-        }
-        wake_.notify_all();
-        done.get();
-    }
-    void Post(int, std::intptr_t, std::intptr_t) override {}
-
-    // Runs the work handed over, waiting up to `wait` for some.
-    void Pump(std::chrono::milliseconds wait) {
-        std::deque<std::packaged_task<void()>> pending;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, wait, [&] { return !queue_.empty(); });
-            pending.swap(queue_);
-        }
-        for (auto& task : pending)
-            task();
-    }
-
-private:
-    std::thread::id main_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::packaged_task<void()>> queue_;
-};
 
 struct AutoSendArgs {
     std::array<std::string, kAutoRunThemeCount> themes; // "-" or empty: none
@@ -151,7 +111,7 @@ int AutoSend(Context& ctx) {
 
     std::vector<TStationEntry> entries;
     store.ListStations(entries);
-    MainThreadBridge bridge;
+    MainThreadUi bridge;
     std::set<std::int32_t> failed;
     std::multiset<std::string> awaited; // acknowledgement lines still to come
     UiCallbacks ui;

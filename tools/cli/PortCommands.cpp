@@ -19,6 +19,7 @@
 
 #include "Cli.h"
 #include "ItemValues.h"
+#include "MainThreadUi.h"
 #include "app/Settings.h"
 #include "comm/Connection.h"
 #include "comm/GprsChannel.h"
@@ -49,45 +50,6 @@ constexpr int kDefaultWaitSeconds = 60;
 constexpr int kTaskSpacingMs = 5000;
 // The sender gives up on a reply after its own time-out; this bounds the wait should it never say so.
 constexpr int kOutcomeMarginMs = 15000;
-
-// The windows' side of the bridge on the main thread: handed-over work waits in a queue until Pump runs it.
-class MainThreadUi : public UiBridge {
-public:
-    void RunAndWait(std::function<void()> work) override {
-        if (std::this_thread::get_id() == mainThread_) {
-            work();
-            return;
-        }
-        std::packaged_task<void()> task(std::move(work));
-        std::future<void> done = task.get_future();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(task));
-        }
-        wake_.notify_all();
-        done.get();
-    }
-
-    void Post(int, std::intptr_t, std::intptr_t) override {}
-
-    // Runs the queued work, waiting at most `wait` for some to come.
-    void Pump(std::chrono::milliseconds wait) {
-        std::deque<std::packaged_task<void()>> pending;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, wait, [this] { return !queue_.empty(); });
-            pending.swap(queue_);
-        }
-        for (auto& task : pending)
-            task();
-    }
-
-private:
-    const std::thread::id mainThread_ = std::this_thread::get_id();
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::packaged_task<void()>> queue_;
-};
 
 struct PortInvocation {
     bool write = false;
