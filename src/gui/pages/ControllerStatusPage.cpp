@@ -129,9 +129,6 @@ ControllerStatusPage::ControllerStatusPage(PageHost& host, RunParametersPage& ru
         edtLightMeterStatus->setText(Q(level.Text));
         edtLightMeterStatus->setStyleSheet(QString());
     });
-    lblModeString = new QLabel(this);
-    lblModeString->setObjectName("lblModeString");
-    outer->addWidget(lblModeString);
 }
 
 std::vector<int> ControllerStatusPage::Items() const {
@@ -142,7 +139,6 @@ std::vector<int> ControllerStatusPage::Items() const {
 void ControllerStatusPage::StartUp() {
     memTimeStatusTable->clear();
     memVersionInfo->clear();
-    lblModeString->clear();
 }
 
 void ControllerStatusPage::ShowReply(int item) {

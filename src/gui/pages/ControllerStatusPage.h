@@ -43,7 +43,6 @@ private:
     QLineEdit* edtFootStatus = nullptr;
     QPlainTextEdit* memTimeStatusTable = nullptr;
     QPlainTextEdit* memVersionInfo = nullptr;
-    QLabel* lblModeString = nullptr;
 };
 
 } // namespace brellis
