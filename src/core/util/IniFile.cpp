@@ -900,15 +900,14 @@ void IniFile::Edit(const std::function<void(IniDocument&)>& change) {
     if (current.status == ReadStatus::Failed)
         Fail(ReadFailure(path_, current));
     const bool exists = current.status == ReadStatus::Ok;
-    // Start from the remembered document when the file is still exactly what it was made from. Nobody
-    // else can reach a document taken out of the cache; one that a reader still holds is copied.
+    // Start from the remembered document when the file is still exactly what it was made from. It is
+    // copied, never moved from: a reader on another thread may have let go of it just now, and a count of
+    // holders read without ordering tells nothing about whether its reads are over.
     std::shared_ptr<IniDocument> known = exists ? TakeIfSame(path_, current.bytes) : nullptr;
     if (known && known->buffers_.size() > kMaxWrittenBuffers)
         known.reset();
     IniDocument doc;
-    if (known && known.use_count() == 1)
-        doc = std::move(*known);
-    else if (known)
+    if (known)
         doc = *known;
     else if (exists)
         doc = IniDocument::Parse(current.bytes);
