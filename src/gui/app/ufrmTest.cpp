@@ -443,8 +443,7 @@ void TfrmTest::CreateRunParameterPages() {
 // ---- Schedules
 
 void TfrmTest::CreateSchedulePages() {
-    schedulePage_ = new SchedulePage(*this);
-    AddPage(schedulePage_, QStringLiteral("定开设置"));
+    AddPage(new SchedulePage(*this), QStringLiteral("定开设置"));
     AddPage(new TempOnOffPage(*this), QStringLiteral("临开设置"));
 }
 
@@ -452,7 +451,6 @@ void TfrmTest::CreateSchedulePages() {
 
 void TfrmTest::CreateAutoRunPage() {
     autoRunPage_ = new AutoRunPage(*this);
-    tsAutoRun = autoRunPage_;
     AddPage(autoRunPage_, QStringLiteral("自动运行"));
     connect(this, &TfrmTest::AutoSendRequested, autoRunPage_, [this] { autoRunPage_->AutoSendUserTimes(); });
 }
@@ -461,7 +459,6 @@ void TfrmTest::CreateAutoRunPage() {
 
 void TfrmTest::CreateStatusTablePage() {
     statusPage_ = new StatusTablePage(*this);
-    tsStatusTab = statusPage_;
     AddPage(statusPage_, QStringLiteral("遥控状态表"));
 }
 

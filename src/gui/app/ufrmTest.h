@@ -20,7 +20,6 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -29,10 +28,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QSystemTrayIcon;
-class QTabBar;
 class QTabWidget;
 class QTimer;
-class QTreeWidget;
 class QWidget;
 
 namespace brellis {
@@ -40,7 +37,6 @@ namespace brellis {
 struct Edition;
 class BusyIndicator;
 class RunParametersPage;
-class SchedulePage;
 class StatusTablePage;
 class AutoRunPage;
 
@@ -187,15 +183,10 @@ private:
     // Run-parameter and controller-status pages
     RunParametersPage* runParametersPage_ = nullptr;
 
-    // Schedule pages
-    SchedulePage* schedulePage_ = nullptr;
-
-    // Automatic-sending page
-    QWidget* tsAutoRun = nullptr;
+    // Automatic-sending page (tsAutoRun)
     AutoRunPage* autoRunPage_ = nullptr;
 
-    // Status-table page
-    QWidget* tsStatusTab = nullptr;
+    // Status-table page (tsStatusTab)
     StatusTablePage* statusPage_ = nullptr;
 
     // Monitor, status bar, timer, tray

@@ -23,6 +23,8 @@
 #include "comm/WriterThrd.h"
 #include "comm/uthrdSender.h"
 #include "dialogs/DialogService.h"
+#include "pages/AutoRunPage.h"
+#include "pages/StatusTablePage.h"
 #include "protocol/ItemCatalogue.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
@@ -193,8 +195,8 @@ void TfrmTest::cmbControlModeChange(int index) {
     const ControlModeEffects e = EffectsOfControlMode(index, edition_);
 
     nbStationSelection->setCurrentWidget(e.StationPage ? pgStationSelection : pgRtuSelection);
-    pcMain->setTabVisible(pcMain->indexOf(tsAutoRun), e.RemoteTabsShown);
-    pcMain->setTabVisible(pcMain->indexOf(tsStatusTab), e.RemoteTabsShown);
+    pcMain->setTabVisible(pcMain->indexOf(autoRunPage_), e.RemoteTabsShown);
+    pcMain->setTabVisible(pcMain->indexOf(statusPage_), e.RemoteTabsShown);
 
     state_->Settings.DefaultCommDevice = e.CommDevice;
     state_->TestStation->SetCommType(e.CommDevice);

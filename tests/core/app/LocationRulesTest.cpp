@@ -3,22 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/LocationRules.h"
+#include "support/MessageOf.h"
 #include "util/Error.h"
 
 using namespace brellis;
-
-namespace {
-
-template <class F> std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const GeneralError& e) {
-        return e.what();
-    }
-    return {};
-}
-
-} // namespace
+using brellis::test::MessageOf;
 
 TEST(LocationRules, ZoneListRunsFromMinusTwelveToPlusFourteenInHalfHours) {
     const auto& zones = TimeZoneEntries();

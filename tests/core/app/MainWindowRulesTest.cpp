@@ -6,23 +6,11 @@
 
 #include "app/Editions.h"
 #include "app/MainWindowRules.h"
+#include "support/MessageOf.h"
 #include "util/Error.h"
 
 using namespace brellis;
-
-namespace {
-
-// The message a check raises, or "" when it passes.
-template <class F> std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const GeneralError& e) {
-        return e.what();
-    }
-    return {};
-}
-
-} // namespace
+using brellis::test::MessageOf;
 
 TEST(ControlModeEffects, DirectCableAndRemoteDifferByEdition) {
     const Edition& gprs = *FindEdition("brellis-gprs");

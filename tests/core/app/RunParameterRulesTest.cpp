@@ -4,24 +4,12 @@
 
 #include "app/RunParameterRules.h"
 #include "protocol/ItemCatalogue.h"
+#include "support/MessageOf.h"
 #include "util/DateTime.h"
 #include "util/Error.h"
 
 using namespace brellis;
-
-namespace {
-
-// The message a check raises; empty when it passes.
-template <class F> std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const GeneralError& e) {
-        return e.what();
-    }
-    return {};
-}
-
-} // namespace
+using brellis::test::MessageOf;
 
 TEST(RunParameterRules, WeekendByteSetsBitsOneToSevenMondayFirst) {
     EXPECT_EQ(WeekendByte({}), 0);
