@@ -1,16 +1,13 @@
 // What the request, decode and port commands share: reading an item number, running an item's value writer
-// on a controller, and the decoded fields of a generation as decode prints them.
+// on a controller, and today's sun times that theme conversions read.
 #pragma once
 
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "Cli.h"
 
 namespace brellis {
 class TRtu4;
-struct RtuData;
 } // namespace brellis
 
 namespace brellis::cli {
@@ -25,14 +22,5 @@ void WriteItemValue(const Context& ctx, TRtu4& rtu, int item, const std::string&
 
 // Today's sunset and sunrise at the default place, which theme conversions read.
 void SetTodaysSunTimes();
-
-// One decoded field of a generation's objects: its lines as printed, and a change to a fresh set's value.
-struct Field {
-    std::function<std::vector<std::string>(RtuData&)> print;
-    std::function<void(RtuData&)> disturb;
-};
-
-// Every field the decoders of a generation (4 or 42) write, in the order they are printed.
-std::vector<Field> FieldsOf(int generation);
 
 } // namespace brellis::cli

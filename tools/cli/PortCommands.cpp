@@ -19,6 +19,7 @@
 
 #include "Cli.h"
 #include "ItemValues.h"
+#include "app/FrameReport.h"
 #include "MainThreadUi.h"
 #include "app/Settings.h"
 #include "comm/Connection.h"
@@ -240,12 +241,12 @@ public:
 // The decoded fields start from the values decode disturbs them to, so that the fields a reply set are
 // the ones that changed.
 struct DecodedFields {
-    std::vector<Field> fields = FieldsOf(42);
+    std::vector<DecodedField> fields = DecodedFieldsOf(42);
     RtuData data;
     RtuData before;
 
     DecodedFields() {
-        for (const Field& f : fields) {
+        for (const DecodedField& f : fields) {
             f.disturb(data);
             f.disturb(before);
         }
@@ -254,12 +255,12 @@ struct DecodedFields {
 
     // What came before our own command (a late answer to somebody else's) is not ours to print.
     void Forget() {
-        for (const Field& f : fields)
+        for (const DecodedField& f : fields)
             f.disturb(data);
     }
 
     void PrintChanged() {
-        for (const Field& f : fields) {
+        for (const DecodedField& f : fields) {
             const auto lines = f.print(data);
             if (lines == f.print(before))
                 continue;

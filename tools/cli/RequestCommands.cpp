@@ -8,6 +8,7 @@
 
 #include "Cli.h"
 #include "ItemValues.h"
+#include "app/FrameReport.h"
 #include "app/Settings.h"
 #include "protocol/DataStore.h"
 #include "protocol/Holidays.h"
@@ -36,27 +37,6 @@ StationValues CliStation(std::int32_t address) {
     station.address1 = address;
     return station;
 }
-
-// Stands in for the store while a command runs and keeps the frames handed to it, in queue order.
-class FrameRecorder : public TIData {
-public:
-    FrameRecorder() { SetDataStore(this); }
-    ~FrameRecorder() override { SetDataStore(nullptr); }
-    FrameRecorder(const FrameRecorder&) = delete;
-    FrameRecorder& operator=(const FrameRecorder&) = delete;
-
-    std::vector<Bytes> frames;
-
-    TDataSet* OpenDataSet() override { return nullptr; }
-    void CloseDataSet(TDataSet*) override {}
-    int ExecStatement(const std::string&) override { return 0; }
-    bool IsConnected() override { return true; }
-    void SendCommand(int, std::int32_t, TDateTime, TDateTime, int, bool, const Bytes& frame, bool,
-                     const std::string&) override {
-        frames.push_back(frame);
-    }
-    void SendCommandEx(int, std::int32_t, int, int, const std::string&, const std::string&) override {}
-};
 
 // The options a request or decode command takes among its words, and the words left after them.
 struct Invocation {
@@ -291,7 +271,7 @@ int RequestCommand(Context& ctx) {
         throw UsageError(usage);
     const StationValues station = CliStation(inv.address);
     const auto rtu = MakeRtu(inv, station);
-    FrameRecorder recorder;
+    CommandRecorder recorder;
     if (words[0] == "read" && words.size() == 2) {
         rtu->ReadItem(ParseItem(words[1]));
     } else if (words[0] == "write" && words.size() >= 3) {
@@ -308,181 +288,7 @@ int RequestCommand(Context& ctx) {
     return 0;
 }
 
-// ---- decode
-// ------------------------------------------------------------------------------------------------
-
-std::vector<std::string> Line(const std::string& name, const std::string& value) {
-    return {name + "=" + value};
-}
-
-template <class T> std::string Number(T value) {
-    return std::to_string(value);
-}
-
-// The loops of a theme that switch, as the operator reads them.
-template <class Table> std::vector<std::string> ThemeLines(const Table& table) {
-    std::vector<std::string> lines;
-    TTheme theme;
-    if (!table.ToTheme(theme))
-        return lines;
-    for (int loop = 1; loop <= kLoopsPerTheme; ++loop)
-        if (UsedPairCount(theme[loop - 1]) > 0)
-            lines.push_back("Theme=" + PadLeft(std::to_string(loop), 2, '0') + " " +
-                            DescribeSchedule(theme[loop - 1]));
-    return lines;
-}
-
-template <class TimeTable>
-Field TableField(TimeTable& (*times)(RtuData&), const char* name, int theme, const Bytes& oneAction) {
-    return {[=](RtuData& d) {
-                const auto& table = times(d).Table(theme);
-                auto lines = Line(name, Hex(table.Encode()));
-                for (auto& line : ThemeLines(table))
-                    lines.push_back(line);
-                return lines;
-            },
-            [=](RtuData& d) { times(d).Table(theme).Load(oneAction); }};
-}
-
-TRtu4TimeTable& Times4(RtuData& d) {
-    return d.Rtu4TimeTable;
-}
-TRtu42TimeTable& Times42(RtuData& d) {
-    return d.Rtu42TimeTable;
-}
-
-// The 16-loop work table shows itself; the 8-loop one is shown the same way with its eight loops.
-std::vector<std::string> WorkTableLines(const TRtu4TimeStatusTable& table) {
-    std::vector<std::string> lines;
-    for (int i = 1; i <= table.Count(); ++i) {
-        const TRtu4TimeStatus& entry = *table.GetEntry(i);
-        std::string loops;
-        for (int loop = 1; loop <= 8; ++loop)
-            loops += (entry.State() >> (loop - 1)) & 1 ? '1' : '0';
-        lines.push_back("WorkTable=" + PadLeft(std::to_string(i), 2, '0') + " " +
-                        FormatHourMinute(entry.Time()) + " " + loops);
-    }
-    if (lines.empty())
-        lines.push_back("WorkTable=");
-    return lines;
-}
-
-std::vector<std::string> WorkTableLines(const TRtu42TimeStatusTable& table) {
-    std::vector<std::string> lines;
-    const std::string text = table.ToText();
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find("\r\n", start);
-        lines.push_back("WorkTable=" + text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 2;
-    }
-    if (lines.empty())
-        lines.push_back("WorkTable=");
-    return lines;
-}
-
-template <class Objects>
-void AddTableFields(std::vector<Field>& fields, Objects& (*times)(RtuData&), const Bytes& action) {
-    fields.push_back(TableField(times, "NormalTable", kThemeNormal, action));
-    fields.push_back(TableField(times, "WeekendTable", kThemeWeekend, action));
-    fields.push_back(TableField(times, "HolidayTable", kThemeHoliday, action));
-    fields.push_back(
-        {[=](RtuData& d) { return Line("CurrentDateTime", FormatDateTime(times(d).CurrentDateTime())); },
-         [=](RtuData& d) { times(d).SetCurrentDateTime(1); }});
-    fields.push_back({[=](RtuData& d) { return Line("RtuWeek", Number(times(d).RtuWeek())); },
-                      [=](RtuData& d) { times(d).SetRtuWeek(-1); }});
-    fields.push_back({[=](RtuData& d) { return Line("CurrentThemeId", Number(+times(d).CurrentThemeId())); },
-                      [=](RtuData& d) { times(d).SetCurrentThemeId(99); }});
-}
-
 } // namespace
-
-// Every field the decoders of a generation write, in the order they are printed.
-std::vector<Field> FieldsOf(int generation) {
-    std::vector<Field> fields;
-    const bool g4 = generation == 4;
-    if (g4) {
-        AddTableFields(fields, &Times4, Bytes("\x80\x18\x00\x01", 4));
-        fields.push_back({[](RtuData& d) { return WorkTableLines(d.Rtu4WorkTable); },
-                          [](RtuData& d) { d.Rtu4WorkTable.Decode(Bytes("\x01\x01\x18\x30\x01", 5)); }});
-        fields.push_back({[](RtuData& d) { return Line("Status", Hex(d.Rtu4Status.StateBytes())); },
-                          [](RtuData& d) { d.Rtu4Status.LoadBytes("\x01\x01"); }});
-    } else {
-        AddTableFields(fields, &Times42, Bytes("\x80\x18\x00\x00\x01", 5));
-        fields.push_back({[](RtuData& d) { return WorkTableLines(d.Rtu42WorkTable); },
-                          [](RtuData& d) { d.Rtu42WorkTable.Decode(Bytes("\x01\x01\x18\x30\x00\x01", 6)); }});
-        fields.push_back({[](RtuData& d) { return Line("Status", Hex(d.Rtu42Status.StateBytes())); },
-                          [](RtuData& d) { d.Rtu42Status.LoadBytes("\x01\x01\x01\x01"); }});
-    }
-
-    using P = TRtu4Parameters;
-    const auto params = [g4](RtuData& d) -> P& { return g4 ? d.Rtu4Params : d.Rtu42Params; };
-    const auto add = [&](const char* name, std::function<std::string(const P&)> print,
-                         std::function<void(P&)> disturb) {
-        fields.push_back({[=](RtuData& d) { return Line(name, print(params(d))); },
-                          [=](RtuData& d) { disturb(params(d)); }});
-    };
-    add(
-        "PerformMode", [](const P& p) { return Number(+p.PerformMode()); },
-        [](P& p) { p.SetPerformMode(99); });
-    add(
-        "WeekendDays", [](const P& p) { return Number(+p.WeekendDays()); },
-        [](P& p) { p.SetWeekendDays(1); });
-    add(
-        "OnCorrection", [](const P& p) { return Number(p.OnCorrection()); },
-        [](P& p) { p.SetOnCorrection(999); });
-    add(
-        "OffCorrection", [](const P& p) { return Number(p.OffCorrection()); },
-        [](P& p) { p.SetOffCorrection(999); });
-    add(
-        "LightControl", [](const P& p) { return Number(+p.LightControl()); },
-        [](P& p) { p.SetLightControl(1); });
-    add(
-        "AlwaysOffLoops", [](const P& p) { return Number(p.AlwaysOffLoops()); },
-        [](P& p) { p.SetAlwaysOffLoops(1); });
-    add(
-        "RtuLongitude", [](const P& p) { return FormatShortest(p.RtuLongitude()); },
-        [](P& p) { p.SetRtuLongitude(999); });
-    add(
-        "RtuLatitude", [](const P& p) { return FormatShortest(p.RtuLatitude()); },
-        [](P& p) { p.SetRtuLatitude(999); });
-    add(
-        "OffAngle", [](const P& p) { return FormatShortest(p.OffAngle()); }, [](P& p) { p.SetOffAngle(9); });
-    add(
-        "OnAngle", [](const P& p) { return FormatShortest(p.OnAngle()); }, [](P& p) { p.SetOnAngle(9); });
-    add(
-        "LastStartTime", [](const P& p) { return FormatDateTime(p.LastStartTime()); },
-        [](P& p) { p.SetLastStartTime(1); });
-    add(
-        "VersionText", [](const P& p) { return p.VersionText(); }, [](P& p) { p.SetVersionText("?"); });
-    add(
-        "ReportedAddress", [](const P& p) { return Number(p.ReportedAddress()); },
-        [](P& p) { p.SetReportedAddress(-1); });
-    add(
-        "ClockCorrection", [](const P& p) { return Number(p.ClockCorrection()); },
-        [](P& p) { p.SetClockCorrection(1); });
-    add(
-        "LoopOutputs", [](const P& p) { return Number(p.LoopOutputs()); }, [](P& p) { p.SetLoopOutputs(1); });
-    add(
-        "TempOnLoops", [](const P& p) { return Number(p.TempOnLoops()); }, [](P& p) { p.SetTempOnLoops(1); });
-    add(
-        "RtuTimeZone", [](const P& p) { return FormatShortest(p.RtuTimeZone()); },
-        [](P& p) { p.SetRtuTimeZone(99); });
-    add(
-        "Holidays",
-        [](const P& p) {
-            std::vector<std::string> dates;
-            p.Holidays().ToStrings(dates);
-            std::string text;
-            for (const auto& date : dates)
-                text += (text.empty() ? "" : ",") + date;
-            return text;
-        },
-        [](P& p) { p.Holidays().Clear(); });
-    add(
-        "LightThresholds", [](const P& p) { return Number(p.LightThresholds()); },
-        [](P& p) { p.SetLightThresholds(1); });
-    return fields;
-}
 
 namespace {
 
@@ -499,33 +305,15 @@ int DecodeCommand(Context& ctx) {
     // The 8-loop themes are ordered against today's sunset and sunrise.
     SetTodaysSunTimes();
 
-    // A field that the decode sets ends up the same in a fresh set and in a set whose fields were all
-    // changed beforehand; a field it leaves alone does not.
-    const StationValues station = CliStation(inv.address);
-    const auto rtu = MakeRtu(inv, station);
-    FrameRecorder recorder; // takes the clock write queued for a controller that lost its clock
-    const std::vector<Field> fields = FieldsOf(inv.generation);
-    RtuData fresh;
-    RtuData disturbed;
-    for (const Field& f : fields)
-        f.disturb(disturbed);
-    bool accepted = false;
-    try {
-        accepted = rtu->DecodeReply(item, reply, fresh);
-        rtu->DecodeReply(item, reply, disturbed);
-    } catch (const GeneralError& e) {
-        ctx.out << "error=" << e.what() << "\n";
+    const ReplyReport report = DecodeReplyReport(item, reply, inv.generation, inv.address);
+    if (!report.Error.empty()) {
+        ctx.out << "error=" << report.Error << "\n";
         return 1;
     }
-    ctx.out << (accepted ? "accepted" : "rejected") << "\n";
-    for (const Field& f : fields) {
-        const auto lines = f.print(fresh);
-        if (lines != f.print(disturbed))
-            continue;
-        for (const auto& line : lines)
-            ctx.out << line << "\n";
-    }
-    return accepted ? 0 : 1;
+    ctx.out << (report.Accepted ? "accepted" : "rejected") << "\n";
+    for (const std::string& line : report.Lines)
+        ctx.out << line << "\n";
+    return report.Accepted ? 0 : 1;
 }
 
 const Registration

@@ -67,6 +67,8 @@ SystemSettings LoadSystemSettings(const std::string& settingsFile) {
     s.AccessCode = Trim(doc.ReadString(kSystemSection, "AccessCode", ""));
     if (s.AccessCode.empty())
         s.AccessCode = d.AccessCode;
+    s.MonitorTimeStamps = ReadInt32(doc, "MonitorTimeStamps", 0) != 0;
+    s.TrafficLog = ReadInt32(doc, "TrafficLog", 0) != 0;
     return s;
 }
 
@@ -94,6 +96,8 @@ void SaveSystemSettings(const SystemSettings& s, const std::string& settingsFile
         put("DefaultCommDevice", std::to_string(s.DefaultCommDevice));
         put("ScrambleKey", std::to_string(s.ScrambleKey));
         put("AccessCode", s.AccessCode);
+        put("MonitorTimeStamps", s.MonitorTimeStamps ? "1" : "0");
+        put("TrafficLog", s.TrafficLog ? "1" : "0");
     });
 }
 

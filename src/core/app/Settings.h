@@ -32,6 +32,10 @@ struct SystemSettings {
     std::uint8_t ScrambleKey = kDefaultScrambleKey; // shared with the controllers' firmware
     // The salted hash of the code that guards clearing a controller's data area (util/AccessCode).
     std::string AccessCode = kDefaultAccessCodeHash;
+    // The data monitor starts each new line with its time of day.
+    bool MonitorTimeStamps = false;
+    // Every data monitor line also goes to the daily traffic log beside the day log.
+    bool TrafficLog = false;
 };
 
 // Every key: a missing key, or one that does not read as a number (a time for AutoRunTime), gives the

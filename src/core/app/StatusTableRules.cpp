@@ -93,4 +93,11 @@ bool SweepClearsSelection(bool allStations, int selected, int count) {
     return allStations && selected >= 0 && selected >= count - 1;
 }
 
+std::string StatusExportFileName(TDateTime now) {
+    const DateTimeParts p = DecodeDateTime(now);
+    char time[8];
+    std::snprintf(time, sizeof time, "%02d%02d%02d", p.hour, p.minute, p.second);
+    return "遥控状态表-" + FormatDateCompact(now) + "-" + time + ".csv";
+}
+
 } // namespace brellis

@@ -58,6 +58,9 @@ using StatusRow = std::array<std::string, 6>;
 std::vector<StatusRow> StatusRows(const std::vector<StationListEntry>& stations, const StatusCache& cache,
                                   bool withInfo = true);
 
+// The default file name of the table's export: "遥控状态表-yyyymmdd-hhnnss.csv".
+std::string StatusExportFileName(TDateTime now);
+
 // What one step of the cyclic reading does, from the selected list position (-1 for none).
 struct StatusStep {
     bool SweepFinished = false; // all stations read: idle until the sweep timer starts a new sweep

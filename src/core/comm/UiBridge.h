@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "util/Bytes.h"
+
 namespace brellis {
 
 // Messages to the main window.
@@ -35,6 +37,9 @@ public:
 struct UiCallbacks {
     // Adds one line to the data monitor.
     std::function<void(const std::string& line)> AddMonitorLine;
+    // Adds the lines that report a command sent (sent true) or a reply received, with the frame behind them
+    // and its item (a Modbus reply does not name its own). Without it, AddMonitorLine shows the lines.
+    std::function<void(const std::string& lines, const Bytes& frame, bool sent, int item)> AddMonitorFrameLine;
     // Number of entries in the station list.
     std::function<int()> StationCount;
     // Selects the entry at the 0-based position.

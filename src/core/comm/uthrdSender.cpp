@@ -359,7 +359,8 @@ void TthrdSender::HandleReplyGprs(int slot, const Bytes& entry) {
     } else {
         statusText_ = "从地址" + HexAddress(address) + "收到了" + TRtu4::ItemName(item) + "数据.";
     }
-    ShowStatus();
+    const ShownFrame received{frame, false, item};
+    ShowStatus(&received);
 }
 
 void TthrdSender::HandleReplySerial(int slot, const Bytes& entry) {
@@ -375,7 +376,8 @@ void TthrdSender::HandleReplySerial(int slot, const Bytes& entry) {
         SettleReply(slot, item, entry, lastFrame, rtu);
     if (Connection().HexLines.load())
         statusText_ += "\r\n" + HexLines(entry);
-    ShowStatus();
+    const ShownFrame received{entry, false, item};
+    ShowStatus(&received);
 }
 
 void TthrdSender::SendNextTask() {
@@ -396,7 +398,10 @@ void TthrdSender::SendNextTask() {
     if (task.IsWrite)
         RunOnUi([&] { context_.Station->CurrentRtu().RefreshRequest(task.ItemId, task.Frame); });
     statusText_ = task.Caption + "..";
-    ShowStatus();
+    // A command to a GPRS terminal is an entry with the terminal's address in front of the frame.
+    const bool entry = Connection().IsRemote() && task.Station.CommType == kCommGprs;
+    const ShownFrame sent{entry ? EntryFrame(task.Frame) : task.Frame, true, task.ItemId};
+    ShowStatus(&sent);
     pending_ = task.Station;
     hasPending_ = true;
     SendFrame(1, task.Frame, task.WaitReply);
@@ -552,13 +557,16 @@ void TthrdSender::Post(int message, std::intptr_t wParam, std::intptr_t lParam) 
     context_.Bridge->Post(message, wParam, lParam);
 }
 
-void TthrdSender::ShowStatus() {
+void TthrdSender::ShowStatus(const ShownFrame* frame) {
     if (statusText_.empty())
         return;
     const std::string text = statusText_;
     RunOnUi([&] {
-        if (context_.Ui.AddMonitorLine)
-            context_.Ui.AddMonitorLine(text);
+        const UiCallbacks& ui = context_.Ui;
+        if (frame != nullptr && ui.AddMonitorFrameLine)
+            ui.AddMonitorFrameLine(text, frame->Frame, frame->Sent, frame->Item);
+        else if (ui.AddMonitorLine)
+            ui.AddMonitorLine(text);
     });
 }
 

@@ -142,8 +142,14 @@ private:
     RtuView Pending();
     void RunOnUi(const std::function<void()>& work);
     void Post(int message, std::intptr_t wParam, std::intptr_t lParam);
-    // Hands StatusText to the data monitor and waits until it is there.
-    void ShowStatus();
+    // The frame a monitor line reports: a command sent or a reply received.
+    struct ShownFrame {
+        Bytes Frame;
+        bool Sent = false;
+        int Item = -1;
+    };
+    // Hands StatusText to the data monitor, with the frame it reports if any, and waits until it is there.
+    void ShowStatus(const ShownFrame* frame = nullptr);
 
     SenderContext context_;
     TaskQueue queue_;

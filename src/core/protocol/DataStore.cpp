@@ -22,8 +22,8 @@ void TPersistent::Assign(const TPersistent& source) {
     source.AssignTo(*this);
 }
 
-void SetDataStore(TIData* store) {
-    gDataStore.store(store);
+TIData* SetDataStore(TIData* store) {
+    return gDataStore.exchange(store);
 }
 
 TIData& TIDataObj::DataStore() {

@@ -61,8 +61,8 @@ public:
     virtual ~TIData() = default;
 };
 
-// Installs the process-wide store (not owned); nullptr removes it.
-void SetDataStore(TIData* store);
+// Installs the process-wide store (not owned); nullptr removes it. Returns the store it replaces.
+TIData* SetDataStore(TIData* store);
 
 // Base of the objects that load or save themselves through the store.
 class TIDataObj : public TPersistent {

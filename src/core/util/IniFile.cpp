@@ -946,4 +946,11 @@ std::shared_ptr<const IniDocument> IniFile::Shared() const {
     return Snapshot(path_);
 }
 
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+    const std::string target = WriteTarget(path);
+    struct stat st {};
+    const mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+    WriteAtomically(target, bytes, mode, path);
+}
+
 } // namespace brellis

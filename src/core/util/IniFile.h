@@ -103,6 +103,11 @@ private:
     bool bom_ = false; // a UTF-8 file that started with a byte-order mark keeps it
 };
 
+// Replaces a whole file in one step (a temporary file beside it, renamed over it), keeping the permissions
+// of the file it replaces; raises the general error "无法写入文件 ..." naming the file when it cannot.
+// For files other than INI files that must never be seen half written (exports, saved traffic).
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+
 class IniFile {
 public:
     explicit IniFile(std::string path);

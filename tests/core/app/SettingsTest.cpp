@@ -21,7 +21,7 @@ TEST(Settings, MissingFileGivesDefaultsAndTheRewriteHoldsEveryKey) {
                                            "PortName",    "BaudRate",   "ByteSize",          "StopBits",
                                            "Parity",      "ServerPort", "Longitude",         "Latitude",
                                            "TimeZone",    "RtuAddress", "DefaultCommDevice", "ScrambleKey",
-                                           "AccessCode"};
+                                           "AccessCode",  "MonitorTimeStamps", "TrafficLog"};
     EXPECT_EQ(ini.ReadSection("System"), keys);
     EXPECT_EQ(ini.ReadString("System", "PortName", ""), "COM1:");
     EXPECT_EQ(ini.ReadString("System", "AutoRunTime", ""), "12:00:00");
@@ -36,6 +36,20 @@ TEST(Settings, MissingFileGivesDefaultsAndTheRewriteHoldsEveryKey) {
     EXPECT_EQ(again.AutoRunTime, 0.5);
     EXPECT_EQ(again.ServerPort, 1024);
     EXPECT_EQ(again.ByteSize, 8);
+    EXPECT_FALSE(again.MonitorTimeStamps);
+    EXPECT_FALSE(again.TrafficLog);
+}
+
+TEST(Settings, MonitorSwitchesSurviveARewrite) {
+    TempDir dir;
+    dir.Write("s.Ini", "[System]\nMonitorTimeStamps=1\nTrafficLog=1\n");
+    SystemSettings s = StartUpSettings(dir.File("s.Ini"));
+    EXPECT_TRUE(s.MonitorTimeStamps);
+    EXPECT_TRUE(s.TrafficLog);
+    s.MonitorTimeStamps = false;
+    SaveSystemSettings(s, dir.File("s.Ini"));
+    EXPECT_FALSE(LoadSystemSettings(dir.File("s.Ini")).MonitorTimeStamps);
+    EXPECT_TRUE(LoadSystemSettings(dir.File("s.Ini")).TrafficLog);
 }
 
 TEST(Settings, StartUpHandsTheScrambleKeyToTheFraming) {

@@ -247,6 +247,13 @@ TEST_F(GprsTest, ACommandGoesOutAsADataDatagramAndItsReplyIsDecoded) {
     EXPECT_TRUE(ui.HasPost({WM_RTU_DATA, kItemOnCorrection, 0}));
     ASSERT_TRUE(WaitFor([&] { return ui.HasPost({WM_STATION_ANSWERED, number, 1}); }));
     EXPECT_TRUE(Station(number).Answered);
+    // The monitor keeps the bare frames, without the terminal's address in front of them.
+    const auto frames = ui.FrameLines();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].frame, request);
+    EXPECT_TRUE(frames[0].sent);
+    EXPECT_EQ(frames[1].frame, reply);
+    EXPECT_FALSE(frames[1].sent);
 }
 
 TEST_F(GprsTest, ASilentTerminalTimesOutWithItem255AndLosesItsMark) {

@@ -59,6 +59,18 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return lines_;
     }
+    // A monitor line that reports a command sent or a reply received, with its frame.
+    struct FrameLine {
+        std::string text;
+        Bytes frame;
+        bool sent = false;
+        int item = -1;
+        bool operator==(const FrameLine&) const = default;
+    };
+    std::vector<FrameLine> FrameLines() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frames_;
+    }
     bool HasLine(const std::string& line) const {
         const std::vector<std::string> lines = Lines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -81,6 +93,11 @@ public:
         ui.AddMonitorLine = [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(mutex_);
             lines_.push_back(line);
+        };
+        ui.AddMonitorFrameLine = [this](const std::string& line, const Bytes& frame, bool sent, int item) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.push_back(line);
+            frames_.push_back({line, frame, sent, item});
         };
         ui.StationCount = [this] { return static_cast<int>(stations.size()); };
         ui.SelectEntry = [this](int position) { selected = position; };
@@ -127,6 +144,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<PostedMessage> posts_;
     std::vector<std::string> lines_;
+    std::vector<FrameLine> frames_;
 };
 
 inline std::string ReadFile(const std::string& path) {

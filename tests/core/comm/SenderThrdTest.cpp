@@ -125,9 +125,17 @@ TEST_F(SenderTest, ADataReplyIsDecodedShownAndPosted) {
     ASSERT_EQ(CurrentFraming().ItemOfFrame(request), kItemOnCorrection);
     ASSERT_TRUE(WaitForLine("读取一号柜的" + TRtu4::ItemName(kItemOnCorrection) + "..."));
 
-    Answer(pty, CurrentFraming().BuildReadFrame(1, kItemOnCorrection, "\x05"));
+    const Bytes reply = CurrentFraming().BuildReadFrame(1, kItemOnCorrection, "\x05");
+    Answer(pty, reply);
     ASSERT_TRUE(WaitForLine("从一号柜收到了正确的" + TRtu4::ItemName(kItemOnCorrection) + "数据."));
     EXPECT_TRUE(ui.HasPost({WM_RTU_DATA, kItemOnCorrection, 0}));
+    // The monitor keeps the frames behind the command's line and the reply's line.
+    using FrameLine = FakeUi::FrameLine;
+    EXPECT_EQ(ui.FrameLines(),
+              (std::vector<FrameLine>{
+                  {"读取一号柜的" + TRtu4::ItemName(kItemOnCorrection) + "...", request, true, kItemOnCorrection},
+                  {"从一号柜收到了正确的" + TRtu4::ItemName(kItemOnCorrection) + "数据.", reply, false,
+                   kItemOnCorrection}}));
     EXPECT_FALSE(PortSlots()[1].AwaitingReply.load());
     int timerRuns = 0;
     OnUi([&] { timerRuns = ui.statusTimerRuns; });
@@ -276,6 +284,7 @@ TEST_F(SenderTest, AFailureInOnePassIsLoggedAndTheSenderGoesOn) {
     SenderContext context = Context();
     auto fails = std::make_shared<std::atomic<int>>(1);
     const auto show = context.Ui.AddMonitorLine;
+    context.Ui.AddMonitorFrameLine = nullptr; // every line goes through the failing callback
     context.Ui.AddMonitorLine = [fails, show](const std::string& line) {
         if (fails->fetch_sub(1) > 0)
             throw std::runtime_error("monitor gone");

@@ -1,0 +1,158 @@
+#include "app/MonitorHistory.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "util/DateTime.h"
+#include "util/Hex.h"
+#include "util/IniFile.h"
+#include "util/Log.h"
+#include "util/System.h"
+
+namespace brellis {
+
+namespace {
+
+std::string Two(int v) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02d", v % 100);
+    return text;
+}
+
+std::string Millis(int v) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%03d", v % 1000);
+    return text;
+}
+
+std::string ClockText(const DateTimeParts& p) {
+    return Two(p.hour) + ":" + Two(p.minute) + ":" + Two(p.second) + "." + Millis(p.msec);
+}
+
+constexpr const char* kTrafficPrefix = "Traffic";
+constexpr const char* kTrafficSuffix = ".txt";
+
+} // namespace
+
+// ---- MonitorHistory --------------------------------------------------------------------------------------
+
+MonitorHistory::MonitorHistory(std::size_t maxLines, std::size_t maxBytes)
+    : maxLines_(maxLines == 0 ? 1 : maxLines), maxBytes_(maxBytes) {}
+
+std::uint64_t MonitorHistory::Add(MonitorEntry entry) {
+    bytes_ += CostOf(entry);
+    entries_.push_back(std::move(entry));
+    // The newest line always stays, however large.
+    while (entries_.size() > 1 && (entries_.size() > maxLines_ || bytes_ > maxBytes_)) {
+        bytes_ -= CostOf(entries_.front());
+        entries_.pop_front();
+        ++firstSerial_;
+    }
+    return firstSerial_ + entries_.size() - 1;
+}
+
+const MonitorEntry* MonitorHistory::Find(std::uint64_t serial) const {
+    if (serial < firstSerial_ || serial - firstSerial_ >= entries_.size())
+        return nullptr;
+    return &entries_[static_cast<std::size_t>(serial - firstSerial_)];
+}
+
+// ---- Texts and saving ------------------------------------------------------------------------------------
+
+std::string MonitorTimePrefix(TDateTime time) {
+    return ClockText(DecodeDateTime(time)) + " ";
+}
+
+std::string MonitorDateTimeText(TDateTime time) {
+    return FormatDate(time) + " " + ClockText(DecodeDateTime(time));
+}
+
+std::string MonitorSaveLine(const MonitorEntry& entry) {
+    std::string line = MonitorDateTimeText(entry.Time) + " " + entry.Text;
+    if (!entry.Frame.empty())
+        line += "  [" + BytesToHex(entry.Frame, true) + "]";
+    return line;
+}
+
+std::string MonitorSaveFileName(TDateTime now) {
+    const DateTimeParts p = DecodeDateTime(now);
+    return "数据监视-" + FormatDateCompact(now) + "-" + Two(p.hour) + Two(p.minute) + Two(p.second) + ".txt";
+}
+
+void SaveMonitorHistory(const MonitorHistory& history, const std::string& path) {
+    std::string text;
+    text.reserve(history.Bytes());
+    for (std::size_t i = 0; i < history.Size(); ++i) {
+        text += MonitorSaveLine(history.At(i));
+        text += '\n';
+    }
+    WriteWholeFile(path, text);
+}
+
+// ---- TrafficLog ------------------------------------------------------------------------------------------
+
+TrafficLog::TrafficLog(std::string folder) : folder_(std::move(folder)) {}
+
+TrafficLog::~TrafficLog() {
+    if (file_ != nullptr)
+        std::fclose(file_);
+}
+
+std::string TrafficLog::FileFor(const std::string& folder, TDateTime date) {
+    return folder + "/" + kTrafficPrefix + FormatDateCompact(date) + kTrafficSuffix;
+}
+
+void TrafficLog::RemoveOld(const std::string& folder, TDateTime today) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const std::string oldest = FormatDateCompact(IncDay(DateOf(today), -kKeptDays));
+    const std::string prefix = kTrafficPrefix;
+    const std::string suffix = kTrafficSuffix;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        // Only names this log makes: Traffic + eight digits + .txt.
+        if (name.size() != prefix.size() + 8 + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(prefix.size() + 8, suffix.size(), suffix) != 0)
+            continue;
+        const std::string date = name.substr(prefix.size(), 8);
+        if (date.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // yyyymmdd texts compare as their dates do.
+        if (date < oldest)
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+void TrafficLog::Append(const MonitorEntry& entry) {
+    if (failed_ || folder_.empty())
+        return;
+    const TDateTime day = DateOf(entry.Time);
+    if (file_ == nullptr || day != day_) {
+        if (file_ != nullptr)
+            std::fclose(file_);
+        file_ = nullptr;
+        day_ = day;
+        MakeFolder(folder_);
+        RemoveOld(folder_, day);
+        file_ = std::fopen(FileFor(folder_, day).c_str(), "ab");
+        if (file_ == nullptr) {
+            failed_ = true;
+            LogError("Traffic log", "cannot open " + FileFor(folder_, day));
+            return;
+        }
+    }
+    const std::string line = MonitorSaveLine(entry) + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
+        failed_ = true;
+        std::fclose(file_);
+        file_ = nullptr;
+        LogError("Traffic log", "cannot write " + FileFor(folder_, day));
+    }
+}
+
+} // namespace brellis
