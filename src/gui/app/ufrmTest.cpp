@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -40,6 +39,7 @@
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
 #include "util/Log.h"
+#include "widgets/DataMonitor.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
 
@@ -74,6 +74,13 @@ TfrmTest::TfrmTest(QWidget* parent)
     state_->Store->SetBusyIndicator(busy_.get());
 
     runParametersPage_->ShowLocation();
+    monitor_->SetTimeStamps(state_->Settings.MonitorTimeStamps);
+    connect(monitor_, &DataMonitor::TimeStampsChanged, this, [this](bool on) {
+        if (state_)
+            state_->Settings.MonitorTimeStamps = on;
+    });
+    if (state_->Settings.TrafficLog)
+        monitor_->SetTrafficLogFolder(LogFolder());
     // Shown in decimal, the form in which TakeDirectAddress reads it back.
     edtRtuAddress->setText(QString::number(state_->Settings.RtuAddress));
     firstShow_ = true;
@@ -85,7 +92,6 @@ TfrmTest::TfrmTest(QWidget* parent)
 
 TfrmTest::~TfrmTest() {
     tmMain->stop();
-    memMessages->viewport()->removeEventFilter(this);
     if (state_) {
         runParametersPage_->SaveWeekdayBoxes();
         state_->Store->SetBusyIndicator(nullptr);
@@ -256,8 +262,9 @@ void TfrmTest::CreateControls() {
     rightLayout->setContentsMargins(0, 0, 0, 0);
     CreatePages();
     rightLayout->addWidget(pcMain, 3);
-    CreateMonitor(right);
-    rightLayout->addWidget(gbMessages, 2);
+    monitor_ = new DataMonitor(right);
+    connect(monitor_, &DataMonitor::LinesDoubleClicked, this, [this] { memMessagesDblClick(); });
+    rightLayout->addWidget(monitor_, 2);
     outer->addWidget(right, 1);
 
     auto* sbMain = new QStatusBar(this);
@@ -460,32 +467,6 @@ void TfrmTest::CreateAutoRunPage() {
 void TfrmTest::CreateStatusTablePage() {
     statusPage_ = new StatusTablePage(*this);
     AddPage(statusPage_, QStringLiteral("遥控状态表"));
-}
-
-void TfrmTest::CreateMonitor(QWidget* parent) {
-    gbMessages = new QGroupBox(QStringLiteral("  数据监视窗:"), parent);
-    gbMessages->setObjectName("gbMessages");
-    auto* v = new QVBoxLayout(gbMessages);
-    memMessages = new QPlainTextEdit(gbMessages);
-    memMessages->setObjectName("memMessages");
-    memMessages->setReadOnly(true);
-    memMessages->viewport()->installEventFilter(this);
-    v->addWidget(memMessages, 1);
-    btnClearMessages = new QPushButton(QStringLiteral("清空"), gbMessages);
-    btnClearMessages->setObjectName("btnClearMessages");
-    connect(btnClearMessages, &QPushButton::clicked, this, [this] {
-        memMessages->clear();
-        monitorLines_ = 0;
-    });
-    v->addWidget(btnClearMessages, 0, Qt::AlignRight);
-}
-
-bool TfrmTest::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == memMessages->viewport() && e->type() == QEvent::MouseButtonDblClick) {
-        memMessagesDblClick();
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, e);
 }
 
 } // namespace brellis

@@ -36,6 +36,7 @@ namespace brellis {
 
 struct Edition;
 class BusyIndicator;
+class DataMonitor;
 class RunParametersPage;
 class StatusTablePage;
 class AutoRunPage;
@@ -86,6 +87,9 @@ public:
 
     // ---- Replies and data monitor
     void AddMonitorLine(const std::string& text) override;
+    // A line that reports a command sent or a reply received, with the frame behind it.
+    void AddMonitorFrameLine(const std::string& text, const Bytes& frame, bool sent, int item);
+    DataMonitor& Monitor() const { return *monitor_; }
     bool ShowOtherTerminals() const { return showOtherTerminals_; }
     // tmMain's work, run each second.
     void UpdateStatusLine();
@@ -103,7 +107,6 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void CreateControls();
@@ -115,7 +118,6 @@ private:
     void CreateSchedulePages();
     void CreateAutoRunPage();
     void CreateStatusTablePage();
-    void CreateMonitor(QWidget* parent);
     void CreateTray();
     void ApplyEditionTexts();
 
@@ -146,7 +148,6 @@ private:
     bool firstShow_ = true;
     bool showOtherTerminals_ = true;
     bool startUpDone_ = false;
-    int monitorLines_ = 0;
     std::vector<Page*> pages_;
     std::map<int, Page*> pageOfItem_;
 
@@ -190,9 +191,7 @@ private:
     StatusTablePage* statusPage_ = nullptr;
 
     // Monitor, status bar, timer, tray
-    QGroupBox* gbMessages = nullptr;
-    QPlainTextEdit* memMessages = nullptr;
-    QPushButton* btnClearMessages = nullptr;
+    DataMonitor* monitor_ = nullptr;
     QLabel* sbPanel0 = nullptr;
     QLabel* sbPanel1 = nullptr;
     QTimer* tmMain = nullptr;

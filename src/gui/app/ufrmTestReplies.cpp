@@ -4,9 +4,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextCursor>
 
 #include "app/MainWindowRules.h"
 #include "app/ufrmTest.h"
@@ -17,6 +14,7 @@
 #include "stations/DataStoreIni.h"
 #include "util/Clock.h"
 #include "util/Strings.h"
+#include "widgets/DataMonitor.h"
 
 namespace brellis {
 
@@ -26,28 +24,14 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The lines a text becomes in the monitor: every line break (CR LF, LF or CR) starts a new line.
-QStringList MonitorLines(const std::string& text) {
-    QString s = Q(text);
-    s.replace("\r\n", "\n");
-    s.replace('\r', '\n');
-    return s.split('\n');
-}
-
 } // namespace
 
 void TfrmTest::AddMonitorLine(const std::string& text) {
-    const QStringList lines = MonitorLines(text);
-    for (const QString& line : lines) {
-        if (MonitorMustClear(monitorLines_)) {
-            memMessages->clear();
-            monitorLines_ = 0;
-        }
-        memMessages->appendPlainText(line);
-        ++monitorLines_;
-    }
-    memMessages->moveCursor(QTextCursor::End);
-    memMessages->ensureCursorVisible();
+    monitor_->AddText(text);
+}
+
+void TfrmTest::AddMonitorFrameLine(const std::string& text, const Bytes& frame, bool sent, int item) {
+    monitor_->AddFrameText(text, frame, sent, item);
 }
 
 void TfrmTest::memMessagesDblClick() {

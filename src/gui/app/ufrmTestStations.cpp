@@ -277,6 +277,9 @@ bool TfrmTest::TakeDirectAddress() {
 UiCallbacks TfrmTest::MakeUiCallbacks() {
     UiCallbacks ui;
     ui.AddMonitorLine = [this](const std::string& line) { AddMonitorLine(line); };
+    ui.AddMonitorFrameLine = [this](const std::string& text, const Bytes& frame, bool sent, int item) {
+        AddMonitorFrameLine(text, frame, sent, item);
+    };
     ui.StationCount = [this] { return lbStations->count(); };
     ui.SelectEntry = [this](int position) {
         if (position >= 0 && position < lbStations->count())

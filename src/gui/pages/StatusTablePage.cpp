@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +21,9 @@
 #include "protocol/RtuData.h"
 #include "stations/Station4Class.h"
 #include "util/Clock.h"
+#include "util/Csv.h"
+#include "util/Error.h"
+#include "util/IniFile.h"
 
 namespace brellis {
 
@@ -54,8 +58,12 @@ StatusTablePage::StatusTablePage(PageHost& host, QWidget* parent) : Page(host, p
     controls->addWidget(edtAutoReadStatus);
     controls->addWidget(lblAutoReadStatus);
     controls->addWidget(btnAutoReadStatus);
+    btnExportStatus = new QPushButton(QStringLiteral("导出..."), this);
+    btnExportStatus->setObjectName("btnExportStatus");
+    btnExportStatus->setToolTip(QStringLiteral("把状态表保存为 CSV 文件(电子表格程序可直接打开)"));
     controls->addStretch(1);
     controls->addWidget(btnReadStatus);
+    controls->addWidget(btnExportStatus);
     page->addLayout(controls);
 
     lvAllStationsInfo = new QTreeWidget(this);
@@ -99,9 +107,11 @@ StatusTablePage::StatusTablePage(PageHost& host, QWidget* parent) : Page(host, p
     setTabOrder(cbSelectAllStations, edtAutoReadStatus);
     setTabOrder(edtAutoReadStatus, btnAutoReadStatus);
     setTabOrder(btnAutoReadStatus, btnReadStatus);
-    setTabOrder(btnReadStatus, lvAllStationsInfo);
+    setTabOrder(btnReadStatus, btnExportStatus);
+    setTabOrder(btnExportStatus, lvAllStationsInfo);
 
     connect(btnReadStatus, &QPushButton::clicked, this, [this] { btnReadStatusClick(); });
+    connect(btnExportStatus, &QPushButton::clicked, this, [this] { btnExportClick(); });
     connect(btnAutoReadStatus, &QPushButton::clicked, this, [this] { btnAutoReadStatusClick(); });
     connect(tmAutoReadStatus, &QTimer::timeout, this, [this] { tmAutoReadStatusTimer(); });
     connect(tmAutoReadAllStations, &QTimer::timeout, this, [this] { tmAutoReadAllStationsTimer(); });
@@ -135,6 +145,7 @@ void StatusTablePage::RebuildRows(bool withInfo) {
 void StatusTablePage::ControlModeChanged(bool remote) {
     lvAllStationsInfo->setVisible(remote);
     btnReadStatus->setVisible(remote);
+    btnExportStatus->setVisible(remote);
     cbSelectAllStations->setVisible(remote);
     StationsChanged();
 }
@@ -267,6 +278,31 @@ void StatusTablePage::lvAllStationsInfoMouseDown() {
     if (item == nullptr)
         return;
     Host().SelectStationAt(lvAllStationsInfo->indexOfTopLevelItem(item));
+}
+
+bool StatusTablePage::btnExportClick() {
+    std::string path = QDir::homePath().toStdString() + "/" + StatusExportFileName(Now());
+    if (!ChooseSaveFile("导出遥控状态表", "CSV 文件 (*.csv);;所有文件 (*)", path))
+        return false;
+    const int columns = lvAllStationsInfo->columnCount();
+    std::vector<std::string> header;
+    for (int c = 0; c < columns; ++c)
+        header.push_back(lvAllStationsInfo->headerItem()->text(c).toStdString());
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < lvAllStationsInfo->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* item = lvAllStationsInfo->topLevelItem(r);
+        std::vector<std::string> row;
+        for (int c = 0; c < columns; ++c)
+            row.push_back(item->text(c).toStdString());
+        rows.push_back(std::move(row));
+    }
+    try {
+        WriteWholeFile(path, CsvFile(header, rows));
+    } catch (const GeneralError& e) {
+        ShowMessage(e.what());
+        return false;
+    }
+    return true;
 }
 
 } // namespace brellis

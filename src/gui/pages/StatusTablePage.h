@@ -41,6 +41,8 @@ public:
     void btnAutoReadStatusClick();
     void tmAutoReadAllStationsTimer();
     void lvAllStationsInfoMouseDown();
+    // "导出...": the table's rows as a CSV file the operator chooses; false when nothing was written.
+    bool btnExportClick();
 
     const StatusCache& Cache() const { return cache_; }
     bool Cycling() const;
@@ -55,6 +57,7 @@ private:
     QLabel* lblAutoReadStatus = nullptr;
     QPushButton* btnAutoReadStatus = nullptr;
     QPushButton* btnReadStatus = nullptr;
+    QPushButton* btnExportStatus = nullptr;
     QTreeWidget* lvAllStationsInfo = nullptr;
     QTimer* tmAutoReadStatus = nullptr;
     QTimer* tmAutoReadAllStations = nullptr;

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextBlock>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include "comm/WriterThrd.h"
 #include "comm/uthrdSender.h"
 #include "gui/mainwin/MainWindowFixture.h"
+#include "widgets/DataMonitor.h"
 
 using namespace brellis;
 using namespace brellis::test;
@@ -69,6 +71,18 @@ TEST_F(MainWindowTest, CancelledPortDialogSendsNothingAndAnAcceptedOneReadsTheCl
         << clock->text().toStdString();
     EXPECT_TRUE(monitor->toPlainText().contains(QStringLiteral("收到了正确的RTU时钟数据")))
         << monitor->toPlainText().toStdString();
+    // The reply's line keeps the frame behind it: its decoded view shows what the decoder took from it.
+    int replyLine = -1;
+    for (int i = 0; i < monitor->document()->blockCount(); ++i)
+        if (monitor->document()->findBlockByNumber(i).text().contains(QStringLiteral("收到了正确的RTU时钟数据")))
+            replyLine = i;
+    QWidget* view = window->Monitor().ShowDecodedView(replyLine);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->findChild<QLabel*>("lblCheck")->text(), QStringLiteral("正确"));
+    EXPECT_TRUE(view->findChild<QPlainTextEdit*>("memDecoded")
+                    ->toPlainText()
+                    .startsWith(QStringLiteral("accepted\nCurrentDateTime=")));
+    view->close();
 
     dialogs.Clear();
     Find<QPushButton>("btnOpenClose")->click();

@@ -1,6 +1,7 @@
 // Pictures for scripts/screenshots.sh, taken only when BRELLIS_SCREENSHOT_DIR names a folder: the main
 // window of every edition just after its start-up, both run-parameter pages after "读取全部" and the
-// status reads against rtu-sim, and the location and region dialogs over the shipped region table.
+// status reads against rtu-sim, the data monitor with time stamps and the decoded view of a reply, and the
+// location and region dialogs over the shipped region table.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -17,6 +19,7 @@
 #include "dialogs/ufrmChooseLongLat.h"
 #include "dialogs/ufrmInputLongitude.h"
 #include "gui/mainwin/MainWindowFixture.h"
+#include "widgets/DataMonitor.h"
 
 using namespace brellis;
 using namespace brellis::test;
@@ -76,6 +79,34 @@ TEST_F(PageScreenshots, PagesAfterReadingASimulatedController) {
     ASSERT_TRUE(
         WaitFor([&] { return !Find<QPlainTextEdit>("memVersionInfo")->toPlainText().isEmpty(); }, 90000));
     Save(window.get(), "page-controller-status");
+}
+
+TEST_F(PageScreenshots, MonitorWithTimeStampsAndTheDecodedView) {
+    Simulator sim({"--edition", "serial", "--quiet"});
+    ASSERT_TRUE(sim.Ready());
+    Start("brellis-serial");
+    ASSERT_TRUE(started);
+    window->resize(1180, 760);
+    Find<QCheckBox>("chkShowTime")->setChecked(true);
+    Find<QLineEdit>("edtRtuAddress")->setText("1");
+    PortDialogValues port;
+    port.PortName = sim.Path();
+    dialogs.AnswerPortSettings(port);
+    for (const char* button : {"btnReceiveRtuClock", "btnReceiveStdOnCorrection", "btnReceiveLongitude"})
+        Find<QPushButton>(button)->click();
+    auto* monitor = Find<QPlainTextEdit>("memMessages");
+    ASSERT_TRUE(WaitFor([&] { return monitor->toPlainText().contains(QStringLiteral("经度数据")); }, 90000));
+    Save(window.get(), "monitor-time-stamps");
+
+    int replyLine = -1;
+    for (int i = 0; i < monitor->document()->blockCount(); ++i)
+        if (monitor->document()->findBlockByNumber(i).text().contains(QStringLiteral("收到了正确的RTU时钟数据")))
+            replyLine = i;
+    QWidget* view = window->Monitor().ShowDecodedView(replyLine);
+    ASSERT_NE(view, nullptr);
+    WaitFor([] { return false; }, 200);
+    Save(view, "dialog-frame-view");
+    view->close();
 }
 
 TEST_F(PageScreenshots, LocationAndRegionDialogs) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -172,3 +173,36 @@ TEST_F(StatusTablePageTest, TheSweepTickKeepsTheFollowedStationAndReportsABadInt
 }
 
 } // namespace
+
+TEST_F(StatusTablePageTest, TheTableIsExportedAsCsvThatSpreadsheetProgramsOpen) {
+    ASSERT_EQ(window->State().Store->AddStation("东门,北", 2, 0xFFFF, "13800000004", 4), 4);
+    window->RefreshStationList();
+    page->UpdateStatusTable(1, true);
+    ASSERT_EQ(table->topLevelItemCount(), 4);
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("失联"));
+
+    dialogs.AnswerSaveFile(std::nullopt);
+    EXPECT_FALSE(page->btnExportClick());
+    ASSERT_EQ(dialogs.Log().size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(dialogs.Log()[0].text).contains(QRegularExpression(
+        QStringLiteral("/遥控状态表-\\d{8}-\\d{6}\\.csv$"))))
+        << dialogs.Log()[0].text;
+
+    dialogs.AnswerSaveFile(dir.File("状态表.csv"));
+    Find<QPushButton>("btnExportStatus")->click();
+    const std::string csv = dir.Read("状态表.csv");
+    ASSERT_EQ(csv.rfind("\xEF\xBB\xBF", 0), 0u); // the byte-order mark
+    const QStringList lines = QString::fromStdString(csv.substr(3)).split("\r\n");
+    ASSERT_EQ(lines.size(), 6); // the header, four rows and the empty rest after the last row's end
+    EXPECT_EQ(lines[0], QStringLiteral("编号,站点名称,通讯,输出状态,输入状态,通讯信息"));
+    EXPECT_EQ(lines[1], "1," + Cell(0, 1) + QStringLiteral(",失联,,,") + Cell(0, 5));
+    EXPECT_EQ(lines[4], QStringLiteral("4,\"东门,北\",,,,"));
+    EXPECT_EQ(lines[5], "");
+    EXPECT_TRUE(dialogs.Messages().empty());
+
+    // A place that cannot take the file is told, and nothing is left there.
+    dialogs.AnswerSaveFile(dir.File("no-such-folder/状态表.csv"));
+    EXPECT_FALSE(page->btnExportClick());
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].rfind("无法写入文件", 0), 0u) << dialogs.Messages()[0];
+}
