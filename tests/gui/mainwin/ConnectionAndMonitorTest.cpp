@@ -7,7 +7,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTextBlock>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -72,11 +71,7 @@ TEST_F(MainWindowTest, CancelledPortDialogSendsNothingAndAnAcceptedOneReadsTheCl
     EXPECT_TRUE(monitor->toPlainText().contains(QStringLiteral("收到了正确的RTU时钟数据")))
         << monitor->toPlainText().toStdString();
     // The reply's line keeps the frame behind it: its decoded view shows what the decoder took from it.
-    int replyLine = -1;
-    for (int i = 0; i < monitor->document()->blockCount(); ++i)
-        if (monitor->document()->findBlockByNumber(i).text().contains(QStringLiteral("收到了正确的RTU时钟数据")))
-            replyLine = i;
-    QWidget* view = window->Monitor().ShowDecodedView(replyLine);
+    QWidget* view = window->Monitor().ShowDecodedView(LastMonitorLineWith(QStringLiteral("收到了正确的RTU时钟数据")));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->findChild<QLabel*>("lblCheck")->text(), QStringLiteral("正确"));
     EXPECT_TRUE(view->findChild<QPlainTextEdit*>("memDecoded")

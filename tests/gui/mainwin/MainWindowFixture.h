@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -56,6 +59,15 @@ protected:
     std::string SettingsPath() const { return SettingsFile(); }
 
     template <class T> T* Find(const char* name) const { return window->findChild<T*>(name); }
+
+    // The last line of the data monitor that holds the text; -1 when none does.
+    int LastMonitorLineWith(const QString& text) const {
+        const QTextDocument* lines = Find<QPlainTextEdit>("memMessages")->document();
+        for (int i = lines->blockCount() - 1; i >= 0; --i)
+            if (lines->findBlockByNumber(i).text().contains(text))
+                return i;
+        return -1;
+    }
 
     TempDir dir;
     ScriptedDialogs dialogs;

@@ -9,7 +9,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -101,11 +100,7 @@ TEST_F(PageScreenshots, MonitorWithTimeStampsAndTheDecodedView) {
     ASSERT_TRUE(WaitFor([&] { return monitor->toPlainText().contains(QStringLiteral("经度数据")); }, 90000));
     Save(window.get(), "monitor-time-stamps");
 
-    int replyLine = -1;
-    for (int i = 0; i < monitor->document()->blockCount(); ++i)
-        if (monitor->document()->findBlockByNumber(i).text().contains(QStringLiteral("收到了正确的RTU时钟数据")))
-            replyLine = i;
-    QWidget* view = window->Monitor().ShowDecodedView(replyLine);
+    QWidget* view = window->Monitor().ShowDecodedView(LastMonitorLineWith(QStringLiteral("收到了正确的RTU时钟数据")));
     ASSERT_NE(view, nullptr);
     WaitFor([] { return false; }, 200);
     Save(view, "dialog-frame-view");
