@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -179,7 +180,13 @@ QWidget* DataMonitor::ShowDecodedView(int line) {
 void DataMonitor::ShowContextMenu(const QPoint& pos) {
     // The line under the pointer, or the cursor's line when the menu comes from the keyboard.
     const int line = memMessages->cursorForPosition(pos).blockNumber();
-    std::unique_ptr<QMenu> menu(memMessages->createStandardContextMenu(pos));
+    // The menu in the window's own language (Qt's standard one would be in English).
+    auto menu = std::make_unique<QMenu>(this);
+    QAction* copy = menu->addAction(QStringLiteral("复制"), memMessages, &QPlainTextEdit::copy);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(memMessages->textCursor().hasSelection());
+    QAction* all = menu->addAction(QStringLiteral("全选"), memMessages, &QPlainTextEdit::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
     menu->addSeparator();
     QAction* decode = menu->addAction(QStringLiteral("解析"));
     decode->setObjectName("actDecodeFrame");

@@ -174,6 +174,10 @@ TEST_F(DataMonitorTest, TheDecodedViewTakesAReplyAndADamagedFrameApart) {
     QTimer::singleShot(0, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << action->text();
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("复制"), QStringLiteral("全选"), "", QStringLiteral("解析")}));
         for (QAction* action : menu->actions())
             if (action->text() == QStringLiteral("解析") && action->isEnabled()) {
                 offered = true;
