@@ -12,6 +12,7 @@
 #include "schedule/SunTable.h"
 #include "support/SchedulePair.h"
 #include "widgets/GanttChart.h"
+#include "WidgetBenchMain.h"
 
 using namespace brellis;
 
@@ -63,11 +64,5 @@ BENCHMARK(HoverRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return brellis::RunWidgetBenchmarks(argc, argv);
 }

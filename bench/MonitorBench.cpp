@@ -4,14 +4,13 @@
 // The target: 10,000 lines in no more than 2 s of the window's time, with or without the traffic log.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 
-#include <cstdlib>
 #include <string>
 
 #include "support/TempDir.h"
 #include "widgets/DataMonitor.h"
+#include "WidgetBenchMain.h"
 
 using namespace brellis;
 
@@ -59,13 +58,5 @@ BENCHMARK(BM_MonitorAppend10000LinesWithTrafficLog)->Unit(benchmark::kMillisecon
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    test::TempDir runtime;
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return brellis::RunWidgetBenchmarks(argc, argv);
 }

@@ -32,6 +32,7 @@
 #include "support/FreeUdpPort.h"
 #include "support/TempDir.h"
 #include "util/Paths.h"
+#include "WidgetBenchMain.h"
 
 using namespace brellis;
 
@@ -119,13 +120,5 @@ BENCHMARK(BM_LongestWindowHoldWhileWritingToAllStations)->Iterations(1)->Unit(be
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    test::TempDir runtime;
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return brellis::RunWidgetBenchmarks(argc, argv);
 }

@@ -79,15 +79,6 @@ void Configure(TStation42Test& station, const TStationRecord& record) {
     station.SetStreetLampMask(record.LoopsMask);
 }
 
-void WriteTheme(TRtu42& rtu, int item, const TTheme& theme) {
-    if (item == AutoRunThemeItem(1))
-        rtu.WriteWeekendTheme(theme);
-    else if (item == AutoRunThemeItem(2))
-        rtu.WriteHolidayTheme(theme);
-    else
-        rtu.WriteNormalTheme(theme);
-}
-
 int AutoSend(Context& ctx) {
     const AutoSendArgs args = ParseArgs(ctx);
     if (!ctx.options.edition->GprsChannel)
@@ -191,7 +182,7 @@ int AutoSend(Context& ctx) {
                                         TRtu4::ItemName(step.Item) + "数据成功.";
                 awaited.insert(ack);
                 stationOfAck[ack] = record.Number;
-                WriteTheme(station.CurrentRtu(), step.Item, step.Theme);
+                WriteAutoRunTheme(station.CurrentRtu(), step.Item, step.Theme);
             }
         }
         pump();

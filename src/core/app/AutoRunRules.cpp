@@ -1,6 +1,7 @@
 #include "app/AutoRunRules.h"
 
 #include "protocol/ItemCatalogue.h"
+#include "protocol/Rtu4Class.h"
 
 namespace brellis {
 
@@ -11,6 +12,15 @@ std::string AutoRunThemeName(int tab) {
 
 int AutoRunThemeItem(int tab) {
     return kItemNormalTheme + tab;
+}
+
+void WriteAutoRunTheme(TRtu42& rtu, int item, const TTheme& theme) {
+    if (item == AutoRunThemeItem(1))
+        rtu.WriteWeekendTheme(theme);
+    else if (item == AutoRunThemeItem(2))
+        rtu.WriteHolidayTheme(theme);
+    else
+        rtu.WriteNormalTheme(theme);
 }
 
 int ReplaceWithUserTimes(const TTheme& theme, TDateTime onTime, TDateTime offTime, TTheme& replaced) {

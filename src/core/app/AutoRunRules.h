@@ -13,12 +13,16 @@
 
 namespace brellis {
 
+class TRtu42;
+
 inline constexpr int kAutoRunThemeCount = 3;
 
 // "普通方案", "周末方案", "节日方案" for tabs 0..2.
 std::string AutoRunThemeName(int tab);
 // Items 52, 53, 54 for tabs 0..2.
 int AutoRunThemeItem(int tab);
+// Queues the controller's write of the theme as the item's theme (weekend 53, holiday 54, else normal).
+void WriteAutoRunTheme(TRtu42& rtu, int item, const TTheme& theme);
 
 // The theme with every sunset time replaced by the day's on time and every sunrise time by its off time
 // (both then fixed); the number of times replaced.

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <utility>
 
 #include "util/DateTime.h"
@@ -15,22 +14,6 @@
 namespace brellis {
 
 namespace {
-
-std::string Two(int v) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02d", v % 100);
-    return text;
-}
-
-std::string Millis(int v) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%03d", v % 1000);
-    return text;
-}
-
-std::string ClockText(const DateTimeParts& p) {
-    return Two(p.hour) + ":" + Two(p.minute) + ":" + Two(p.second) + "." + Millis(p.msec);
-}
 
 constexpr const char* kTrafficPrefix = "Traffic";
 constexpr const char* kTrafficSuffix = ".txt";
@@ -62,12 +45,27 @@ const MonitorEntry* MonitorHistory::Find(std::uint64_t serial) const {
 
 // ---- Texts and saving ------------------------------------------------------------------------------------
 
+std::vector<std::string> MonitorLinesOf(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') {
+            lines.back() += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        lines.emplace_back();
+    }
+    return lines;
+}
+
 std::string MonitorTimePrefix(TDateTime time) {
-    return ClockText(DecodeDateTime(time)) + " ";
+    return FormatTimeMs(time) + " ";
 }
 
 std::string MonitorDateTimeText(TDateTime time) {
-    return FormatDate(time) + " " + ClockText(DecodeDateTime(time));
+    return FormatDate(time) + " " + FormatTimeMs(time);
 }
 
 std::string MonitorSaveLine(const MonitorEntry& entry) {
@@ -78,8 +76,7 @@ std::string MonitorSaveLine(const MonitorEntry& entry) {
 }
 
 std::string MonitorSaveFileName(TDateTime now) {
-    const DateTimeParts p = DecodeDateTime(now);
-    return "数据监视-" + FormatDateCompact(now) + "-" + Two(p.hour) + Two(p.minute) + Two(p.second) + ".txt";
+    return "数据监视-" + FormatFileStamp(now) + ".txt";
 }
 
 void SaveMonitorHistory(const MonitorHistory& history, const std::string& path) {

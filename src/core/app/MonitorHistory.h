@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "util/Bytes.h"
 #include "util/DateTime.h"
@@ -53,6 +54,8 @@ private:
     std::size_t bytes_ = 0;
 };
 
+// The lines a text becomes in the monitor: every line break (CR LF, LF or CR) starts a new line.
+std::vector<std::string> MonitorLinesOf(const std::string& text);
 // "hh:nn:ss.zzz ": the prefix of a visible line while time stamps are shown.
 std::string MonitorTimePrefix(TDateTime time);
 // "yyyy-mm-dd hh:nn:ss.zzz": the time of a line as saved.

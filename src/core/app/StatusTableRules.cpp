@@ -1,7 +1,5 @@
 #include "app/StatusTableRules.h"
 
-#include <cstdio>
-
 #include "app/MainWindowRules.h"
 #include "util/Strings.h"
 
@@ -94,10 +92,7 @@ bool SweepClearsSelection(bool allStations, int selected, int count) {
 }
 
 std::string StatusExportFileName(TDateTime now) {
-    const DateTimeParts p = DecodeDateTime(now);
-    char time[8];
-    std::snprintf(time, sizeof time, "%02d%02d%02d", p.hour, p.minute, p.second);
-    return "遥控状态表-" + FormatDateCompact(now) + "-" + time + ".csv";
+    return "遥控状态表-" + FormatFileStamp(now) + ".csv";
 }
 
 } // namespace brellis

@@ -246,6 +246,17 @@ std::string FormatDateCompact(TDateTime value) {
     return Four(p.year) + Two(p.month) + Two(p.day);
 }
 
+std::string FormatTimeMs(TDateTime value) {
+    const DateTimeParts p = DecodeDateTime(value);
+    const std::string ms = std::to_string(1000 + p.msec).substr(1);
+    return Two(p.hour) + ":" + Two(p.minute) + ":" + Two(p.second) + "." + ms;
+}
+
+std::string FormatFileStamp(TDateTime value) {
+    const DateTimeParts p = DecodeDateTime(value);
+    return Four(p.year) + Two(p.month) + Two(p.day) + "-" + Two(p.hour) + Two(p.minute) + Two(p.second);
+}
+
 bool TryParseDate(const std::string& text, TDateTime& out) {
     const std::string s = Trim(text);
     std::size_t i = 0;

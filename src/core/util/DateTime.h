@@ -42,6 +42,10 @@ std::string FormatDate(TDateTime value);
 std::string FormatTime(TDateTime value);
 std::string FormatHourMinute(TDateTime value);
 std::string FormatDateCompact(TDateTime value);
+// "hh:nn:ss.zzz", with the milliseconds.
+std::string FormatTimeMs(TDateTime value);
+// "yyyymmdd-hhnnss": the date and time in a file name.
+std::string FormatFileStamp(TDateTime value);
 
 // Reading back: a date-time "yyyy-mm-dd[ hh:nn[:ss]]" (also with "/"), a date, and a time "hh:nn[:ss]".
 bool TryParseDateTime(const std::string& text, TDateTime& out);

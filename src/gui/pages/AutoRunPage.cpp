@@ -193,13 +193,7 @@ void AutoRunPage::btnAutoRunEmptyCurrentThemeClick() {
 }
 
 void AutoRunPage::WriteTheme(int item, const TTheme& theme) {
-    TRtu42& rtu = State().TestStation->CurrentRtu();
-    if (item == AutoRunThemeItem(1))
-        rtu.WriteWeekendTheme(theme);
-    else if (item == AutoRunThemeItem(2))
-        rtu.WriteHolidayTheme(theme);
-    else
-        rtu.WriteNormalTheme(theme);
+    WriteAutoRunTheme(State().TestStation->CurrentRtu(), item, theme);
 }
 
 void AutoRunPage::btnAutoRunSendCurrentThemeToAllClick() {

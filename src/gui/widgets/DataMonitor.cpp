@@ -21,29 +21,6 @@
 
 namespace brellis {
 
-namespace {
-
-// The lines a text becomes: every line break (CR LF, LF or CR) starts a new line.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            line += c;
-        }
-    }
-    lines.push_back(std::move(line));
-    return lines;
-}
-
-} // namespace
-
 DataMonitor::DataMonitor(QWidget* parent) : QGroupBox(QStringLiteral("  数据监视窗:"), parent) {
     setObjectName("gbMessages");
     auto* v = new QVBoxLayout(this);
@@ -81,23 +58,22 @@ DataMonitor::~DataMonitor() {
 }
 
 void DataMonitor::AddText(const std::string& text) {
-    for (std::string& line : SplitLines(text)) {
-        MonitorEntry entry;
-        entry.Text = std::move(line);
-        AddLine(std::move(entry));
-    }
+    AddLines(text, nullptr, false, -1);
 }
 
 void DataMonitor::AddFrameText(const std::string& text, const Bytes& frame, bool sent, int item) {
-    bool first = true;
-    for (std::string& line : SplitLines(text)) {
+    AddLines(text, &frame, sent, item);
+}
+
+void DataMonitor::AddLines(const std::string& text, const Bytes* frame, bool sent, int item) {
+    for (std::string& line : MonitorLinesOf(text)) {
         MonitorEntry entry;
         entry.Text = std::move(line);
-        if (first) {
-            entry.Frame = frame;
+        if (frame != nullptr) {
+            entry.Frame = *frame;
             entry.Direction = sent ? FrameDirection::Sent : FrameDirection::Received;
             entry.Item = item;
-            first = false;
+            frame = nullptr; // the first line reports the frame
         }
         AddLine(std::move(entry));
     }

@@ -59,6 +59,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void AddLines(const std::string& text, const Bytes* frame, bool sent, int item);
     void AddLine(MonitorEntry entry);
     void ShowContextMenu(const QPoint& pos);
 

@@ -48,15 +48,8 @@ TEST(FrameReport, DescribesNativeAndModbusFrames) {
     }
 }
 
-namespace {
-
-// A store that records what is queued on it, to see that decoding queues nothing on the real one.
-class CountingStore : public CommandRecorder {};
-
-} // namespace
-
 TEST(FrameReport, DecodesAReplyWithoutQueueingOnTheInstalledStore) {
-    CountingStore installed; // the store the program runs with
+    CommandRecorder installed; // stands for the store the program runs with
     const ReplyReport ok = DecodeReplyReport(82, HexToBytes("FA 01 47 0B 52 20 14 07 31 12 34 56 04 E2 F5"), 42, 1);
     EXPECT_TRUE(ok.Accepted);
     EXPECT_EQ(ok.Lines, (std::vector<std::string>{"CurrentDateTime=2014-07-31 12:34:56", "RtuWeek=4"}));

@@ -50,6 +50,12 @@ TEST(MonitorHistory, KeepsTheNewestLinesWithinCountAndSize) {
 }
 
 TEST(MonitorHistory, LineTexts) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(MonitorLinesOf("one"), Lines{"one"});
+    EXPECT_EQ(MonitorLinesOf(""), Lines{""});
+    EXPECT_EQ(MonitorLinesOf("a\r\nb\nc\rd"), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(MonitorLinesOf("a\n\nb\r\n"), (Lines{"a", "", "b", ""}));
+
     EXPECT_EQ(MonitorTimePrefix(kMorning), "07:05:09.042 ");
     EXPECT_EQ(MonitorSaveLine(Line("读取控制器时钟..", kMorning)), "2026-12-13 07:05:09.042 读取控制器时钟..");
     EXPECT_EQ(MonitorSaveLine(Line("reply", kMorning, Bytes("\xFA\x01\x47", 3))),

@@ -187,7 +187,7 @@ TEST_F(DataMonitorTest, TheDecodedViewTakesAReplyAndADamagedFrameApart) {
             }
         menu->close();
     });
-    QContextMenuEvent keyboardMenu(QContextMenuEvent::Keyboard, QPoint());
+    QContextMenuEvent keyboardMenu(QContextMenuEvent::Keyboard, QPoint(), view->mapToGlobal(QPoint()));
     QApplication::sendEvent(view, &keyboardMenu);
     EXPECT_TRUE(offered);
     QWidget* opened = FrameView();

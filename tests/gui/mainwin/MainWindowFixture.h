@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTest>
@@ -15,10 +17,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/Editions.h"
 #include "app/ufrmTest.h"
 #include "dialogs/DialogService.h"
+#include "stations/DataStoreIni.h"
+#include "support/FreeUdpPort.h"
 #include "support/RtuSim.h"
 #include "support/TempDir.h"
 #include "util/Paths.h"
@@ -53,6 +58,26 @@ protected:
             return;
         window->show();
         started = WaitFor([&] { return window->StartUpDone(); });
+    }
+
+    // The GPRS edition in remote mode with the stations registered under numbers 1, 2, ... (device IDs
+    // 1380000000N) and the UDP server open on a free port of 127.0.0.1's; the port.
+    int StartGprsRemote(const std::vector<std::string>& names) {
+        Start("brellis-gprs");
+        EXPECT_TRUE(started);
+        if (!started)
+            return 0;
+        Find<QComboBox>("cmbControlMode")->setCurrentIndex(1);
+        TIDataTest& store = *window->State().Store;
+        for (int n = 1; n <= static_cast<int>(names.size()); ++n)
+            EXPECT_EQ(store.AddStation(names[n - 1], 2, 0xFFFF, "1380000000" + std::to_string(n), n), n);
+        window->RefreshStationList();
+        const int port = FreeUdpPort();
+        dialogs.AnswerInput(std::to_string(port));
+        Find<QPushButton>("btnOpenClose")->click();
+        EXPECT_TRUE(window->State().PortOpen);
+        dialogs.Clear();
+        return port;
     }
 
     // The settings file of this test program in the data folder.

@@ -22,7 +22,6 @@
 #include "pages/AutoRunPage.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
-#include "support/FreeUdpPort.h"
 #include "util/Clock.h"
 #include "util/Gbk.h"
 
@@ -53,17 +52,8 @@ TTheme LoopOneTheme(bool sun) {
 class AutoRunPageTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        Start("brellis-gprs");
-        ASSERT_TRUE(started);
-        Find<QComboBox>("cmbControlMode")->setCurrentIndex(1);
-        TIDataTest& store = *window->State().Store;
-        ASSERT_EQ(store.AddStation("东门", 2, 0xFFFF, "13800000001", 1), 1);
-        ASSERT_EQ(store.AddStation("西门", 2, 0xFFFF, "13800000002", 2), 2);
-        window->RefreshStationList();
-        dialogs.AnswerInput(std::to_string(FreeUdpPort()));
-        Find<QPushButton>("btnOpenClose")->click();
+        StartGprsRemote({"东门", "西门"});
         ASSERT_TRUE(window->State().PortOpen);
-        dialogs.Clear();
         page = Find<AutoRunPage>("tsAutoRun");
         ASSERT_NE(page, nullptr);
         page->SetFileOpener([this](const std::string& path) {

@@ -19,8 +19,6 @@
 #include "dialogs/ufrmInputLongitude.h"
 #include "gui/mainwin/MainWindowFixture.h"
 #include "pages/StatusTablePage.h"
-#include "stations/DataStoreIni.h"
-#include "support/FreeUdpPort.h"
 #include "widgets/DataMonitor.h"
 
 using namespace brellis;
@@ -108,18 +106,9 @@ TEST_F(PageScreenshots, MonitorWithTimeStampsAndTheDecodedView) {
 }
 
 TEST_F(PageScreenshots, StatusTableInRemoteMode) {
-    Start("brellis-gprs");
-    ASSERT_TRUE(started);
-    window->resize(1180, 760);
-    Find<QComboBox>("cmbControlMode")->setCurrentIndex(1);
-    for (int n = 1; n <= 3; ++n)
-        ASSERT_EQ(window->State().Store->AddStation(std::to_string(n) + "号柜", 2, 0xFFFF,
-                                                    "1380000000" + std::to_string(n), n),
-                  n);
-    window->RefreshStationList();
-    dialogs.AnswerInput(std::to_string(FreeUdpPort()));
-    Find<QPushButton>("btnOpenClose")->click();
+    StartGprsRemote({"1号柜", "2号柜", "3号柜"});
     ASSERT_TRUE(window->State().PortOpen);
+    window->resize(1180, 760);
     auto* page = Find<StatusTablePage>("tsStatusTab");
     page->UpdateStatusTable(2, true);
     Find<QTabWidget>("pcMain")->setCurrentWidget(page);

@@ -21,7 +21,6 @@
 #include "pages/AutoRunPage.h"
 #include "pages/StatusTablePage.h"
 #include "stations/DataStoreIni.h"
-#include "support/FreeUdpPort.h"
 #include "support/RtuSim.h"
 #include "util/Clock.h"
 
@@ -33,17 +32,9 @@ namespace {
 class RemoteEndToEndTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        Start("brellis-gprs");
-        ASSERT_TRUE(started);
-        Find<QComboBox>("cmbControlMode")->setCurrentIndex(1);
-        TIDataTest& store = *window->State().Store;
-        for (int n = 1; n <= 3; ++n)
-            ASSERT_EQ(store.AddStation(names[n - 1], 2, 0xFFFF, "1380000000" + std::to_string(n), n), n);
-        window->RefreshStationList();
-        const int port = FreeUdpPort();
-        dialogs.AnswerInput(std::to_string(port));
-        Find<QPushButton>("btnOpenClose")->click();
+        const int port = StartGprsRemote({names[0], names[1], names[2]});
         ASSERT_TRUE(window->State().PortOpen);
+        TIDataTest& store = *window->State().Store;
         const std::string server = "127.0.0.1:" + std::to_string(port);
         answering = std::make_unique<SimProcess>(
             std::vector<std::string>{"--edition", "gprs", "--gprs", server, "--device-id", "13800000001",

@@ -22,7 +22,6 @@
 #include "protocol/RtuData.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
-#include "support/FreeUdpPort.h"
 
 using namespace brellis;
 using namespace brellis::test;
@@ -32,17 +31,11 @@ namespace {
 class StatusTablePageTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        Start("brellis-gprs");
-        ASSERT_TRUE(started);
-        Find<QComboBox>("cmbControlMode")->setCurrentIndex(1);
-        TIDataTest& store = *window->State().Store;
+        std::vector<std::string> names;
         for (int n = 1; n <= stationCount; ++n)
-            ASSERT_EQ(store.AddStation(Name(n), 2, 0xFFFF, "1380000000" + std::to_string(n), n), n);
-        window->RefreshStationList();
-        dialogs.AnswerInput(std::to_string(FreeUdpPort()));
-        Find<QPushButton>("btnOpenClose")->click();
+            names.push_back(Name(n));
+        StartGprsRemote(names);
         ASSERT_TRUE(window->State().PortOpen);
-        dialogs.Clear();
         page = Find<StatusTablePage>("tsStatusTab");
         ASSERT_NE(page, nullptr);
         table = Find<QTreeWidget>("lvAllStationsInfo");
