@@ -21,7 +21,7 @@
 
 #include "app/AppState.h"
 #include "app/Editions.h"
-#include "app/ufrmTest.h"
+#include "mainwindow/ufrmTest.h"
 #include "comm/uthrdSender.h"
 #include "dialogs/DialogService.h"
 #include "pages/AllStationsRunner.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/Editions.h"
-#include "app/ufrmTest.h"
+#include "mainwindow/ufrmTest.h"
 #include "dialogs/DialogService.h"
 #include "util/Log.h"
 #include "util/Paths.h"

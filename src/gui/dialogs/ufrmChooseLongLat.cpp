@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/LocationRules.h"
-#include "app/WindowStateQt.h"
+#include "mainwindow/WindowStateQt.h"
 #include "dialogs/DialogService.h"
 #include "dialogs/OkCancelRow.h"
 #include "stations/DataStoreIni.h"

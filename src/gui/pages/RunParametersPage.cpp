@@ -16,7 +16,7 @@
 #include "app/LocationRules.h"
 #include "app/MainWindowRules.h"
 #include "app/RunParameterRules.h"
-#include "app/WindowStateQt.h"
+#include "mainwindow/WindowStateQt.h"
 #include "dialogs/DialogService.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"

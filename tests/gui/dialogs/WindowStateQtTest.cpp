@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "app/WindowStateQt.h"
+#include "mainwindow/WindowStateQt.h"
 #include "dialogs/ufrmPortSetting.h"
 #include "support/TempDir.h"
 #include "util/IniFile.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/Editions.h"
-#include "app/ufrmTest.h"
+#include "mainwindow/ufrmTest.h"
 #include "dialogs/DialogService.h"
 #include "stations/DataStoreIni.h"
 #include "support/FreeUdpPort.h"

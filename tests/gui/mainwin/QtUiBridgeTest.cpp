@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/QtUiBridge.h"
+#include "mainwindow/QtUiBridge.h"
 #include "gui/mainwin/MainWindowFixture.h"
 
 using namespace brellis;

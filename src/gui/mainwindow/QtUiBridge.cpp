@@ -1,4 +1,4 @@
-#include "app/QtUiBridge.h"
+#include "mainwindow/QtUiBridge.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

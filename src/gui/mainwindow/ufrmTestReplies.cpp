@@ -6,7 +6,7 @@
 #include <QLineEdit>
 
 #include "app/MainWindowRules.h"
-#include "app/ufrmTest.h"
+#include "mainwindow/ufrmTest.h"
 #include "comm/Connection.h"
 #include "pages/AutoRunPage.h"
 #include "protocol/ItemCatalogue.h"

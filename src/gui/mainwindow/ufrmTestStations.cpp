@@ -9,7 +9,7 @@
 
 #include "app/Editions.h"
 #include "app/MainWindowRules.h"
-#include "app/ufrmTest.h"
+#include "mainwindow/ufrmTest.h"
 #include "comm/Connection.h"
 #include "dialogs/DialogService.h"
 #include "pages/StatusTablePage.h"

@@ -15,7 +15,7 @@
 
 #include "app/Editions.h"
 #include "app/MainWindowRules.h"
-#include "app/ufrmTest.h"
+#include "mainwindow/ufrmTest.h"
 #include "comm/Connection.h"
 #include "comm/GprsChannel.h"
 #include "comm/ReaderThrd.h"

@@ -1,5 +1,5 @@
 // Window and control state of Qt widgets in the settings file.
-#include "app/WindowStateQt.h"
+#include "mainwindow/WindowStateQt.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // The main window's creation, its window messages, the deferred start-up, the tray icon, the close query
 // and the shutdown.
-#include "app/ufrmTest.h"
+#include "mainwindow/ufrmTest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,7 +27,7 @@
 #include <QVBoxLayout>
 
 #include "app/Editions.h"
-#include "app/WindowStateQt.h"
+#include "mainwindow/WindowStateQt.h"
 #include "dialogs/DialogService.h"
 #include "pages/AutoRunPage.h"
 #include "pages/ControllerStatusPage.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/AppState.h"
-#include "app/QtUiBridge.h"
+#include "mainwindow/QtUiBridge.h"
 #include "comm/UiBridge.h"
 #include "pages/Page.h"
 
