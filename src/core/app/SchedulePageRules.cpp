@@ -5,6 +5,7 @@
 #include "protocol/Rtu4Class.h"
 #include "protocol/TimeTable.h"
 #include "schedule/SunTable.h"
+#include "stations/DataStoreIni.h"
 #include "util/Clock.h"
 #include "util/Strings.h"
 
@@ -192,6 +193,11 @@ TChooseThemeOk ChooseThemeOk(int mode, const std::string& typed, const std::vect
             return r;
         }
         r.Action = TChooseThemeOk::Close;
+        return r;
+    }
+    if (!IsWritableThemeName(r.Name)) {
+        // The name becomes a key and part of section names of the library file.
+        r.Text = kUnwritableThemeName;
         return r;
     }
     if (known) {

@@ -85,6 +85,9 @@ TLoopDialogOk LoopDialogOk(TOnOffInfo work);
 inline constexpr int kChooseLoad = 0;
 inline constexpr int kChooseSave = 1;
 
+inline constexpr const char* kUnwritableThemeName =
+    "方案的名称不能含有 \"[\" \"]\" \"=\", 也不能以 \";\" 开头.";
+
 struct TChooseThemeOk {
     enum Verdict { Close, Refuse, AskOverwrite } Action = Refuse;
     std::string Name; // trimmed

@@ -37,12 +37,6 @@ bool HasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-// A theme's name is a key of "Names" and part of 16 section names; it must not change the file's lines.
-bool IsWritableThemeName(const std::string& name) {
-    const std::string trimmed = Trim(name);
-    return !trimmed.empty() && name.find_first_of("\r\n[]=") == std::string::npos && trimmed.front() != ';';
-}
-
 bool ToInt32(const std::string& text, std::int32_t& value) {
     long long v = 0;
     if (!TryParseInt(text, v) || v < std::numeric_limits<std::int32_t>::min() ||
@@ -141,6 +135,12 @@ std::string PairKey(const char* name, int k) {
 }
 
 } // namespace
+
+// A theme's name is a key of "Names" and part of 16 section names; it must not change the file's lines.
+bool IsWritableThemeName(const std::string& name) {
+    const std::string trimmed = Trim(name);
+    return !trimmed.empty() && name.find_first_of("\r\n[]=") == std::string::npos && trimmed.front() != ';';
+}
 
 TIDataTest::TIDataTest(std::string folder)
     : folder_(std::move(folder)), stations_(FileIn(folder_, kStationsFileName)),

@@ -75,6 +75,9 @@ public:
     virtual void Hide() = 0;
 };
 
+// A theme name the library can hold: not empty, no line break, "[", "]" or "=", no leading ";".
+bool IsWritableThemeName(const std::string& name);
+
 class TIDataTest : public TIData {
 public:
     // How long learned terminal addresses wait in memory for more before they are written.

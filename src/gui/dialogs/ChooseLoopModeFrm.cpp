@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -114,7 +115,9 @@ TfrmChooseLoopMode::TfrmChooseLoopMode(QWidget* parent) : QDialog(parent) {
             pickers[m] = new QTimeEdit(group);
             pickers[m]->setObjectName(on ? kOnPickerNames[m] : kOffPickerNames[m]);
             pickers[m]->setDisplayFormat(QStringLiteral("HH:mm"));
-            pickers[m]->setAccessibleName(radios[m]->text());
+            // "开灯 指定时刻" and "关灯 指定时刻": the two sides' pickers must not sound alike.
+            pickers[m]->setAccessibleName((on ? QStringLiteral("开灯 ") : QStringLiteral("关灯 ")) +
+                                          radios[m]->text());
             grid->addWidget(pickers[m], m + 1, 1);
             connect(pickers[m], &QTimeEdit::timeChanged, this, [this, on, m] { PickerChanged(on, m); });
         }
@@ -171,7 +174,9 @@ TfrmChooseLoopMode::TfrmChooseLoopMode(QWidget* parent) : QDialog(parent) {
 
     setTabOrder(tcLoopMode, rbYes);
     setTabOrder(rbYes, rbNo);
-    setFixedSize(sizeHint());
+    // The dialog is as large as what it shows: an unused pair ("否") hides the time panels and the
+    // dialog closes up around the description instead of keeping an empty box.
+    root->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TfrmChooseLoopMode::Prepare() {
@@ -259,7 +264,12 @@ void TfrmChooseLoopMode::ModeClick(bool onSide, int mode) {
         RefreshDescription();
         return;
     }
-    pickers[mode]->setFocus();
+    // A radio button chosen with the arrow keys takes the focus back after its click, so the move to the
+    // time field waits until that is done.
+    QTimer::singleShot(0, pickers[mode], [picker = pickers[mode]] {
+        if (picker->isEnabled())
+            picker->setFocus(Qt::OtherFocusReason);
+    });
     PickerChanged(onSide, mode);
 }
 

@@ -319,7 +319,7 @@ bool ChooseThemeName(TIDataTest& store, int mode, std::string& name) {
     }
     TfrmChooseTheme dialog(store, DialogParent());
     dialog.Tag = mode;
-    dialog.edtName->setText(Q(name));
+    dialog.ThemeName = name;
     if (dialog.exec() != QDialog::Accepted)
         return false;
     name = dialog.ThemeName;

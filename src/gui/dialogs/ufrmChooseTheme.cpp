@@ -152,6 +152,14 @@ void TfrmChooseTheme::Prepare() {
         Fail("Unknown Choose Type.");
     }
     RefreshList();
+    // The name last loaded or saved is offered again: selected when the library has it, typed otherwise.
+    if (!ThemeName.empty()) {
+        const QList<QListWidgetItem*> same = lbThemes->findItems(Q(ThemeName), Qt::MatchFixedString);
+        if (!same.isEmpty())
+            lbThemes->setCurrentItem(same.front());
+        else
+            edtName->setText(Q(ThemeName));
+    }
 }
 
 int TfrmChooseTheme::exec() {
@@ -228,8 +236,15 @@ void TfrmChooseTheme::btnDeleteClick() {
     }
     if (!AskConfirm("确认删除该方案?", "是", "否", "请确认"))
         return;
-    if (!store_.DeleteTheme(lbThemes->item(row)->text().toStdString())) {
-        ShowMessage("删除删除方案失败.");
+    try {
+        if (!store_.DeleteTheme(lbThemes->item(row)->text().toStdString())) {
+            ShowMessage("删除删除方案失败.");
+            return;
+        }
+    } catch (const GeneralError& e) {
+        // A library that cannot be written: the list stays as the file is.
+        ShowMessage(e.what());
+        RefreshList();
         return;
     }
     RefreshList();

@@ -27,6 +27,7 @@ public:
 
     // 0 load, 1 save; set before showing. Any other value raises "Unknown Choose Type." when shown.
     int Tag = 0;
+    // Set before showing: the name to offer (the last one loaded or saved); after OK: the chosen name.
     std::string ThemeName;
 
     // Captions by the tag and the list filled; exec() calls it too.

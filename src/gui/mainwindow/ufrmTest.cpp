@@ -27,8 +27,8 @@
 #include <QVBoxLayout>
 
 #include "app/Editions.h"
-#include "mainwindow/WindowStateQt.h"
 #include "dialogs/DialogService.h"
+#include "mainwindow/WindowStateQt.h"
 #include "pages/AutoRunPage.h"
 #include "pages/ControllerStatusPage.h"
 #include "pages/RunParametersPage.h"
@@ -39,13 +39,34 @@
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
 #include "util/Log.h"
-#include "widgets/DataMonitor.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
+#include "widgets/DataMonitor.h"
 
 namespace brellis {
 
 namespace {
+
+// Moves the focusable controls inside `group` to the end of the window's tab order, keeping their order.
+void MoveToEndOfTabOrder(QWidget& window, QWidget& group) {
+    std::vector<QWidget*> inGroup;
+    QWidget* lastOutside = nullptr;
+    for (QWidget* w = window.nextInFocusChain(); w != nullptr && w != &window; w = w->nextInFocusChain()) {
+        // Qt ignores a tab order that names a control which takes no focus.
+        if (w->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (group.isAncestorOf(w))
+            inGroup.push_back(w);
+        else
+            lastOutside = w;
+    }
+    QWidget* previous = lastOutside;
+    for (QWidget* w : inGroup) {
+        if (previous != nullptr)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
 
 // The store's busy window is the dialog service's.
 class DialogBusy : public BusyIndicator {
@@ -177,6 +198,9 @@ void TfrmTest::DeferredStart() {
 
     for (Page* page : pages_)
         page->StartUp();
+    // The pages' theme editors are made only now, so their controls joined the tab order behind the
+    // monitor; the monitor goes back to the end, below the pages as on the screen.
+    MoveToEndOfTabOrder(*this, *monitor_);
 
     startUpDone_ = true;
     if (edition_.InternalUse)

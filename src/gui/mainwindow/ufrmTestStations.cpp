@@ -9,9 +9,9 @@
 
 #include "app/Editions.h"
 #include "app/MainWindowRules.h"
-#include "mainwindow/ufrmTest.h"
 #include "comm/Connection.h"
 #include "dialogs/DialogService.h"
+#include "mainwindow/ufrmTest.h"
 #include "pages/StatusTablePage.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
@@ -177,8 +177,14 @@ void TfrmTest::btnAddStationClick() {
     lbLoopsName->clear();
     for (int n = 1; n <= kMaxLoops; ++n) {
         store.LoopNames()[static_cast<std::size_t>(n - 1)] = DefaultLoopName(n);
-        store.SaveLoopName(number, n);
         lbLoopsName->addItem(Q(DefaultLoopName(n)));
+    }
+    try {
+        for (int n = 1; n <= kMaxLoops; ++n)
+            store.SaveLoopName(number, n);
+    } catch (const GeneralError& e) {
+        // The station is in the register; only its loop names could not be kept.
+        ShowMessage(e.what());
     }
     lbLoopsNameClick();
 }
@@ -219,8 +225,14 @@ void TfrmTest::btnDeleteStationClick() {
     }
     if (!AskConfirm("确认删除该控制柜?", "是", "否", "请确认"))
         return;
-    if (!state_->Store->DeleteStation(SelectedStationNumber())) {
-        ShowMessage("删除控制柜失败.");
+    try {
+        if (!state_->Store->DeleteStation(SelectedStationNumber())) {
+            ShowMessage("删除控制柜失败.");
+            return;
+        }
+    } catch (const GeneralError& e) {
+        // A register that cannot be written: the list stays as the file is.
+        ShowMessage(e.what());
         return;
     }
     RefreshStationList();

@@ -120,12 +120,12 @@ void AutoRunPage::CreateThemeEditor(QVBoxLayout* page) {
 void AutoRunPage::BuildEditor() {
     if (editor_ != nullptr)
         return;
-    editor_ = new ThemeEditor(Host(), State().AutoRunThemes, "tcAutoRunThemes", this);
+    editor_ = new ThemeEditor(*this, State().AutoRunThemes, "tcAutoRunThemes", this);
     editorPlace_->insertWidget(editorIndex_, editor_, 1);
     editor_->ButtonRow()->addWidget(btnAutoRunSendCurrentThemeToAll);
     btnAutoRunSendCurrentThemeToAll->show();
-    setTabOrder(btnAutoRunStdTimeTable, editor_);
-    setTabOrder(editor_, btnAutoRunSendCurrentThemeToAll);
+    QWidget* last = editor_->PlaceInTabOrder(btnAutoRunStdTimeTable);
+    setTabOrder(last, btnAutoRunSendCurrentThemeToAll);
     ShowThemeControls(cbAutoRun->isChecked());
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/AutoRunRules.h"
 #include "pages/Page.h"
+#include "widgets/ThemeEditor.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,9 +22,8 @@ class QVBoxLayout;
 namespace brellis {
 
 class AllStationsRunner;
-class ThemeEditor;
 
-class AutoRunPage : public Page {
+class AutoRunPage : public Page, private ThemeEditorHost {
     Q_OBJECT
 
 public:
@@ -53,6 +53,7 @@ public:
     void SetFileOpener(std::function<bool(const std::string& path)> opener) { openFile_ = std::move(opener); }
 
 private:
+    AppState& EditorState() override { return State(); }
     // The place of the theme editor (tabs, charts, loop labels, description, 清空/载入/保存) and the button
     // that sends the current theme; the editor is made once the shared state exists.
     void CreateThemeEditor(QVBoxLayout* page);

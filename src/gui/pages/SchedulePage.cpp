@@ -52,7 +52,7 @@ void SchedulePage::BuildEditor() {
     // The page's themes live in the shared state, which the window makes after its controls.
     if (editor_ != nullptr)
         return;
-    editor_ = new ThemeEditor(Host(), State().PageThemes, "tcThemes", this);
+    editor_ = new ThemeEditor(*this, State().PageThemes, "tcThemes", this);
     layout()->addWidget(editor_);
     layout()->addWidget(runner_->ProgressPanel());
     QHBoxLayout* row = editor_->ButtonRow();
@@ -62,11 +62,19 @@ void SchedulePage::BuildEditor() {
         b->show();
     }
     btnSendCurrentThemeToAll->setVisible(remote_);
-    setTabOrder(editor_, btnReceiveCurrentTheme);
-    setTabOrder(btnReceiveCurrentTheme, btnSendCurrentTheme);
-    setTabOrder(btnSendCurrentTheme, btnReceiveFixedTimer);
-    setTabOrder(btnReceiveFixedTimer, btnSendFixedTimer);
-    setTabOrder(btnSendFixedTimer, btnSendCurrentThemeToAll);
+    // Screen order: the editor, the controller buttons beside its own, then the progress of a write to
+    // all stations.
+    QWidget* previous = editor_->PlaceInTabOrder(nullptr);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{btnReceiveCurrentTheme, btnSendCurrentTheme, btnReceiveFixedTimer,
+                                         btnSendFixedTimer, btnSendCurrentThemeToAll}) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
+    for (QPushButton* b : runner_->ProgressPanel()->findChildren<QPushButton*>()) {
+        setTabOrder(previous, b);
+        previous = b;
+    }
 }
 
 std::vector<int> SchedulePage::Items() const {

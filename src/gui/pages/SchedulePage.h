@@ -3,15 +3,15 @@
 #pragma once
 
 #include "pages/Page.h"
+#include "widgets/ThemeEditor.h"
 
 class QPushButton;
 
 namespace brellis {
 
 class AllStationsRunner;
-class ThemeEditor;
 
-class SchedulePage : public Page {
+class SchedulePage : public Page, private ThemeEditorHost {
     Q_OBJECT
 
 public:
@@ -34,6 +34,7 @@ public:
     void btnSendCurrentThemeToAllClick();
 
 private:
+    AppState& EditorState() override { return State(); }
     void BuildEditor();
     // The empty-normal-theme question; false when the operator declines.
     bool ConfirmEmptyNormal();

@@ -13,7 +13,6 @@
 #include "app/SchedulePageRules.h"
 #include "dialogs/DialogService.h"
 #include "dialogs/ufrmYearCheck.h"
-#include "pages/Page.h"
 #include "protocol/Rtu4Class.h"
 #include "schedule/ScheduleText.h"
 #include "stations/DataStoreIni.h"
@@ -49,7 +48,7 @@ QString NamePrefix(const char* tabBarName) {
 
 } // namespace
 
-ThemeEditor::ThemeEditor(PageHost& host, std::array<TTheme, 3>& themes, const char* tabBarName,
+ThemeEditor::ThemeEditor(ThemeEditorHost& host, std::array<TTheme, 3>& themes, const char* tabBarName,
                          QWidget* parent)
     : QWidget(parent), host_(host), themes_(themes) {
     setObjectName(QString::fromLatin1(tabBarName) + QStringLiteral("Editor"));
@@ -71,8 +70,12 @@ ThemeEditor::ThemeEditor(PageHost& host, std::array<TTheme, 3>& themes, const ch
     const QString chartName = ChartName(tabBarName);
     const QString prefix = NamePrefix(tabBarName);
     auto makeSide = [&](int firstLoop, QWidget*& column, GanttChart*& chart, const QString& name) {
+        // The column takes its height from the row the layout gives it (the chart's), never the other way
+        // round: its labels are placed over the chart's rows whenever either widget moves or resizes.
         column = new QWidget(this);
         column->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("088")) + 10);
+        column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+        column->installEventFilter(this);
         for (int n = firstLoop; n < firstLoop + 8; ++n) {
             auto* label = new QLabel(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')), column);
             label->setObjectName(QStringLiteral("lbl%1LoopMemo%2").arg(prefix).arg(n));
@@ -143,12 +146,7 @@ ThemeEditor::ThemeEditor(PageHost& host, std::array<TTheme, 3>& themes, const ch
     connect(btnSave_, &QPushButton::clicked, this, &ThemeEditor::btnSaveClick);
     connect(btnYearCheck_, &QPushButton::clicked, this, &ThemeEditor::btnYearCheckClick);
 
-    setTabOrder(tabs_, left_);
-    setTabOrder(left_, right_);
-    setTabOrder(right_, btnEmpty_);
-    setTabOrder(btnEmpty_, btnLoad_);
-    setTabOrder(btnLoad_, btnSave_);
-    setTabOrder(btnSave_, btnYearCheck_);
+    PlaceInTabOrder(nullptr);
     DrawThemeCharts();
 }
 
@@ -162,6 +160,17 @@ TTheme& ThemeEditor::CurrentTheme() {
 
 QHBoxLayout* ThemeEditor::ButtonRow() {
     return buttons_;
+}
+
+QWidget* ThemeEditor::PlaceInTabOrder(QWidget* after) {
+    QWidget* previous = after;
+    for (QWidget* w : std::initializer_list<QWidget*>{tabs_, left_, right_, btnEmpty_, btnLoad_, btnSave_,
+                                                      btnYearCheck_}) {
+        if (previous != nullptr)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+    return previous;
 }
 
 void ThemeEditor::DrawThemeCharts() {
@@ -182,7 +191,8 @@ void ThemeEditor::DrawThemeCharts(int themeNumber, int highlighted) {
 }
 
 void ThemeEditor::ShowActionCount() {
-    const bool sixteen = host_.State().TestStation ? host_.State().CurrentRtu().HasSixteenLoops() : true;
+    const bool sixteen =
+        host_.EditorState().TestStation ? host_.EditorState().CurrentRtu().HasSixteenLoops() : true;
     const std::string text = ActionCountText(CurrentTheme(), sixteen);
     lblActionCount_->setText(QString::fromStdString(text));
     const bool writable = text.rfind("动作数", 0) == 0;
@@ -233,7 +243,7 @@ void ThemeEditor::btnEmptyCurrentThemeClick() {
 }
 
 void ThemeEditor::btnLoadClick() {
-    TIDataTest* store = host_.State().Store.get();
+    TIDataTest* store = host_.EditorState().Store.get();
     if (store == nullptr)
         return;
     std::string name = lastThemeName_;
@@ -255,7 +265,7 @@ void ThemeEditor::btnLoadClick() {
 }
 
 void ThemeEditor::btnSaveClick() {
-    TIDataTest* store = host_.State().Store.get();
+    TIDataTest* store = host_.EditorState().Store.get();
     if (store == nullptr)
         return;
     if (IsEmptyTheme(CurrentTheme())) {
@@ -277,21 +287,32 @@ void ThemeEditor::btnSaveClick() {
 
 void ThemeEditor::btnYearCheckClick() {
     // Checked at the operator's own place with the corrections last read from the controller.
-    const AppState& state = host_.State();
+    const AppState& state = host_.EditorState();
     ShowYearCheck(CurrentTheme(), state.Settings.Longitude, state.Settings.Latitude, state.Settings.TimeZone,
                   state.Data.Rtu42Params.OnCorrection(), state.Data.Rtu42Params.OffCorrection());
 }
 
 void ThemeEditor::PlaceLabels(GanttChart* chart, QWidget* column, int firstLoop) {
+    // Only the labels move; the column's own size is the layout's business, so placing them can never
+    // start another round of layout.
     const int offset = chart->y() - column->y();
-    column->setFixedHeight(std::max(column->height(), chart->height()));
     for (int n = firstLoop; n < firstLoop + 8; ++n) {
         const QRect r = chart->RowRect(n);
-        LoopLabel(n)->setGeometry(0, offset + r.top() + 1, column->width(), std::max(1, r.height() - 2));
+        const QRect place(0, offset + r.top() + 1, column->width(), std::max(1, r.height() - 2));
+        if (LoopLabel(n)->geometry() != place)
+            LoopLabel(n)->setGeometry(place);
     }
 }
 
 bool ThemeEditor::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == leftLabels_ || watched == rightLabels_) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        if (watched == leftLabels_)
+            PlaceLabels(left_, leftLabels_, 1);
+        else
+            PlaceLabels(right_, rightLabels_, 9);
+        return QWidget::eventFilter(watched, event);
+    }
     for (int n = 1; n <= kLoopsPerTheme; ++n) {
         if (watched != LoopLabel(n))
             continue;

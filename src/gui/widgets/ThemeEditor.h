@@ -20,8 +20,16 @@ class QTabBar;
 
 namespace brellis {
 
+struct AppState;
 class GanttChart;
-class PageHost;
+
+// What the editor needs of the page that shows it: the shared state (the controller in use, the theme
+// library, the operator's place and the corrections last read).
+class ThemeEditorHost {
+public:
+    virtual ~ThemeEditorHost() = default;
+    virtual AppState& EditorState() = 0;
+};
 
 class ThemeEditor : public QWidget {
     Q_OBJECT
@@ -29,13 +37,16 @@ class ThemeEditor : public QWidget {
 public:
     // themes: normal, weekend, holiday (the page's or the automatic-sending themes), edited in place.
     // tabBarName: objectName of its theme tab bar ("tcThemes" here, "tcAutoRunThemes" on the other page).
-    ThemeEditor(PageHost& host, std::array<TTheme, 3>& themes, const char* tabBarName,
+    ThemeEditor(ThemeEditorHost& host, std::array<TTheme, 3>& themes, const char* tabBarName,
                 QWidget* parent = nullptr);
 
     int CurrentThemeIndex() const; // 0 normal, 1 weekend, 2 holiday
     TTheme& CurrentTheme();
     void DrawThemeCharts();   // redraw for the current tab (after the themes changed from outside)
     QHBoxLayout* ButtonRow(); // where a page adds its own buttons (读取, 写入, …)
+    // Puts the editor's controls into the window's tab order in screen order (tabs, charts, buttons),
+    // right after `after` (nullptr: where the tab bar already is); the last of them, for what follows.
+    QWidget* PlaceInTabOrder(QWidget* after);
 
     // Draws theme number 0, 8 or 9 (any other: an empty theme) with `highlighted` loop (0: none).
     void DrawThemeCharts(int themeNumber, int highlighted);
@@ -68,7 +79,7 @@ private:
     void ShowActionCount();
     void Changed();
 
-    PageHost& host_;
+    ThemeEditorHost& host_;
     std::array<TTheme, 3>& themes_;
     QTabBar* tabs_ = nullptr;
     GanttChart* left_ = nullptr;

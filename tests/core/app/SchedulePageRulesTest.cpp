@@ -165,6 +165,10 @@ TEST(ChooseThemeRules, OkChecksTheNameAgainstTheList) {
         {kChooseLoad, "春季", TChooseThemeOk::Refuse, "春季", "无此方案: \"春季\"."},
         {kChooseSave, "WINTER", TChooseThemeOk::AskOverwrite, "WINTER", "确认覆盖方案 \"WINTER\"吗?"},
         {kChooseSave, "春季", TChooseThemeOk::Close, "春季", ""},
+        {kChooseSave, "冬[1]", TChooseThemeOk::Refuse, "冬[1]", kUnwritableThemeName},
+        {kChooseSave, "a=b", TChooseThemeOk::Refuse, "a=b", kUnwritableThemeName},
+        {kChooseSave, " ;注释", TChooseThemeOk::Refuse, ";注释", kUnwritableThemeName},
+        {kChooseSave, "晚间;A", TChooseThemeOk::Close, "晚间;A", ""},
     };
     for (const Case& c : cases) {
         const TChooseThemeOk r = ChooseThemeOk(c.mode, c.typed, names);

@@ -334,6 +334,44 @@ TEST_F(ChooseThemeTest, DeletingTheLastSelectsTheNewLastAndDeletingTheOnlyResets
     EXPECT_EQ(dialogs.Messages().back(), "请先选择要删除的方案.");
 }
 
+TEST_F(ChooseThemeTest, TheLastNameUsedIsOfferedAgainNotTheLibrarysFirstEntry) {
+    // A name the library has is selected (and so typed); one it does not have is typed.
+    for (const std::string last : {"Spring", "秋季"}) {
+        TfrmChooseTheme save(Store());
+        save.Tag = kChooseSave;
+        save.ThemeName = last;
+        save.Prepare();
+        EXPECT_EQ(save.edtName->text().toStdString(), last);
+        const int row = save.lbThemes->currentRow();
+        EXPECT_EQ(row >= 0 ? save.lbThemes->item(row)->text().toStdString() : "",
+                  last == "Spring" ? last : "Winter");
+    }
+
+    // Through the editor: a theme loaded under one name is offered under that name when saved.
+    ThemeEditor* editor = window->findChild<SchedulePage*>()->Editor();
+    dialogs.AnswerChooseTheme("Summer");
+    editor->btnLoadClick();
+    editor->CurrentTheme()[1].Pairs[0] = Pair(kModeSun, 0, kModeSun, 0);
+    dialogs.AnswerChooseTheme(std::nullopt);
+    editor->btnSaveClick();
+    ASSERT_FALSE(dialogs.Log().empty());
+    EXPECT_EQ(dialogs.Log().back().text, "Summer");
+}
+
+TEST_F(ChooseThemeTest, ANameTheLibraryCannotHoldIsRefusedBeforeTheDialogCloses) {
+    for (const char* name : {"冬[1]", "a=b", ";注释"}) {
+        TfrmChooseTheme save(Store());
+        save.Tag = kChooseSave;
+        save.Prepare();
+        save.show();
+        save.edtName->setText(QString::fromUtf8(name));
+        save.btnOkClick();
+        EXPECT_TRUE(save.isVisible()) << name;
+        EXPECT_NE(save.result(), QDialog::Accepted) << name;
+        EXPECT_EQ(dialogs.Messages().back(), kUnwritableThemeName) << name;
+    }
+}
+
 TEST_F(ChooseThemeTest, DoubleClickBelowTheLastEntryDoesNothing) {
     TfrmChooseTheme dialog(Store());
     dialog.Tag = kChooseLoad;
