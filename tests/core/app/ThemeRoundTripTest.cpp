@@ -116,11 +116,11 @@ TEST_P(ThemeRoundTrip, WrittenThemesReadBackAsThePageHeldThem) {
         for (int k = 0; k < 3; ++k) {
             if (item != kItemOnOffTimes && k != index)
                 continue;
+            // As the schedule page takes it from the reply.
             TTheme back;
-            const bool read = sixteen ? data.Rtu42TimeTable.Table(k).ToTheme(back)
-                                      : data.Rtu4TimeTable.Table(k).ToTheme(back);
+            const bool read = sixteen ? ReceivedTheme(data.Rtu42TimeTable.Table(k), back)
+                                      : ReceivedTheme(data.Rtu4TimeTable.Table(k), back);
             ASSERT_TRUE(read) << "round " << round;
-            NormaliseLoadedTheme(back);
             const TTheme expected = test::AsReadBack(themes[static_cast<std::size_t>(k)], sixteen);
             ASSERT_EQ(back, expected) << "round " << round << " theme " << k << "\nwritten:\n"
                                       << Dump(expected) << "read:\n"
