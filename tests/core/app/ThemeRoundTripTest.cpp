@@ -92,8 +92,10 @@ TEST_P(ThemeRoundTrip, WrittenThemesReadBackAsThePageHeldThem) {
         TRtu4AllFixedThemes themes;
         for (TTheme& theme : themes)
             theme = test::RandomWritableTheme(random, sixteen);
-        // The single-theme items in turn, then all three at once.
-        const int item = round % 4 == 3 ? kItemOnOffTimes : kItemNormalTheme + round % 4;
+        // The single-theme items in turn, then all three at once, which has no Modbus register.
+        const int item = v.framing == FramingKind::Modbus ? kItemNormalTheme + round % 3
+                         : round % 4 == 3                 ? kItemOnOffTimes
+                                                          : kItemNormalTheme + round % 4;
         const int index = item == kItemOnOffTimes ? 0 : item - kItemNormalTheme;
 
         store.commands.clear();
