@@ -207,9 +207,10 @@ TEST(CliDecode, PrintsTheVerdictAndEveryFieldTheReplySets) {
          "Theme=02 日落开灯, 凌晨06:00关闭. \n"},
         {{"decode", "50", "FA 01 47 15 32 02 00 01 80 00 00 00 03 20 06 00 00 03 80 18 00 00 01 AE 7B"},
          0,
-         "accepted\nNormalTable=80 00 00 00 03 20 06 00 00 03\nTheme=01 以 '全亮' 开灯, 凌晨06:00关灯.\n"
-         "Theme=02 以 '全亮' 开灯, 凌晨06:00关灯.\nWeekendTable=\nHolidayTable=80 18 00 00 01\n"
-         "Theme=01 以 '全亮' 开灯, 次日00:00关灯.\n"},
+         // The themes are described as the schedule page describes them: plain, as they were written.
+         "accepted\nNormalTable=80 00 00 00 03 20 06 00 00 03\nTheme=01 日落开灯, 凌晨06:00关闭. \n"
+         "Theme=02 日落开灯, 凌晨06:00关闭. \nWeekendTable=\nHolidayTable=80 18 00 00 01\n"
+         "Theme=01 日落开灯, 次日00:00关闭. \n"},
         {{"--edition", "modbus", "decode", "97", "01 03 02 80 00 D9 84"}, 0, "accepted\nLightControl=128\n"},
         {{"--edition", "modbus", "decode", "97", "01 03 02 80 01 18 44"}, 1, "rejected\n"},
         {{"decode", "67", "FA 01 47 05 43 12 25 06 A4"}, 1, "error=发生了意外的情况, 建议您稍后再试一次.\n"},

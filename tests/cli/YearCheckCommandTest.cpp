@@ -3,8 +3,13 @@
 
 #include <algorithm>
 
+#include "app/SchedulePageRules.h"
+#include "schedule/YearCheck.h"
+#include "stations/DataStoreIni.h"
 #include "support/RunCli.h"
+#include "support/SchedulePair.h"
 #include "support/TempDir.h"
+#include "util/DateTime.h"
 
 using brellis::test::CliResult;
 using brellis::test::RunCli;
@@ -102,6 +107,32 @@ TEST_F(CliYearCheck, BadInputExitsTwo) {
         EXPECT_EQ(r.status, 2) << args[0] << " " << args[2] << " " << args.back();
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(r.err.empty());
+    }
+}
+
+// Half-night lighting saved with the lamp-schedule mark on its loop, as themes read back from 16-loop
+// controllers were once saved: the window loads it as a plain schedule, and so does the check.
+TEST_F(CliYearCheck, ALibraryThemeIsCheckedAsTheWindowLoadsIt) {
+    using namespace brellis;
+    TTheme halfNight;
+    ResetTheme(halfNight);
+    halfNight[0].Pairs[0] = Pair(kModeSun, 0, kModeClock, EncodeTime(23, 30));
+    halfNight[0].Pairs[1] = Pair(kModeClock, EncodeTime(4, 50), kModeSun, 0, 0, true);
+    TTheme marked = halfNight;
+    marked[0].IsStreetLamp = true;
+    {
+        TIDataTest library(dir.path());
+        ASSERT_TRUE(library.SaveTheme("HalfNight", halfNight));
+        ASSERT_TRUE(library.SaveTheme("HalfNightMarked", marked));
+    }
+    const TYearCheck window = CheckYear(halfNight, TYearCheckPlace{116.4, 39.9, 8}, 2024);
+    ASSERT_NE(YearCheckReport(window),
+              YearCheckReport(CheckYear(marked, TYearCheckPlace{116.4, 39.9, 8}, 2024)))
+        << "the mark must matter for this test to mean anything";
+    for (const char* name : {"HalfNight", "HalfNightMarked"}) {
+        const CliResult r =
+            Run({name, "--longitude", "116.4", "--latitude", "39.9", "--zone", "8", "--year", "2024"});
+        EXPECT_EQ(r.out, YearCheckReport(window)) << name << r.err;
     }
 }
 

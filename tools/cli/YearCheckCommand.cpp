@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "Cli.h"
+#include "app/SchedulePageRules.h"
 #include "schedule/YearCheck.h"
 #include "stations/DataStoreIni.h"
 #include "util/Clock.h"
@@ -66,6 +67,8 @@ int ThemesCheckCommand(Context& ctx) {
     TDateTime savedAt = 0;
     if (!store.LoadTheme(*name, savedAt, theme))
         throw UsageError("no theme named \"" + *name + "\" in the library");
+    // Checked as the window loads it, so that both give the same hours and findings.
+    NormaliseLoadedTheme(theme);
 
     TYearCheck check;
     try {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/SchedulePageRules.h"
 #include "protocol/Framing.h"
 #include "protocol/Holidays.h"
 #include "protocol/ItemCatalogue.h"
@@ -31,11 +32,11 @@ template <class T> std::string Number(T value) {
     return std::to_string(value);
 }
 
-// The loops of a theme that switch, as the operator reads them.
+// The loops of a theme that switch, described as the schedule page describes them.
 template <class Table> std::vector<std::string> ThemeLines(const Table& table) {
     std::vector<std::string> lines;
     TTheme theme;
-    if (!table.ToTheme(theme))
+    if (!ReceivedTheme(table, theme))
         return lines;
     for (int loop = 1; loop <= kLoopsPerTheme; ++loop)
         if (UsedPairCount(theme[loop - 1]) > 0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/TimeTable.h"
 #include "schedule/SunTable.h"
@@ -84,6 +85,30 @@ void NormaliseLoadedTheme(TTheme& theme) {
         loop.Pairs[0].LampsMode = 0;
         loop.Pairs[0].LampsMask.clear();
     }
+}
+
+namespace {
+
+template <class TTable> bool ReceivedThemeOf(const TTable& table, TTheme& out) {
+    const bool read = table.ToTheme(out);
+    NormaliseLoadedTheme(out);
+    return read;
+}
+
+} // namespace
+
+bool ReceivedTheme(const TRtu4ActionTable& table, TTheme& out) {
+    return ReceivedThemeOf(table, out);
+}
+
+bool ReceivedTheme(const TRtu42ActionTable& table, TTheme& out) {
+    return ReceivedThemeOf(table, out);
+}
+
+void StoreReceivedThemes(const TRtu42TimeTable& times, int item, std::array<TTheme, 3>& pageThemes) {
+    for (int theme : {kThemeNormal, kThemeWeekend, kThemeHoliday})
+        if (item == kItemOnOffTimes || item == kItemNormalTheme + theme)
+            ReceivedTheme(times.Table(theme), pageThemes[static_cast<std::size_t>(theme)]);
 }
 
 std::string ActionCountText(const TTheme& theme, bool sixteenLoops) {

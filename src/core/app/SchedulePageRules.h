@@ -14,6 +14,9 @@
 namespace brellis {
 
 class TRtu4;
+class TRtu4ActionTable;
+class TRtu42ActionTable;
+class TRtu42TimeTable;
 
 // ---- Schedule page
 
@@ -52,6 +55,13 @@ TThemeCharts ThemeCharts(const TTheme* theme, int highlighted);
 void StoreEditedLoop(TTheme& theme, int loop, TOnOffInfo edited);
 // A theme from the library as the page edits it: every loop plain, every pair kept.
 void NormaliseLoadedTheme(TTheme& theme);
+// A theme read from a controller as the pages keep it: the loops the operator edited were plain, and the
+// controller's table cannot say otherwise, so a theme read back draws, describes, checks and saves as it
+// did before it was written. False, with `out` empty, when the actions do not form a theme.
+bool ReceivedTheme(const TRtu4ActionTable& table, TTheme& out);
+bool ReceivedTheme(const TRtu42ActionTable& table, TTheme& out);
+// The page themes a theme reply fills: item 50 all three, items 52..54 one each; others none.
+void StoreReceivedThemes(const TRtu42TimeTable& times, int item, std::array<TTheme, 3>& pageThemes);
 
 // "动作数: 9/15", or the reason the theme cannot be written at all.
 std::string ActionCountText(const TTheme& theme, bool sixteenLoops);

@@ -1,5 +1,6 @@
 #include "protocol/Rtu4Action.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -224,6 +225,48 @@ namespace {
 // TRtu42 tables differ from TRtu4 tables in how they merge and how they read back as a theme.
 template <class TAction> constexpr bool kSixteenLoops = std::is_same_v<TAction, TRtu42Action>;
 
+// One loop's pairs from its actions taken in `order`: they must alternate, starting with a switch-on, in at
+// most six pairs; the last switch-on may stay open. `sixteenLoops`: the controllers that keep each
+// switch-on's energy saving, whose loops read as lamp schedules. False leaves `info` reset.
+template <class TAction>
+bool ReadLoop(const std::vector<TAction>& actions, const std::vector<std::size_t>& order, bool sixteenLoops,
+              TOnOffInfo& info) {
+    ResetLoop(info);
+    info.IsStreetLamp = sixteenLoops;
+    int p = 1;
+    bool lastWasOff = true;
+    for (std::size_t i : order) {
+        const TAction& a = actions[i];
+        if (p > kPairsPerLoop) {
+            ResetLoop(info);
+            return false;
+        }
+        TOnceOnOffInfo& pair = info.Pairs[static_cast<std::size_t>(p - 1)];
+        const int code = a.TimeCode();
+        if (a.IsSwitchOn()) {
+            if (!lastWasOff || code == kCodeSunrise) {
+                ResetLoop(info);
+                return false;
+            }
+            pair.IsUsed = true;
+            pair.OnTime = code == kCodeSunset ? 0 : a.Time();
+            pair.OnTimeMode = code == kCodeSunset ? kModeSun : code - 1;
+            if (sixteenLoops)
+                pair.Saving = a.IsSaving();
+        } else {
+            if (lastWasOff || code == kCodeSunset) {
+                ResetLoop(info);
+                return false;
+            }
+            pair.OffTime = code == kCodeSunrise ? 0 : a.Time();
+            pair.OffTimeMode = code == kCodeSunrise ? kModeSun : code - 1;
+            ++p;
+        }
+        lastWasOff = !a.IsSwitchOn();
+    }
+    return true;
+}
+
 } // namespace
 
 template <class TAction> TAction* TActionTableOf<TAction>::GetAction(int i) {
@@ -371,57 +414,44 @@ template <class TAction> bool TActionTableOf<TAction>::ToTheme(TTheme& out) cons
         t.push_back(key);
     }
 
+    // Table order, as the 16-loop controllers were long read: a switch-off that comes first while the table
+    // ends with a switch-on belongs to a night that ends after noon.
     const auto count = static_cast<std::size_t>(n);
-    if (!kSixteenLoops<TAction>) {
-        // TRtu4 controllers do not keep their actions in night order; put them there.
-        for (std::size_t i = 0; i + 1 < count; ++i)
-            for (std::size_t j = i + 1; j < count; ++j)
-                if (t[i] > t[j]) {
-                    std::swap(actions[i], actions[j]);
-                    std::swap(t[i], t[j]);
-                }
-    }
-    // A switch-off that sorts before every switch-on belongs to a night that ends after noon.
-    if (count > 1 && !actions[0].IsSwitchOn() && actions[count - 1].IsSwitchOn() && t[0] < t[count - 1]) {
-        TAction first = actions[0];
-        for (std::size_t i = 0; i + 1 < count; ++i)
-            actions[i] = actions[i + 1];
-        actions[count - 1] = first;
-    }
+    std::vector<std::size_t> tableOrder(count);
+    for (std::size_t i = 0; i < count; ++i)
+        tableOrder[i] = i;
+    if (count > 1 && !actions[0].IsSwitchOn() && actions[count - 1].IsSwitchOn() && t[0] < t[count - 1])
+        std::rotate(tableOrder.begin(), tableOrder.begin() + 1, tableOrder.end());
 
     // `out` is still reset: build the theme in it, and reset it again on failure.
-    auto fail = [&out] {
-        ResetTheme(out);
-        return false;
-    };
     for (int loop = 1; loop <= kLoopsPerTheme; ++loop) {
+        std::vector<std::size_t> mine;
+        for (std::size_t i = 0; i < count; ++i)
+            if (((actions[i].Mask() >> (loop - 1)) & 1) != 0)
+                mine.push_back(i);
+        // A loop's switchings in the order of the night. The table order says nothing about it: one action
+        // serves every loop that switches alike, so a loop's switch-off may sit in an action another loop
+        // put there before this loop's switch-on was added. Equal times stay in table order, which puts a
+        // switch-on relative to a switch-off behind it.
+        std::vector<std::size_t> night = mine;
+        std::stable_sort(night.begin(), night.end(),
+                         [&t](std::size_t a, std::size_t b) { return t[a] < t[b]; });
+        if (night.size() > 1 && !actions[night.front()].IsSwitchOn() && actions[night.back()].IsSwitchOn() &&
+            t[night.front()] < t[night.back()])
+            std::rotate(night.begin(), night.begin() + 1, night.end());
+
         TOnOffInfo& info = out[static_cast<std::size_t>(loop - 1)];
-        info.IsStreetLamp = kSixteenLoops<TAction>;
-        int p = 1;
-        bool lastWasOff = true;
-        for (const TAction& a : actions) {
-            if (((a.Mask() >> (loop - 1)) & 1) == 0)
-                continue;
-            if (p > kPairsPerLoop)
-                return fail();
-            TOnceOnOffInfo& pair = info.Pairs[static_cast<std::size_t>(p - 1)];
-            const int code = a.TimeCode();
-            if (a.IsSwitchOn()) {
-                if (!lastWasOff || code == kCodeSunrise)
-                    return fail();
-                pair.IsUsed = true;
-                pair.OnTime = code == kCodeSunset ? 0 : a.Time();
-                pair.OnTimeMode = code == kCodeSunset ? kModeSun : code - 1;
-                if (kSixteenLoops<TAction>)
-                    pair.Saving = a.IsSaving();
-            } else {
-                if (lastWasOff || code == kCodeSunset)
-                    return fail();
-                pair.OffTime = code == kCodeSunrise ? 0 : a.Time();
-                pair.OffTimeMode = code == kCodeSunrise ? kModeSun : code - 1;
-                ++p;
-            }
-            lastWasOff = !a.IsSwitchOn();
+        if (ReadLoop(actions, night, kSixteenLoops<TAction>, info))
+            continue;
+        // Pairs that overlap in the night cannot be read in night order; such tables were read in table
+        // order before and still are.
+        std::vector<std::size_t> inTable;
+        for (std::size_t i : tableOrder)
+            if (((actions[i].Mask() >> (loop - 1)) & 1) != 0)
+                inTable.push_back(i);
+        if (!kSixteenLoops<TAction> || !ReadLoop(actions, inTable, true, info)) {
+            ResetTheme(out);
+            return false;
         }
     }
     return true;

@@ -143,10 +143,11 @@ public:
     // there are more than 15, an action is invalid (the table is then empty) or the actions do not read as
     // a theme (they then stay loaded). No bytes load an empty table.
     bool Load(const Bytes& bytes);
-    // Reads the table as a theme, placing the actions in the night by today's sunset and sunrise. False
-    // (with `out` reset) when a loop's actions do not alternate starting with a switch-on, a loop needs a
-    // seventh pair, a sun code is on the wrong side, or a relative action does not refer to an action
-    // before it.
+    // Reads the table as a theme, placing the actions in the night by today's sunset and sunrise and
+    // pairing each loop's actions in the order of the night (a loop's last switch-off may come after noon).
+    // False (with `out` reset) when a loop's actions do not alternate starting with a switch-on, a loop
+    // needs a seventh pair, a sun code is on the wrong side, or a relative action does not refer to an
+    // action before it.
     bool ToTheme(TTheme& out) const;
     // Every action 1..Count of this table has one the same in the other's slot.
     bool Equals(const TActionTableOf& other) const;
@@ -168,11 +169,11 @@ private:
 extern template class TActionTableOf<TRtu4Action>;
 extern template class TActionTableOf<TRtu42Action>;
 
-// Actions of TRtu4 controllers (loops 1..8). ToTheme orders the actions by their night times first.
+// Actions of TRtu4 controllers (loops 1..8).
 class TRtu4ActionTable final : public TActionTableOf<TRtu4Action> {};
 
-// Actions of TRtu42 controllers (loops 1..16). ToTheme keeps the table order, reads every loop as a lamps
-// schedule and takes each switch-on's energy saving into its pair.
+// Actions of TRtu42 controllers (loops 1..16). ToTheme reads every loop as a lamps schedule and takes each
+// switch-on's energy saving into its pair; a loop whose pairs overlap in the night is read in table order.
 class TRtu42ActionTable final : public TActionTableOf<TRtu42Action> {};
 
 } // namespace brellis

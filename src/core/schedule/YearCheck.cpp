@@ -27,13 +27,13 @@ std::string TwoDigits(int n) {
 
 // Adds the lit time of one switch-on at `on` and switch-off at `off`. A switch-off that comes before its
 // switch-on keeps the loop lit from the switch-on through the next noon, as it was from the noon before.
-void AddLit(TLoopNight& night, double on, double off, double& pastMidnight) {
+void AddLit(TLoopNight& night, double on, double off, double& offBeforeOn) {
     if (on < off) {
         night.Intervals[night.Count++] = {on, off};
     } else if (on > off) {
         night.Intervals[night.Count++] = {on, kNightEnd};
         night.Intervals[night.Count++] = {kNightStart, off};
-        pastMidnight = std::max(pastMidnight, (on - off) * kMinutesPerDay);
+        offBeforeOn = std::max(offBeforeOn, (on - off) * kMinutesPerDay);
     }
 }
 
@@ -58,7 +58,7 @@ void Normalise(TLoopNight& night) {
 // One loop's night as the controller switches it; returns the largest switch-off-before-switch-on gap.
 double SwitchLoop(const TOnOffInfo& loop, TDateTime sunset, TDateTime sunrise, TLoopNight& night) {
     night = TLoopNight{};
-    double pastMidnight = 0;
+    double offBeforeOn = 0;
     const int used = UsedPairCount(loop);
     if (used == 0)
         return 0;
@@ -67,7 +67,7 @@ double SwitchLoop(const TOnOffInfo& loop, TDateTime sunset, TDateTime sunrise, T
         for (int i = 1; i <= used; ++i) {
             const double on = PairOnTimeAt(loop, i, previousOff, sunset, sunrise);
             const double off = PairOffTimeAt(loop, i, on, sunset, sunrise);
-            AddLit(night, on, off, pastMidnight);
+            AddLit(night, on, off, offBeforeOn);
             previousOff = off;
         }
     } else {
@@ -77,7 +77,7 @@ double SwitchLoop(const TOnOffInfo& loop, TDateTime sunset, TDateTime sunrise, T
         const double start = PairOnTimeAt(loop, 1, 0, sunset, sunrise);
         const double end = PairOffTimeAt(loop, 1, start, sunset, sunrise);
         if (start >= end) {
-            AddLit(night, start, end, pastMidnight);
+            AddLit(night, start, end, offBeforeOn);
         } else {
             double from = start;
             std::int32_t lamps = loop.Pairs[0].LampsMode;
@@ -94,7 +94,7 @@ double SwitchLoop(const TOnOffInfo& loop, TDateTime sunset, TDateTime sunrise, T
         }
     }
     Normalise(night);
-    return pastMidnight;
+    return offBeforeOn;
 }
 
 bool IsEvening(TDateTime time) {
@@ -240,8 +240,8 @@ const char* FindingKindName(TFindingKind kind) {
         return "lit-in-daylight";
     case TFindingKind::DarkAtNight:
         return "dark-at-night";
-    case TFindingKind::PastMidnight:
-        return "past-midnight";
+    case TFindingKind::OffBeforeOn:
+        return "off-before-on";
     case TFindingKind::TableVsSun:
         break;
     }
@@ -292,14 +292,14 @@ TYearCheck CheckYear(const TTheme& theme, const TYearCheckPlace& place, int year
             if (!check.LoopInUse[n])
                 continue;
             TLoopNight& lit = night.Loops[n];
-            const double pastMidnight = SwitchLoop(theme[n], night.TableSunset, night.TableSunrise, lit);
+            const double offBeforeOn = SwitchLoop(theme[n], night.TableSunset, night.TableSunrise, lit);
             check.LitHours[n] += lit.LitMinutes / 60.0;
             runs.Night(n + 1, TFindingKind::LitInDaylight, d, LitInDaylight(lit, sky),
                        options.ToleranceMinutes);
             if (allNight[n])
                 runs.Night(n + 1, TFindingKind::DarkAtNight, d, DarkAtNight(lit, sky),
                            options.ToleranceMinutes);
-            runs.Night(n + 1, TFindingKind::PastMidnight, d, pastMidnight, 0);
+            runs.Night(n + 1, TFindingKind::OffBeforeOn, d, offBeforeOn, 0);
         }
     }
     runs.Finish();

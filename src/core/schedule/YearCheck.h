@@ -30,11 +30,12 @@ struct TYearCheckOptions {
 enum class TFindingKind {
     LitInDaylight, // lit while the real sun is up
     DarkAtNight,   // a loop meant to burn all night is dark after real sunset or before real sunrise
-    PastMidnight,  // a pair's switch-off lands before its switch-on, so the loop burns through the next day
+    OffBeforeOn,   // a pair's switch-off comes before its switch-on in the night, so the loop burns on from
+                   // the switch-on through the next day
     TableVsSun,    // the built-in table's sunset or sunrise is off the real sun at this place
 };
 
-// "lit-in-daylight", "dark-at-night", "past-midnight", "table-vs-sun".
+// "lit-in-daylight", "dark-at-night", "off-before-on", "table-vs-sun".
 const char* FindingKindName(TFindingKind kind);
 
 // A run of consecutive nights with one finding. Loop 1..16, or 0 for a finding about the place.

@@ -65,7 +65,7 @@ QString FindingKindText(TFindingKind kind) {
         return QStringLiteral("白天亮灯");
     case TFindingKind::DarkAtNight:
         return QStringLiteral("天黑未亮灯");
-    case TFindingKind::PastMidnight:
+    case TFindingKind::OffBeforeOn:
         return QStringLiteral("关灯早于开灯");
     case TFindingKind::TableVsSun:
         break;

@@ -83,10 +83,7 @@ std::vector<int> SchedulePage::Items() const {
 
 void SchedulePage::ShowReply(int item) {
     // Item 50 carries all three themes, 52..54 one each.
-    const RtuData& d = State().Data;
-    for (int theme : {kThemeNormal, kThemeWeekend, kThemeHoliday})
-        if (item == kItemOnOffTimes || item == kItemNormalTheme + theme)
-            d.Rtu42TimeTable.Table(theme).ToTheme(State().PageThemes[static_cast<std::size_t>(theme)]);
+    StoreReceivedThemes(State().Data.Rtu42TimeTable, item, State().PageThemes);
     if (editor_ != nullptr)
         editor_->DrawThemeCharts();
 }

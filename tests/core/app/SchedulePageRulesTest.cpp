@@ -2,12 +2,22 @@
 // leading run of used pairs, the library dialog's buttons, and the reason a theme cannot be written.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
 #include "app/SchedulePageRules.h"
 #include "core/protocol/RtuFakes.h"
 #include "core/schedule/ScheduleFixture.h"
+#include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
+#include "protocol/RtuData.h"
+#include "protocol/TimeTable.h"
 #include "schedule/ScheduleText.h"
+#include "schedule/YearCheck.h"
+#include "stations/DataStoreIni.h"
+#include "support/TempDir.h"
 
 namespace brellis {
 namespace {
@@ -250,6 +260,69 @@ TEST(LoopMaskRule, TickedLoopsBecomeBits) {
     std::array<bool, kLoopsPerTheme> ticked{};
     ticked[0] = ticked[15] = true;
     EXPECT_EQ(LoopMask(ticked), 0x8001);
+}
+
+// What a theme is on the page: its charts, its descriptions, its hours over a year and its library entry.
+struct PageView {
+    TThemeCharts charts;
+    std::vector<std::string> descriptions;
+    std::array<double, kLoopsPerTheme> hours{};
+    std::vector<std::string> findings;
+    std::string saved;
+};
+
+PageView ViewOf(const TTheme& theme) {
+    PageView view;
+    view.charts = ThemeCharts(&theme, 2);
+    for (const TOnOffInfo& loop : theme)
+        view.descriptions.push_back(DescribeSchedule(loop));
+    const TYearCheck year = CheckYear(theme, TYearCheckPlace{}, 2014);
+    view.hours = year.LitHours;
+    for (const TYearFinding& f : year.Findings)
+        view.findings.push_back(std::to_string(f.Loop) + FindingKindName(f.Kind) + std::to_string(f.Minutes));
+    test::TempDir dir;
+    TIDataTest library(dir.path());
+    library.SaveTheme("半夜灯节能", theme);
+    view.saved = dir.Read(kThemesFileName);
+    return view;
+}
+
+TEST_F(ThemeWrites, AThemeReadBackShowsDescribesChecksAndSavesAsBeforeItWasWritten) {
+    // Half-night lighting on loops 1-3 (saving in the morning), a staggered switch-on on loop 4 sharing
+    // their switch-off at sunrise.
+    TTheme written = Empty();
+    for (int n = 0; n < 3; ++n)
+        written[n] = Loop(
+            {Pair(kModeSun, 0, kModeClock, T(23, 30)), Pair(kModeClock, T(4, 50), kModeSun, 0, 0, true)});
+    written[3] = Loop({Pair(kModeAfterSunset, T(0, 15), kModeSun, 0)});
+    for (TRtu4* rtu : {static_cast<TRtu4*>(&rtu42), &rtu4}) {
+        store.commands.clear();
+        ASSERT_EQ(QueueThemeWrite(*rtu, kThemeNormal, written), "");
+        ASSERT_EQ(store.commands.size(), 1u);
+        const Bytes payload = CurrentFraming().PayloadOfFrame(store.commands[0].frame);
+        RtuData data;
+        ASSERT_TRUE(rtu->DecodeReply(kItemNormalTheme,
+                                     CurrentFraming().BuildReadFrame(1, kItemNormalTheme, payload), data));
+        TTheme back = Empty();
+        if (rtu == &rtu42) {
+            std::array<TTheme, 3> page{Empty(), Empty(), Empty()};
+            StoreReceivedThemes(data.Rtu42TimeTable, kItemNormalTheme, page);
+            back = page[kThemeNormal];
+        } else {
+            ASSERT_TRUE(ReceivedTheme(data.Rtu4TimeTable.NormalTable(), back));
+        }
+        const PageView before = ViewOf(written);
+        const PageView after = ViewOf(back);
+        EXPECT_EQ(after.charts.Left, before.charts.Left);
+        EXPECT_EQ(after.descriptions, before.descriptions);
+        EXPECT_EQ(after.descriptions[0], "日落开灯, 23:30关闭. 凌晨04:50第 2 次开灯, 日出关闭. ");
+        EXPECT_EQ(after.hours, before.hours);
+        EXPECT_EQ(after.findings, before.findings);
+        if (rtu == &rtu42) { // the 8-loop controllers keep no energy saving
+            EXPECT_EQ(after.saved, before.saved);
+        }
+        EXPECT_EQ(after.saved.find("IsStreetLamp=1"), std::string::npos);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 #include <sstream>
@@ -416,46 +417,68 @@ TEST_F(ActionTableTest, LoadTakesWholeValidActionsUpToFifteen) {
     EXPECT_FALSE(wide.Load(HexToBytes("80 00 00 80 00 10 00 00 80")));
 }
 
-TEST_F(ActionTableTest, TheOldGenerationSortsByNightTimeAndTheNewKeepsTableOrder) {
+TEST_F(ActionTableTest, BothGenerationsPairEachLoopsActionsInNightOrder) {
+    const auto plain = [](std::initializer_list<std::pair<int, TOnceOnOffInfo>> pairs) {
+        TTheme t = EmptyTheme();
+        std::array<int, kLoopsPerTheme> used{};
+        for (const auto& [loop, pair] : pairs)
+            t[static_cast<std::size_t>(loop - 1)].Pairs[static_cast<std::size_t>(used[loop - 1]++)] = pair;
+        return t;
+    };
     struct Case {
         const char* name;
-        const char* old4;  // TRtu4 actions
+        const char* old4;  // TRtu4 actions, or none
         const char* new42; // the same actions for TRtu42
-        bool oldOk, newOk;
+        TTheme expected;
     } cases[] = {
-        {"off 06:00 before on 18:00", "20 06 00 01 A0 18 00 01", "20 06 00 00 01 A0 18 00 00 01", true,
-         false},
-        {"on 18:00 before off 13:00", "A0 18 00 01 20 13 00 01", "A0 18 00 00 01 20 13 00 00 01", true, true},
+        {"off 06:00 before on 18:00", "20 06 00 01 A0 18 00 01", "20 06 00 00 01 A0 18 00 00 01",
+         plain({{1, Pair(kModeClock, T(18, 0), kModeClock, T(6, 0))}})},
+        {"on 18:00 before off 13:00", "A0 18 00 01 20 13 00 01", "A0 18 00 00 01 20 13 00 00 01",
+         plain({{1, Pair(kModeClock, T(18, 0), kModeClock, T(13, 0))}})},
+        // Loop 2's switch-off was merged into the action loop 1 wrote before loop 2's switch-on.
+        {"staggered switch-on, common switch-off", "80 00 00 01 10 00 00 03 D0 00 15 02",
+         "80 00 00 00 01 10 00 00 00 03 D0 00 15 00 02",
+         plain({{1, Pair(kModeSun, 0, kModeSun, 0)}, {2, Pair(kModeAfterSunset, T(0, 15), kModeSun, 0)}})},
+        // Loop 2: 19:00-22:00 and 23:00-02:00; its 22:00 switch-off and 23:00 switch-on came from loop 1,
+        // so in table order loop 2 starts with a switch-off.
+        {"second pair before the first in the table",
+         "A0 18 00 01 20 22 00 01 A0 23 00 01 20 01 00 01 A0 19 00 02 20 02 00 02 20 22 00 02 A0 23 00 02",
+         "A0 18 00 00 01 20 22 00 00 03 A0 23 00 00 03 20 01 00 00 01 A0 19 00 00 02 20 02 00 00 02",
+         plain({{1, Pair(kModeClock, T(18, 0), kModeClock, T(22, 0))},
+                {1, Pair(kModeClock, T(23, 0), kModeClock, T(1, 0))},
+                {2, Pair(kModeClock, T(19, 0), kModeClock, T(22, 0))},
+                {2, Pair(kModeClock, T(23, 0), kModeClock, T(2, 0))}})},
+        // A relative switch-on 0 minutes after a switch-off shares its time and follows it.
+        {"switch-on at the moment of the switch-off it counts from",
+         "80 00 00 01 20 22 00 01 B2 00 00 01 10 00 00 01",
+         "80 00 00 00 01 20 22 00 00 01 B2 00 00 00 01 10 00 00 00 01",
+         plain({{1, Pair(kModeSun, 0, kModeClock, T(22, 0))}, {1, Pair(kModeRelative, 0, kModeSun, 0)}})},
     };
-    const TTheme expected[] = {
-        [] {
-            TTheme t = EmptyTheme();
-            t[0].Pairs[0] = Pair(kModeClock, T(18, 0), kModeClock, T(6, 0));
-            return t;
-        }(),
-        [] {
-            TTheme t = EmptyTheme();
-            t[0].Pairs[0] = Pair(kModeClock, T(18, 0), kModeClock, T(13, 0));
-            return t;
-        }(),
-    };
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
+    for (const Case& c : cases) {
         TTheme theme;
-        ASSERT_EQ(TableOf<TRtu4ActionTable>(c.old4).ToTheme(theme), c.oldOk) << c.name;
-        EXPECT_EQ(theme, expected[i]) << c.name << "\n" << Describe(theme);
+        ASSERT_TRUE(TableOf<TRtu4ActionTable>(c.old4).ToTheme(theme)) << c.name;
+        EXPECT_EQ(theme, c.expected) << c.name << "\n" << Describe(theme);
 
-        const bool newOk = TableOf<TRtu42ActionTable>(c.new42).ToTheme(theme);
-        ASSERT_EQ(newOk, c.newOk) << c.name;
-        if (newOk) {
-            TTheme lamps = expected[i];
-            for (TOnOffInfo& loop : lamps)
-                loop.IsStreetLamp = true;
-            EXPECT_EQ(theme, lamps) << c.name << "\n" << Describe(theme);
-        } else {
-            EXPECT_EQ(theme, EmptyTheme()) << c.name;
-        }
+        ASSERT_TRUE(TableOf<TRtu42ActionTable>(c.new42).ToTheme(theme)) << c.name;
+        TTheme lamps = c.expected;
+        for (TOnOffInfo& loop : lamps)
+            loop.IsStreetLamp = true;
+        EXPECT_EQ(theme, lamps) << c.name << "\n" << Describe(theme);
+        TRtu42ActionTable loaded;
+        EXPECT_TRUE(loaded.Load(HexToBytes(c.new42))) << c.name;
     }
+}
+
+TEST_F(ActionTableTest, OverlappingPairsStillReadInTableOrderFromTheNewGenerationOnly) {
+    // 19:00-23:00 and 21:00-02:00 overlap: no night order alternates, the table order does.
+    TTheme theme;
+    EXPECT_FALSE(TableOf<TRtu4ActionTable>("A0 19 00 01 20 23 00 01 A0 21 00 01 20 02 00 01").ToTheme(theme));
+    ASSERT_TRUE(TableOf<TRtu42ActionTable>("A0 19 00 00 01 20 23 00 00 01 A0 21 00 00 01 20 02 00 00 01")
+                    .ToTheme(theme));
+    EXPECT_EQ(theme[0].Pairs[0].OnTime, T(19, 0));
+    EXPECT_EQ(theme[0].Pairs[0].OffTime, T(23, 0));
+    EXPECT_EQ(theme[0].Pairs[1].OnTime, T(21, 0));
+    EXPECT_EQ(theme[0].Pairs[1].OffTime, T(2, 0));
 }
 
 TEST_F(ActionTableTest, ToThemeReadsEveryTimeCodeBack) {

@@ -89,12 +89,14 @@ TEST(YearCheck, RelativeSwitchOffPastSunriseLightsSummerMornings) {
 TEST(YearCheck, SwitchOffBeforeSwitchOnIsReportedOnTheNightsItHappens) {
     // On at sunset, off at 19:00: fine while the sun sets before seven, wrong in summer.
     const TYearCheck c = CheckYear(OneLoop({Pair(kModeSun, 0, kModeClock, T(19, 0))}), kBeijing, 2026);
-    const TYearFinding* run = RunAt(c, 1, TFindingKind::PastMidnight, 6, 21);
+    const TYearFinding* run = RunAt(c, 1, TFindingKind::OffBeforeOn, 6, 21);
     ASSERT_NE(run, nullptr);
     EXPECT_GE(run->Minutes, 40);
-    EXPECT_EQ(RunAt(c, 1, TFindingKind::PastMidnight, 1, 1), nullptr);
+    EXPECT_EQ(RunAt(c, 1, TFindingKind::OffBeforeOn, 1, 1), nullptr);
     // The loop then burns through the next day.
     EXPECT_NE(RunAt(c, 1, TFindingKind::LitInDaylight, 6, 21), nullptr);
+    // Named for what it is in the report.
+    EXPECT_NE(YearCheckReport(c).find(" off-before-on "), std::string::npos) << YearCheckReport(c);
 }
 
 TEST(YearCheck, LitHoursOfSunsetToSunriseAreTheSumOfTheNights) {
