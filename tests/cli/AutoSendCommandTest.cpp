@@ -1,11 +1,18 @@
-// auto-send against three GPRS terminals played by rtu-sim on 127.0.0.1 (one of them silent): every
-// registered station gets its replaced theme, the acknowledged ones pass, the silent one is listed.
+// auto-send against GPRS terminals played by rtu-sim on 127.0.0.1: every station registered in this run gets
+// its replaced theme, the acknowledged ones pass, the silent ones are listed; lines come as they happen, a
+// stop signal ends the run with the stations not done, and a locked register costs no acknowledgement.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "app/AutoRunRules.h"
@@ -19,26 +26,63 @@
 namespace brellis::test {
 namespace {
 
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A data folder with the stations (name, device id, controller address 1, 2, ...), a library theme "夜间"
+// whose loop 1 switches at sunset and sunrise, and today's entry in the user time table.
+void MakeDataFolder(const std::string& folder,
+                    const std::vector<std::pair<std::string, std::string>>& stations) {
+    TIDataTest store(folder);
+    std::int32_t address = 0;
+    for (const auto& [name, id] : stations)
+        ASSERT_GT(store.AddStation(name, 2, 0xFFFF, id, ++address), 0);
+    TTheme theme{};
+    ResetTheme(theme);
+    TOnceOnOffInfo& pair = theme[0].Pairs[0];
+    pair.IsUsed = true;
+    pair.LampsMode = kLampsAllOn;
+    pair.OnTimeMode = kModeSun;
+    pair.OffTimeMode = kModeSun;
+    ASSERT_TRUE(store.SaveTheme("夜间", theme));
+    const DateTimeParts today = DecodeDateTime(Today());
+    char key[8];
+    std::snprintf(key, sizeof key, "%02d-%02d", today.month, today.day);
+    std::ofstream(store.UserTimesPath(), std::ios::binary) << "[Items]\r\n" << key << "=18:30-06:00\r\n";
+}
+
+std::vector<std::string> AutoSendArgs(const std::string& folder, int port, int wait) {
+    return {"--edition", "gprs",       "--data-dir",         folder,   "auto-send",         "--themes",
+            "夜间,-,-",  "--udp-port", std::to_string(port), "--wait", std::to_string(wait)};
+}
+
+// Every line the program prints until it ends (or limitMs passes).
+std::string LinesUntilEnd(ChildProcess& child, int limitMs) {
+    std::string text;
+    std::string line;
+    const auto start = SteadyClock::now();
+    while (child.ReadLine(line, limitMs - MsSince(start)))
+        text += line + "\n";
+    return text;
+}
+
+// Several sentences found in the output, in order.
+bool InOrder(const std::string& text, const std::vector<std::string>& parts) {
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+        at = text.find(part, at);
+        if (at == std::string::npos)
+            return false;
+    }
+    return true;
+}
+
 TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed) {
     TempDir dir;
-    {
-        TIDataTest store(dir.path());
-        ASSERT_EQ(store.AddStation("一号柜", 2, 0xFFFF, "13800000001", 1), 1);
-        ASSERT_EQ(store.AddStation("二号柜", 2, 0xFFFF, "13800000002", 2), 2);
-        ASSERT_EQ(store.AddStation("三号柜", 2, 0xFFFF, "13800000003", 3), 3);
-        TTheme theme{};
-        ResetTheme(theme);
-        TOnceOnOffInfo& pair = theme[0].Pairs[0];
-        pair.IsUsed = true;
-        pair.LampsMode = kLampsAllOn;
-        pair.OnTimeMode = kModeSun;
-        pair.OffTimeMode = kModeSun;
-        ASSERT_TRUE(store.SaveTheme("夜间", theme));
-        const DateTimeParts today = DecodeDateTime(Today());
-        char key[8];
-        std::snprintf(key, sizeof key, "%02d-%02d", today.month, today.day);
-        std::ofstream(store.UserTimesPath(), std::ios::binary) << "[Items]\r\n" << key << "=18:30-06:00\r\n";
-    }
+    MakeDataFolder(dir.path(),
+                   {{"一号柜", "13800000001"}, {"二号柜", "13800000002"}, {"三号柜", "13800000003"}});
     const int port = FreeUdpPort();
     const std::string server = "127.0.0.1:" + std::to_string(port);
     SimProcess answering({"--edition", "gprs", "--gprs", server, "--device-id", "13800000001", "--address",
@@ -49,18 +93,110 @@ TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed)
                        "--register-every", "1", "--silent", "--quiet"},
                       false);
 
-    const CliResult r = RunCli({"--edition", "gprs", "--data-dir", dir.path(), "auto-send", "--themes",
-                                "夜间,-,-", "--udp-port", std::to_string(port), "--wait", "100"},
-                               110000);
+    const CliResult r = RunCli(AutoSendArgs(dir.path(), port, 100), 110000);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("准备向\"一号柜\"发送已更新了开关灯时刻的普通方案."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("写入一号柜的"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("写入二号柜的"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("未完成的控制点: 三号柜\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(InOrder(r.out, {"进度: 控制点 1/3 一号柜 已完成.", "进度: 控制点 2/3 二号柜 已完成.",
+                                "进度: 控制点 3/3 三号柜 未完成.", "未完成的控制点: 三号柜\n"}))
+        << r.out;
 
     const CliResult bad =
         RunCli({"--edition", "serial", "auto-send", "--themes", "-,-,-", "--udp-port", "5000"});
     EXPECT_EQ(bad.status, 2);
+}
+
+// --wait bounds only the wait for registrations: two writes at the remote pacing take longer than the two
+// seconds given, and still both go through.
+TEST(AutoSendCommandTest, TheWaitBoundsOnlyTheRegistrationsNotTheWrites) {
+    TempDir dir;
+    MakeDataFolder(dir.path(), {{"一号柜", "13800000001"}, {"二号柜", "13800000002"}});
+    const int port = FreeUdpPort();
+    SimProcess terminals({"--edition", "gprs", "--gprs", "127.0.0.1:" + std::to_string(port), "--device-id",
+                          "13800000001", "--address", "1", "--device-id", "13800000002", "--address", "2",
+                          "--register-every", "1", "--quiet"},
+                         false);
+    const CliResult r = RunCli(AutoSendArgs(dir.path(), port, 2), 60000);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(InOrder(r.out, {"已注册的控制点: 2/2", "写入一号柜的", "进度: 控制点 1/2 一号柜 已完成.",
+                                "写入二号柜的", "进度: 控制点 2/2 二号柜 已完成."}))
+        << r.out;
+}
+
+// Addresses stored by an earlier run belong to terminals that may have restarted since: the run sends only
+// to terminals that registered in this run, also when they register a moment after it started.
+TEST(AutoSendCommandTest, AStoredAddressIsNotTakenForARegistrationInThisRun) {
+    TempDir dir;
+    MakeDataFolder(dir.path(), {{"一号柜", "13800000001"}});
+    {
+        TIDataTest store(dir.path());
+        ASSERT_TRUE(store.SetStationIp(1, "127.0.0.1", FreeUdpPort())); // nobody listens there any more
+    }
+    const int port = FreeUdpPort();
+    ChildProcess cli(BRELLIS_CLI_PATH, AutoSendArgs(dir.path(), port, 30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the run is on before the terminal starts
+    SimProcess terminal({"--edition", "gprs", "--gprs", "127.0.0.1:" + std::to_string(port), "--device-id",
+                         "13800000001", "--address", "1", "--register-every", "1", "--quiet"},
+                        false);
+    const std::string out = LinesUntilEnd(cli, 60000);
+    EXPECT_EQ(cli.Wait(5000), 0) << out;
+    EXPECT_TRUE(InOrder(out, {"控制点一号柜注册成功.", "写入一号柜的", "进度: 控制点 1/1 一号柜 已完成."}))
+        << out;
+}
+
+// Each line reaches standard output as it happens, and SIGTERM ends the run at once with the stations not
+// done and a status that says so.
+TEST(AutoSendCommandTest, LinesComeAsTheyHappenAndSigtermListsTheStationsNotDone) {
+    TempDir dir;
+    MakeDataFolder(dir.path(), {{"一号柜", "13800000001"}, {"二号柜", "13800000002"}});
+    const int port = FreeUdpPort();
+    SimProcess silent({"--edition", "gprs", "--gprs", "127.0.0.1:" + std::to_string(port), "--device-id",
+                       "13800000001", "--address", "1", "--device-id", "13800000002", "--address", "2",
+                       "--register-every", "1", "--silent", "--quiet"},
+                      false);
+    ChildProcess cli(BRELLIS_CLI_PATH, AutoSendArgs(dir.path(), port, 30));
+    // The first station's write waits for its answer for 15 s: its lines are out long before the end.
+    ASSERT_EQ(cli.WaitForLine("准备向\"一号柜\"发送", 20000), "已更新了开关灯时刻的普通方案.");
+    EXPECT_TRUE(cli.Running());
+    cli.Signal(SIGTERM);
+    const std::string rest = LinesUntilEnd(cli, 20000);
+    EXPECT_EQ(cli.Wait(5000), 1) << rest;
+    EXPECT_TRUE(InOrder(rest, {"收到停止信号, 自动发送已中止.", "未完成的控制点: 一号柜 二号柜\n"})) << rest;
+}
+
+// Another process holding the register's lock for long does not turn acknowledged writes into failures;
+// that the marks could not be written is said once and its reason kept in the data folder's day log.
+TEST(AutoSendCommandTest, AcknowledgedWritesPassWhileAnotherProcessHoldsTheRegisterLock) {
+    TempDir dir;
+    MakeDataFolder(dir.path(), {{"一号柜", "13800000001"}, {"二号柜", "13800000002"}});
+    const int port = FreeUdpPort();
+    SimProcess terminals({"--edition", "gprs", "--gprs", "127.0.0.1:" + std::to_string(port), "--device-id",
+                          "13800000001", "--address", "1", "--device-id", "13800000002", "--address", "2",
+                          "--register-every", "1", "--quiet"},
+                         false);
+    const int lock = ::open((dir.path() + "/.StationsInfo.Ini.lock").c_str(), O_RDONLY | O_CREAT, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    ChildProcess cli(BRELLIS_CLI_PATH, AutoSendArgs(dir.path(), port, 30));
+    // The register stays locked until the run has told that it cannot write the marks (after the lock's
+    // patience of 15 s) and both stations are done.
+    std::string out;
+    std::string line;
+    const auto start = SteadyClock::now();
+    while (MsSince(start) < 60000 && cli.ReadLine(line, 60000 - MsSince(start))) {
+        out += line + "\n";
+        if (InOrder(out, {"进度: 控制点 2/2"}) && out.find("记录控制点的应答状态失败: ") != std::string::npos)
+            break;
+    }
+    ::close(lock);
+    out += LinesUntilEnd(cli, 30000);
+    EXPECT_EQ(cli.Wait(5000), 0) << out;
+    EXPECT_TRUE(InOrder(out, {"写入一号柜的", "写入二号柜的", "进度: 控制点 2/2 二号柜 已完成."})) << out;
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/Log"))
+        log += FileText(entry.path().string());
+    EXPECT_NE(log.find("AnsweredMarks"), std::string::npos) << log;
 }
 
 } // namespace

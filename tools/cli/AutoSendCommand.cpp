@@ -1,16 +1,18 @@
 // auto-send: the daily automatic sending without the windows, for a tool kept on a server (run it from a
-// timer). It opens the GPRS UDP server, waits for the stations' terminals to register, writes every
-// station's themes with today's times from the user time table in place of sunset and sunrise, and waits
-// for each write to be acknowledged. Exit status 0 when every write was, 1 otherwise (the stations that
-// failed are listed), 2 for bad input.
+// timer). It opens the GPRS UDP server, waits (at most --wait seconds) for the stations' terminals to
+// register in this run, writes every registered station's themes with today's times from the user time
+// table in place of sunset and sunrise, and waits for each write to be acknowledged or to fail by the
+// sender's own time-outs, however long that takes. Every line is printed as it happens, with the progress
+// of the stations. Exit status 0 when every write was acknowledged, 1 otherwise (the stations not done are
+// listed; also after SIGTERM or SIGINT), 2 for bad input.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <csignal>
 #include <deque>
-#include <future>
+#include <iostream>
 #include <map>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "Cli.h"
 #include "MainThreadUi.h"
@@ -18,15 +20,18 @@
 #include "app/AutoRunRules.h"
 #include "comm/Connection.h"
 #include "comm/GprsChannel.h"
+#include "comm/PortSlots.h"
 #include "comm/UiBridge.h"
 #include "comm/uthrdSender.h"
 #include "protocol/DataStore.h"
+#include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/RtuData.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
 #include "util/Clock.h"
+#include "util/Log.h"
 #include "util/Strings.h"
 
 namespace brellis::cli {
@@ -79,11 +84,57 @@ void Configure(TStation42Test& station, const TStationRecord& record) {
     station.SetStreetLampMask(record.LoopsMask);
 }
 
+// A stop asked by SIGTERM (systemd's stop, a time-out) or SIGINT; the run looks at it between its steps.
+std::atomic<bool> gStopAsked{false};
+
+extern "C" void AskStop(int) {
+    gStopAsked = true;
+}
+
+// The stop signals for as long as the run lasts, the previous handlers afterwards.
+class StopSignals {
+public:
+    StopSignals() {
+        gStopAsked = false;
+        struct sigaction action {};
+        action.sa_handler = AskStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, &term_);
+        sigaction(SIGINT, &action, &interrupt_);
+    }
+    ~StopSignals() {
+        sigaction(SIGTERM, &term_, nullptr);
+        sigaction(SIGINT, &interrupt_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction term_ {};
+    struct sigaction interrupt_ {};
+};
+
+// Lines go out as they happen, each flushed: a run takes hours and is watched through its journal, and a
+// run that is stopped must leave what it did there.
+void Print(const std::string& line) {
+    std::cout << line << "\n" << std::flush;
+}
+
+// One write of the run, from its hand-over to the sender until it is acknowledged or has failed.
+struct PendingWrite {
+    std::int32_t Station = 0;
+    std::string Ack; // the monitor line of its acknowledgement
+    bool Sent = false;
+};
+
 int AutoSend(Context& ctx) {
     const AutoSendArgs args = ParseArgs(ctx);
     if (!ctx.options.edition->GprsChannel)
         throw UsageError("auto-send needs --edition gprs");
     TIDataTest store(ctx.options.dataDir.empty() ? "." : ctx.options.dataDir);
+    // The reason of a failure that only the day log can hold (a register that cannot be written) is kept
+    // beside the data, as the windows keep theirs.
+    SetLogFolder(store.Folder() + "/Log");
     std::array<TTheme, kAutoRunThemeCount> themes{};
     for (int t = 0; t < kAutoRunThemeCount; ++t) {
         TTheme& theme = themes[static_cast<std::size_t>(t)];
@@ -96,29 +147,69 @@ int AutoSend(Context& ctx) {
     TDateTime on = 0;
     TDateTime off = 0;
     if (!store.GetUserOnOffTimes(Today(), on, off)) {
-        ctx.out << kNoUserTimesLine << "\n";
+        Print(kNoUserTimesLine);
         return 1;
     }
 
     std::vector<TStationEntry> entries;
     store.ListStations(entries);
+    const StopSignals signals;
     MainThreadUi bridge;
+    const int total = static_cast<int>(entries.size());
     std::set<std::int32_t> failed;
-    std::multiset<std::string> awaited; // acknowledgement lines still to come
+    std::set<std::int32_t> heard;    // the station's terminal registered (or sent) in this run
+    std::deque<PendingWrite> writes; // handed over and not settled yet, in hand-over order
+    std::map<std::int32_t, std::int32_t> stationOfAddress;
+    for (const TStationEntry& e : entries) {
+        TStationRecord record;
+        if (store.GetStation(e.Number, record))
+            stationOfAddress[record.RtuAddress & 0xFF] = e.Number;
+    }
+
+    // The station's other writes are not waited for either: its turn is over.
+    const auto fail = [&](std::int32_t number) {
+        failed.insert(number);
+        std::erase_if(writes, [&](const PendingWrite& w) { return w.Station == number; });
+    };
     UiCallbacks ui;
     ui.AddMonitorLine = [&](const std::string& line) {
-        ctx.out << line << "\n";
-        if (const auto it = awaited.find(line); it != awaited.end())
-            awaited.erase(it);
+        Print(line);
+        for (auto it = writes.begin(); it != writes.end(); ++it)
+            if (it->Sent && it->Ack == line) {
+                writes.erase(it);
+                break;
+            }
+    };
+    // A command going out settles the one before it: the sender sends one at a time and only after the
+    // previous one was answered, timed out or failed, so a write still unacknowledged by then failed.
+    ui.AddMonitorFrameLine = [&](const std::string& line, const Bytes& frame, bool sent, int) {
+        ui.AddMonitorLine(line);
+        if (!sent)
+            return;
+        for (const PendingWrite& w : std::deque<PendingWrite>(writes))
+            if (w.Sent)
+                fail(w.Station);
+        const auto station = stationOfAddress.find(CurrentFraming().AddressOfFrame(frame));
+        if (station == stationOfAddress.end())
+            return;
+        for (PendingWrite& w : writes)
+            if (w.Station == station->second && !w.Sent) {
+                w.Sent = true;
+                break;
+            }
     };
     ui.StationStatus = [&](std::int32_t number, bool timedOut) {
         if (timedOut)
-            failed.insert(number);
+            fail(number);
     };
 
     SetDataStore(&store);
     SetCommEdition(true, false);
     ApplyControlMode(kRemoteControl);
+    // An address stored by an earlier run or by the windows may belong to a terminal that has restarted
+    // since: only a registration in this run tells where a terminal is now.
+    for (const TStationEntry& e : entries)
+        store.SetStationIp(e.Number, "", 0);
     TStationInfo info;
     info.StationNumber = 1;
     info.RtuAddress1 = 1;
@@ -129,9 +220,10 @@ int AutoSend(Context& ctx) {
     udp.Bridge = &bridge;
     udp.Ui = ui;
     udp.Store = &store;
+    udp.TerminalHeard = [&](std::int32_t number) { heard.insert(number); };
     if (!StartUdpServer(args.udpPort, udp)) {
         SetDataStore(nullptr);
-        ctx.out << "不能打开端口" << args.udpPort << ".\n";
+        Print("不能打开端口" + std::to_string(args.udpPort) + ".");
         return 1;
     }
     SenderContext sender;
@@ -143,57 +235,94 @@ int AutoSend(Context& ctx) {
     StartSender(sender);
     store.SetQuietHandOver(true);
     const auto pump = [&] { bridge.Pump(std::chrono::milliseconds(20)); };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(args.waitSeconds);
-    const auto before = [&] { return std::chrono::steady_clock::now() < deadline; };
 
-    // The terminals register on their own schedule; every station whose terminal is known by then is sent to.
+    // --wait bounds only this wait: once the terminals had their time, the run goes on until every station
+    // has been written or has failed by the sender's own time-outs, however long a city takes.
     const auto registered = [&](std::int32_t number) {
         TStationRecord record;
-        return store.GetStation(number, record) && !record.IpAddress.empty();
+        return heard.count(number) != 0 && store.GetStation(number, record) && !record.IpAddress.empty();
     };
     const auto allRegistered = [&] {
-        for (const TStationEntry& e : entries)
-            if (!registered(e.Number))
-                return false;
-        return true;
+        return std::all_of(entries.begin(), entries.end(),
+                           [&](const TStationEntry& e) { return registered(e.Number); });
     };
     const auto registrationDeadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(args.waitSeconds) / 4;
-    while (!allRegistered() && std::chrono::steady_clock::now() < registrationDeadline)
+        std::chrono::steady_clock::now() + std::chrono::seconds(args.waitSeconds);
+    while (!gStopAsked && !allRegistered() && std::chrono::steady_clock::now() < registrationDeadline)
         pump();
+    if (!gStopAsked)
+        Print("已注册的控制点: " +
+              std::to_string(std::count_if(entries.begin(), entries.end(),
+                                           [&](const TStationEntry& e) { return registered(e.Number); })) +
+              "/" + std::to_string(total));
 
-    AllStationsJob job(static_cast<int>(entries.size()), kAutoRunThemeCount);
-    std::map<std::string, std::int32_t> stationOfAck;
-    while (before() && (!job.Finished() || !awaited.empty() || QueuedTasks() > 0)) {
+    // The writes go through this sink, so that one the queue refuses fails at once instead of being
+    // waited for.
+    bool refused = false;
+    store.SetCommandSink(
+        [&](int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply) {
+            refused = !AddTask(item, caption, frame, isWrite, waitReply);
+        });
+    const auto hasWrites = [&](std::int32_t number) {
+        return std::any_of(writes.begin(), writes.end(),
+                           [&](const PendingWrite& w) { return w.Station == number; });
+    };
+    AllStationsJob job(total, kAutoRunThemeCount);
+    int progress = 0; // stations reported as done, in list order
+    auto idleSince = std::chrono::steady_clock::time_point::max();
+    while (!gStopAsked && (!job.Finished() || !writes.empty())) {
         while (const std::optional<int> position = job.Next(FreeTaskRoom())) {
             TStationRecord record;
             const TStationEntry& entry = entries[static_cast<std::size_t>(*position)];
-            if (!store.GetStation(entry.Number, record) || record.IpAddress.empty()) {
-                ctx.out << "控制点" << entry.Name << "尚未注册.\n";
-                failed.insert(entry.Number);
+            if (!registered(entry.Number) || !store.GetStation(entry.Number, record)) {
+                Print("控制点" + entry.Name + "尚未注册.");
+                fail(entry.Number);
                 continue;
             }
             Configure(station, record);
             for (const AutoSendStep& step : AutoSendSteps(record.Name, themes, on, off)) {
-                ui.AddMonitorLine(step.Line);
+                Print(step.Line);
                 if (step.Item == 0)
                     continue;
-                const std::string ack = "写入" + station.CurrentRtu().DisplayName() + "的" +
-                                        TRtu4::ItemName(step.Item) + "数据成功.";
-                awaited.insert(ack);
-                stationOfAck[ack] = record.Number;
+                writes.push_back({record.Number,
+                                  "写入" + station.CurrentRtu().DisplayName() + "的" +
+                                      TRtu4::ItemName(step.Item) + "数据成功.",
+                                  false});
                 WriteAutoRunTheme(station.CurrentRtu(), step.Item, step.Theme);
+                if (refused)
+                    fail(record.Number);
             }
         }
         pump();
-        // A timed-out write will never be acknowledged.
-        for (auto it = awaited.begin(); it != awaited.end();)
-            it = failed.count(stationOfAck[*it]) != 0 ? awaited.erase(it) : std::next(it);
+        // A write the sender has finished with (it sits idle) without its acknowledgement failed. The idle
+        // state must last a moment: between taking a task and marking it sent the sender looks idle too.
+        const bool idle =
+            QueuedTasks() == 0 && !PortSlots()[1].AwaitingReply.load() &&
+            std::any_of(writes.begin(), writes.end(), [](const PendingWrite& w) { return w.Sent; });
+        const auto now = std::chrono::steady_clock::now();
+        if (!idle)
+            idleSince = std::chrono::steady_clock::time_point::max();
+        else if (idleSince == std::chrono::steady_clock::time_point::max())
+            idleSince = now;
+        else if (now - idleSince > std::chrono::milliseconds(500))
+            for (const PendingWrite& w : std::deque<PendingWrite>(writes))
+                if (w.Sent)
+                    fail(w.Station);
+        while (progress < job.Done() && !hasWrites(entries[static_cast<std::size_t>(progress)].Number)) {
+            const TStationEntry& e = entries[static_cast<std::size_t>(progress++)];
+            Print("进度: 控制点 " + std::to_string(progress) + "/" + std::to_string(total) + " " + e.Name +
+                  (failed.count(e.Number) != 0 ? " 未完成." : " 已完成."));
+        }
     }
-    for (const std::string& ack : awaited)
-        failed.insert(stationOfAck[ack]);
-    for (std::size_t p = static_cast<std::size_t>(job.Done()); p < entries.size(); ++p)
-        failed.insert(entries[p].Number);
+    const bool stopped = gStopAsked.load();
+    if (stopped)
+        Print("收到停止信号, 自动发送已中止.");
+    // Stations whose turn did not come or did not end are not done either.
+    for (const PendingWrite& w : writes)
+        failed.insert(w.Station);
+    for (std::size_t p = static_cast<std::size_t>(progress); p < entries.size(); ++p)
+        if (p >= static_cast<std::size_t>(job.Done()) || hasWrites(entries[p].Number))
+            failed.insert(entries[p].Number);
 
     store.SetQuietHandOver(false);
     StopSender(pump);
@@ -201,11 +330,11 @@ int AutoSend(Context& ctx) {
     SetDataStore(nullptr);
     if (failed.empty())
         return 0;
-    ctx.out << "未完成的控制点:";
+    std::string line = "未完成的控制点:";
     for (const TStationEntry& e : entries)
         if (failed.count(e.Number) != 0)
-            ctx.out << " " << e.Name;
-    ctx.out << "\n";
+            line += " " + e.Name;
+    Print(line);
     return 1;
 }
 

@@ -1,5 +1,8 @@
 #include "app/AutoRunRules.h"
 
+#include <cstdio>
+#include <utility>
+
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 
@@ -72,16 +75,31 @@ std::optional<TDateTime> SendMomentOf(TDateTime now, TDateTime sendTime, int sen
 }
 
 bool AutoSendGate::Take(TDateTime now, bool autoRun, bool remote, TDateTime sendTime, int sendDayMode) {
-    if (!autoRun || !remote)
+    if (!autoRun || !remote) {
+        lastCheck_.reset();
         return false;
-    const std::optional<TDateTime> moment = SendMomentOf(now, sendTime, sendDayMode);
-    if (!moment || (lastMoment_ && DateOf(*lastMoment_) == DateOf(*moment)))
+    }
+    const std::optional<TDateTime> since = std::exchange(lastCheck_, now);
+    // Only the span since the previous check counts: nothing before automatic sending was on, nothing
+    // again after a clock set back.
+    if (!since || now <= *since)
         return false;
-    const long long late = MillisecondsBetween(now, *moment);
-    if (now < *moment || late >= kAutoSendLateMs)
+    // The moment of the previous check's day too: a window blocked over midnight still sends it.
+    std::optional<TDateTime> moment = SendMomentOf(now, sendTime, sendDayMode);
+    if (!moment || *moment > now || *moment <= *since)
+        moment = SendMomentOf(*since, sendTime, sendDayMode);
+    if (!moment || *moment > now || *moment <= *since || (lastMoment_ && *lastMoment_ == *moment))
         return false;
     lastMoment_ = moment;
+    late_ = MillisecondsBetween(now, *moment) > kAutoSendLateMs;
     return true;
+}
+
+std::string AutoSendLateLine(TDateTime moment) {
+    const DateTimeParts t = DecodeDateTime(moment);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute);
+    return std::string("自动发送的时刻") + text + "已过, 现在补发.";
 }
 
 } // namespace brellis

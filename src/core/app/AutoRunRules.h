@@ -45,6 +45,9 @@ inline constexpr const char* kNoUserTimesLine = "在用户定义的开关灯刻�
 inline constexpr const char* kNoUserTimesMessage = "错误: 在用户定义的开关灯刻表中未找到今日的数据.";
 inline constexpr const char* kNothingToReplaceQuestion = "方案中没有需要更换的日落和日出时刻, 是否继续发送?";
 inline constexpr const char* kRunnerBusyText = "向全部控制点发送的命令尚未交给发送队列完毕, 请稍后再试.";
+// The day's automatic run waits for a hand-over to all stations that is still going on.
+inline constexpr const char* kAutoSendQueuedLine =
+    "向全部控制点发送的命令尚未交给发送队列完毕, 自动发送将在其后进行.";
 inline constexpr const char* kUserTimesHeader =
     "[Items]  //第1行为标志行, 数据请在下面依次添加, 格式为: mm-dd=hh:nn-hh:nn";
 
@@ -57,15 +60,25 @@ std::string MissingUserTimesFileMessage(const std::string& path);
 // mode (1 Monday .. 7 Sunday); nullopt on other days.
 std::optional<TDateTime> SendMomentOf(TDateTime now, TDateTime sendTime, int sendDayMode);
 
-// The send moment is taken once: by the first check at or after it, also when the window was busy past
-// its second (up to kAutoSendLateMs late), and never twice for the same day.
-inline constexpr long long kAutoSendLateMs = 5 * 60 * 1000;
+// A send moment is taken when the clock passes it while automatic sending is on in remote mode, once per
+// moment: ticking the box or setting a time after today's moment sends nothing until the next one, a new
+// time still ahead today is sent today, and a moment passed while the window was blocked is taken at the
+// next check, told as late (more than kAutoSendLateMs after it).
+inline constexpr long long kAutoSendLateMs = 10 * 1000;
 class AutoSendGate {
 public:
     bool Take(TDateTime now, bool autoRun, bool remote, TDateTime sendTime, int sendDayMode);
+    // The moment taken last and whether it was taken late.
+    std::optional<TDateTime> LastMoment() const { return lastMoment_; }
+    bool TakenLate() const { return late_; }
 
 private:
+    std::optional<TDateTime> lastCheck_; // while on: the previous check, the start of the span looked at
     std::optional<TDateTime> lastMoment_;
+    bool late_ = false;
 };
+
+// The monitor line of a moment taken late.
+std::string AutoSendLateLine(TDateTime moment);
 
 } // namespace brellis

@@ -15,10 +15,6 @@ std::string StampText(TDateTime now) {
     return text;
 }
 
-bool Cached(std::int32_t number) {
-    return number >= 0 && number <= kMaxCachedStation;
-}
-
 } // namespace
 
 std::optional<int> SweepInterval(const std::string& text, bool remote) {
@@ -43,35 +39,30 @@ std::string SweepIntervalMessage(bool remote) {
 }
 
 void StatusCache::RecordTimeout(std::int32_t number, TDateTime now) {
-    if (!Cached(number))
-        return;
-    entries_[static_cast<std::size_t>(number)] = {std::to_string(number), "失联", "", "",
-                                                  StampText(now) + "未收到回应"};
+    entries_[number] = {std::to_string(number), "失联", "", "", StampText(now) + "未收到回应"};
 }
 
 void StatusCache::RecordReply(std::int32_t number, std::uint16_t outputs, std::uint8_t inputs,
                               TDateTime now) {
-    if (!Cached(number))
-        return;
     if (number < 1) {
         RecordTimeout(number, now);
         return;
     }
-    entries_[static_cast<std::size_t>(number)] = {std::to_string(number), "正常", LoopBitsText(outputs),
-                                                  InputBitsText(inputs), StampText(now) + "收到回应"};
+    entries_[number] = {std::to_string(number), "正常", LoopBitsText(outputs), InputBitsText(inputs),
+                        StampText(now) + "收到回应"};
 }
 
 const StatusEntry& StatusCache::Entry(std::int32_t number) const {
     static const StatusEntry kEmpty;
-    return Cached(number) ? entries_[static_cast<std::size_t>(number)] : kEmpty;
+    const auto entry = entries_.find(number);
+    return entry != entries_.end() ? entry->second : kEmpty;
 }
 
 std::vector<StatusRow> StatusRows(const std::vector<StationListEntry>& stations, const StatusCache& cache,
                                   bool withInfo) {
     std::vector<StatusRow> rows;
-    const std::size_t count = std::min<std::size_t>(stations.size(), kMaxStatusTableRows);
-    rows.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    rows.reserve(stations.size());
+    for (std::size_t i = 0; i < stations.size(); ++i) {
         const StatusEntry& e = cache.Entry(stations[i].Number);
         rows.push_back({std::to_string(i + 1), stations[i].Text, e.Comm, e.Outputs, e.Inputs,
                         withInfo ? e.Info : std::string()});

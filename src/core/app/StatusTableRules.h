@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,6 @@
 namespace brellis {
 
 inline constexpr int kStatusStepMs = 12000;
-inline constexpr int kMaxStatusTableRows = 128;
-inline constexpr std::int32_t kMaxCachedStation = 128;
 
 // The sweep interval in whole seconds when the trimmed text is one within the mode's range (300..1200
 // remote, 10..600 direct cable); nullopt otherwise.
@@ -31,18 +30,19 @@ struct StatusEntry {
     std::string Info;
 };
 
-// One entry per station number 0..128 for the whole run; numbers outside change nothing.
+// One entry per station number for the whole run, whatever the number: a city registers far more than 128
+// stations, and the table shows list positions, not numbers.
 class StatusCache {
 public:
     // A read without answer (or from station 0): "失联" with the time.
     void RecordTimeout(std::int32_t number, TDateTime now);
     // A decoded status reply: "正常", the 16 output states and 8 input states, and the time.
     void RecordReply(std::int32_t number, std::uint16_t outputs, std::uint8_t inputs, TDateTime now);
-    // An empty entry for numbers outside the cache.
+    // An empty entry for a station not read yet.
     const StatusEntry& Entry(std::int32_t number) const;
 
 private:
-    std::array<StatusEntry, kMaxCachedStation + 1> entries_{};
+    std::map<std::int32_t, StatusEntry> entries_;
 };
 
 // One station of the list as the table needs it.
@@ -54,7 +54,7 @@ struct StationListEntry {
 // The texts of one row: caption, entry text, communication, outputs, inputs, information.
 using StatusRow = std::array<std::string, 6>;
 
-// The rows for the first 128 stations of the list; the information column stays empty unless asked for.
+// One row for every station of the list; the information column stays empty unless asked for.
 std::vector<StatusRow> StatusRows(const std::vector<StationListEntry>& stations, const StatusCache& cache,
                                   bool withInfo = true);
 

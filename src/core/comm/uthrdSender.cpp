@@ -1,8 +1,10 @@
 #include "comm/uthrdSender.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "comm/Connection.h"
@@ -38,6 +40,7 @@ constexpr std::uint8_t kCommSerial = 0;
 constexpr std::uint8_t kCommGprs = 2;
 
 std::atomic<bool> gSenderRunning{false};
+bool gAllStationsHandOver = false;    // touched by the user-interface thread only
 std::unique_ptr<TthrdSender> gSender; // touched by the user-interface thread only
 TIDataTest* gSinkStore = nullptr;     // the store whose commands go to gSender
 
@@ -74,6 +77,7 @@ void TTestTask::Clear() {
     Frame.clear();
     IsWrite = false;
     WaitReply = true;
+    AllStations = false;
     Station = TaskStation();
 }
 
@@ -84,6 +88,7 @@ void TTestTask::AssignTo(TPersistent& dest) const {
         task->Frame = Frame;
         task->IsWrite = IsWrite;
         task->WaitReply = WaitReply;
+        task->AllStations = AllStations;
         task->Station = Station;
         return;
     }
@@ -112,8 +117,12 @@ bool TaskQueue::TakeOldest(TTestTask& task, std::chrono::milliseconds wait) {
     const std::unique_lock<std::timed_mutex> lock = LockWithin(mutex_, wait);
     if (!lock.owns_lock() || tasks_.empty())
         return false;
-    task.Assign(tasks_.front().second);
-    tasks_.pop_front();
+    auto next = std::find_if(tasks_.begin(), tasks_.end(),
+                             [](const auto& queued) { return !queued.second.AllStations; });
+    if (next == tasks_.end())
+        next = tasks_.begin();
+    task.Assign(next->second);
+    tasks_.erase(next);
     return true;
 }
 
@@ -131,6 +140,10 @@ void TaskQueue::Clear() {
 
 TthrdSender::TthrdSender(SenderContext context, std::atomic<bool>& running)
     : context_(std::move(context)), lastLoopTime_(Now()), lastTaskTime_(lastLoopTime_ - 1),
+      answered_([store = context_.Store](std::int32_t number, bool answered) {
+          // A station deleted meanwhile has no mark to keep.
+          store->SetAnswered(number, answered);
+      }),
       running_(running) {
     thread_ = StartWorkerThread(running_, [this](std::stop_token stop) { Execute(stop); });
 }
@@ -143,6 +156,7 @@ bool TthrdSender::AddTask(int item, const std::string& caption, const Bytes& fra
     task.Frame = frame;
     task.IsWrite = isWrite;
     task.WaitReply = waitReply;
+    task.AllStations = gAllStationsHandOver;
     // Already on the user-interface thread, where TestStation is configured.
     const TStation42Test& station = *context_.Station;
     task.Station.Number = station.StationNumber();
@@ -204,6 +218,7 @@ bool TthrdSender::Pass(const std::stop_token& stop) {
         CheckTimeouts(stop);
     if (stop.stop_requested())
         return false;
+    ShowAnsweredFailure();
     if (Elapsed(Now(), lastTaskTime_, kTaskIntervalMs))
         SendNextTask();
     CheckWorkingDate();
@@ -338,7 +353,7 @@ void TthrdSender::HandleReplyGprs(int slot, const Bytes& entry) {
 
     if (matched) {
         if (SettleReply(slot, item, frame, lastFrame, rtu) && remote) {
-            RunOnUi([&] { context_.Store->SetAnswered(rtu.Number, true); });
+            answered_.Set(rtu.Number, true);
             Post(WM_STATION_ANSWERED, rtu.Number, 1);
         }
     } else if (remote) {
@@ -350,7 +365,7 @@ void TthrdSender::HandleReplyGprs(int slot, const Bytes& entry) {
         if (found) {
             statusText_ = write ? "从控制点" + station.Name + "收到了写入" + itemName + "数据成功的回应."
                                 : "从控制点" + station.Name + "收到了" + itemName + "数据.";
-            RunOnUi([&] { context_.Store->SetAnswered(station.Number, true); });
+            answered_.Set(station.Number, true);
             Post(WM_STATION_ANSWERED, station.Number, 1);
         } else {
             const std::string from = "从地址" + ip + "(" + std::to_string(port) + ")收到了";
@@ -450,10 +465,8 @@ bool TthrdSender::SendGprs(int slot, const Bytes& entry, const RtuView& rtu) {
     s.Written = true;
     // The command's own station waits for its answer; another terminal behind the same address does not.
     if (Connection().IsRemote() && rtu.Number > 0) {
-        bool found = false;
-        RunOnUi([&] { found = context_.Store->SetAnswered(rtu.Number, false); });
-        if (found)
-            Post(WM_STATION_ANSWERED, rtu.Number, 0);
+        answered_.Set(rtu.Number, false);
+        Post(WM_STATION_ANSWERED, rtu.Number, 0);
     }
     return true;
 }
@@ -557,6 +570,13 @@ void TthrdSender::Post(int message, std::intptr_t wParam, std::intptr_t lParam) 
     context_.Bridge->Post(message, wParam, lParam);
 }
 
+void TthrdSender::ShowAnsweredFailure() {
+    if (const std::optional<std::string> failure = answered_.TakeFailure()) {
+        statusText_ = *failure;
+        ShowStatus();
+    }
+}
+
 void TthrdSender::ShowStatus(const ShownFrame* frame) {
     if (statusText_.empty())
         return;
@@ -619,7 +639,12 @@ std::size_t QueuedTasks() {
 
 std::size_t FreeTaskRoom() {
     const std::size_t queued = QueuedTasks();
-    return queued >= kMaxTasks ? 0 : kMaxTasks - queued;
+    const std::size_t room = kMaxTasks - kOperatorRoom;
+    return queued >= room ? 0 : room - queued;
+}
+
+void SetAllStationsHandOver(bool allStations) {
+    gAllStationsHandOver = allStations;
 }
 
 std::int32_t CurrentStationNumber() {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "comm/AnsweredMarks.h"
 #include "comm/UiBridge.h"
 #include "protocol/DataStore.h"
 #include "util/Bytes.h"
@@ -48,6 +49,7 @@ public:
     Bytes Frame;          // with the remote prefix in remote mode
     bool IsWrite = false; // refreshed just before sending
     bool WaitReply = true;
+    bool AllStations = false; // handed over by an operation over every station, not by the operator
     TaskStation Station;
 
     void Clear();
@@ -57,9 +59,13 @@ protected:
 };
 
 inline constexpr std::size_t kMaxTasks = 300;
+// Places of the queue that an operation over every station leaves to the operator's own commands (a button,
+// the cyclic status read): at 1,000 stations such an operation keeps the queue busy for most of an hour.
+inline constexpr std::size_t kOperatorRoom = 30;
 
 // The task queue: oldest first, keyed by the frame's upper-case hexadecimal text so that the same frame
-// is never queued twice. A full queue refuses new tasks: dropping the oldest would lose a command the
+// is never queued twice, except that the operator's own commands go before the work of an operation over
+// every station still waiting. A full queue refuses new tasks: dropping the oldest would lose a command the
 // operator was already told about.
 class TaskQueue {
 public:
@@ -70,7 +76,8 @@ public:
 
     // Waits as long as it takes for the queue.
     AddResult Add(const TTestTask& task);
-    // Takes the oldest task, waiting at most `wait` for the queue; false when none was taken.
+    // Takes the oldest of the operator's tasks, or else the oldest task, waiting at most `wait` for the
+    // queue; false when none was taken.
     bool TakeOldest(TTestTask& task, std::chrono::milliseconds wait);
     std::size_t Size() const;
     void Clear();
@@ -150,6 +157,8 @@ private:
     };
     // Hands StatusText to the data monitor, with the frame it reports if any, and waits until it is there.
     void ShowStatus(const ShownFrame* frame = nullptr);
+    // A mark of the register that could not be written is told once in the data monitor.
+    void ShowAnsweredFailure();
 
     SenderContext context_;
     TaskQueue queue_;
@@ -160,6 +169,8 @@ private:
     std::string statusText_;
     bool hasPending_ = false;
     RtuView pending_; // the station of the last task sent
+    // Kept off this thread's way: the register may be locked by another process for seconds.
+    AnsweredMarks answered_;
 
     std::atomic<bool>& running_;
     std::jthread thread_; // last: starts once everything above is ready
@@ -178,8 +189,11 @@ bool SenderRunning();
 bool AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply);
 // Tasks waiting in the running sender's queue (0 without one).
 std::size_t QueuedTasks();
-// Room left in the running sender's queue (kMaxTasks without one).
+// Room left in the running sender's queue for an operation over every station: the queue less the places
+// kept for the operator's commands, less every task waiting (kMaxTasks - kOperatorRoom without a sender).
 std::size_t FreeTaskRoom();
+// While set (user-interface thread), queued commands belong to an operation over every station.
+void SetAllStationsHandOver(bool allStations);
 // The running sender's CurrentStationNumber (0 without one).
 std::int32_t CurrentStationNumber();
 // The full-queue line of the data monitor for a command that was not queued.

@@ -78,6 +78,7 @@ void AllStationsRunner::Turn() {
     const auto start = std::chrono::steady_clock::now();
     TIDataTest& store = *host_.State().Store;
     store.SetQuietHandOver(true);
+    SetAllStationsHandOver(true);
     bool handed = false;
     while (std::chrono::steady_clock::now() - start < kTurnBudget) {
         const std::optional<int> position = job_->Next(FreeTaskRoom());
@@ -92,6 +93,7 @@ void AllStationsRunner::Turn() {
             host_.AddMonitorLine(e.what());
         }
     }
+    SetAllStationsHandOver(false);
     store.SetQuietHandOver(false);
     if (handed)
         host_.SelectStationAt(remembered_);

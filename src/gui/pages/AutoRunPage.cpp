@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 #include "app/AppState.h"
 #include "dialogs/DialogService.h"
@@ -92,6 +93,11 @@ AutoRunPage::AutoRunPage(PageHost& host, QWidget* parent)
 
     runner_ = new AllStationsRunner(host, this);
     page->addWidget(runner_->ProgressPanel());
+    // The day's run that came while a hand-over to all stations was going on follows it.
+    connect(runner_, &AllStationsRunner::finished, this, [this] {
+        if (std::exchange(autoSendWaiting_, false))
+            AutoSendUserTimes();
+    });
 
     setTabOrder(cbAutoRun, cmbAutoRunTimeMode);
     setTabOrder(cmbAutoRunTimeMode, dtpAutoRunTime);
@@ -173,7 +179,11 @@ void AutoRunPage::dtpAutoRunTimeChange() {
 
 bool AutoRunPage::SendDue(TDateTime now) {
     const SystemSettings& s = State().Settings;
-    return gate_.Take(now, s.AutoRun, Host().IsRemote(), s.AutoRunTime, s.AutoRunTimeMode);
+    if (!gate_.Take(now, s.AutoRun, Host().IsRemote(), s.AutoRunTime, s.AutoRunTimeMode))
+        return false;
+    if (gate_.TakenLate() && gate_.LastMoment())
+        Host().AddMonitorLine(AutoSendLateLine(*gate_.LastMoment()));
+    return true;
 }
 
 void AutoRunPage::btnAutoRunStdTimeTableClick() {
@@ -220,6 +230,12 @@ void AutoRunPage::btnAutoRunSendCurrentThemeToAllClick() {
 }
 
 void AutoRunPage::AutoSendUserTimes() {
+    if (runner_->Running()) {
+        // Refusing would lose the day's sending: it waits for the hand-over instead.
+        if (!std::exchange(autoSendWaiting_, true))
+            Host().AddMonitorLine(kAutoSendQueuedLine);
+        return;
+    }
     if (!Host().PrepareCommand())
         return;
     TDateTime on = 0;

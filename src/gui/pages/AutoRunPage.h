@@ -63,6 +63,7 @@ private:
 
     AutoSendGate gate_;
     AllStationsRunner* runner_ = nullptr;
+    bool autoSendWaiting_ = false; // the day's run follows the hand-over going on
     std::function<bool(const std::string&)> openFile_;
 
     QCheckBox* cbAutoRun = nullptr;

@@ -69,7 +69,7 @@ TEST(AutoRunRulesTest, SendingAtOnceAsksTheTabsQuestionAndWarnsOfAnEmptyNormalTh
     EXPECT_EQ(SendNowQuestions(1, false).size(), 1u);
 }
 
-TEST(AutoRunRulesTest, TheSendMomentFollowsTheWeekdayModeAndIsTakenOncePerDay) {
+TEST(AutoRunRulesTest, TheSendMomentIsTakenWhenTheClockPassesItOnItsDaysOnly) {
     const TDateTime wednesday = EncodeDate(2026, 3, 18); // a Wednesday
     const TDateTime sendTime = EncodeTime(8, 15, 42);    // the seconds do not count
     struct Case {
@@ -78,21 +78,64 @@ TEST(AutoRunRulesTest, TheSendMomentFollowsTheWeekdayModeAndIsTakenOncePerDay) {
     };
     for (const Case c : {Case{0, true}, Case{3, true}, Case{4, false}, Case{7, false}, Case{8, false}}) {
         AutoSendGate gate;
+        EXPECT_FALSE(gate.Take(wednesday + EncodeTime(8, 14, 59), true, true, sendTime, c.mode));
         EXPECT_EQ(gate.Take(wednesday + EncodeTime(8, 15), true, true, sendTime, c.mode), c.due) << c.mode;
     }
+}
 
-    AutoSendGate gate;
-    EXPECT_FALSE(gate.Take(wednesday + EncodeTime(8, 14, 59), true, true, sendTime, 0));
-    EXPECT_FALSE(gate.Take(wednesday + EncodeTime(8, 15), false, true, sendTime, 0));
-    EXPECT_FALSE(gate.Take(wednesday + EncodeTime(8, 15), true, false, sendTime, 0));
-    // A window busy past the second still sends, once.
-    EXPECT_TRUE(gate.Take(wednesday + EncodeTime(8, 15, 3), true, true, sendTime, 0));
-    EXPECT_FALSE(gate.Take(wednesday + EncodeTime(8, 15, 3, 500), true, true, sendTime, 0));
-    EXPECT_FALSE(gate.Take(wednesday + EncodeTime(8, 16), true, true, sendTime, 0));
-    // The next day's moment is a new one; long after the moment nothing is sent by surprise.
-    EXPECT_TRUE(gate.Take(wednesday + 1 + EncodeTime(8, 15), true, true, sendTime, 0));
-    AutoSendGate late;
-    EXPECT_FALSE(late.Take(wednesday + EncodeTime(9, 0), true, true, sendTime, 0));
+// Each step is one check of the main timer: the time, whether automatic sending is on (in remote mode), the
+// send time, and what the check gives.
+TEST(AutoRunRulesTest, EachMomentIsTakenOnceAtItsTimeOrLateAfterABlockedWindow) {
+    const TDateTime day = EncodeDate(2026, 3, 18);
+    const TDateTime at815 = EncodeTime(8, 15);
+    struct Step {
+        TDateTime now;
+        bool on;
+        TDateTime sendTime;
+        bool due;
+        bool late;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"ticked three minutes after the moment: nothing until the next day's",
+         {{day + EncodeTime(8, 18), true, at815, false, false},
+          {day + EncodeTime(8, 18, 1), true, at815, false, false},
+          {day + 1 + EncodeTime(8, 14, 59), true, at815, false, false},
+          {day + 1 + EncodeTime(8, 15), true, at815, true, false}}},
+        {"a new time set later the same day and still ahead is sent today",
+         {{day + EncodeTime(8, 14, 59), true, at815, false, false},
+          {day + EncodeTime(8, 15), true, at815, true, false},
+          {day + EncodeTime(9, 0), true, EncodeTime(9, 30), false, false},
+          {day + EncodeTime(9, 30), true, EncodeTime(9, 30), true, false},
+          {day + EncodeTime(9, 30, 1), true, EncodeTime(9, 30), false, false}}},
+        {"a moment passed while the window was blocked is sent late, once",
+         {{day + EncodeTime(8, 14), true, at815, false, false},
+          {day + EncodeTime(8, 20), true, at815, true, true},
+          {day + EncodeTime(8, 20, 1), true, at815, false, false}}},
+        {"blocked over midnight: the evening's moment is still sent",
+         {{day + EncodeTime(23, 58), true, EncodeTime(23, 59), false, false},
+          {day + 1 + EncodeTime(0, 5), true, EncodeTime(23, 59), true, true}}},
+        {"off, or a clock set back, sends nothing",
+         {{day + EncodeTime(8, 14), true, at815, false, false},
+          {day + EncodeTime(8, 15), false, at815, false, false},
+          {day + EncodeTime(8, 16), true, at815, false, false},
+          {day + EncodeTime(8, 14), true, at815, false, false},
+          {day + EncodeTime(8, 15), true, at815, true, false},
+          {day + EncodeTime(8, 14), true, at815, false, false},
+          {day + EncodeTime(8, 15), true, at815, false, false}}},
+    };
+    for (const auto& c : cases) {
+        AutoSendGate gate;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            EXPECT_EQ(gate.Take(s.now, s.on, true, s.sendTime, 0), s.due) << c.name << ", step " << i;
+            if (s.due)
+                EXPECT_EQ(gate.TakenLate(), s.late) << c.name << ", step " << i;
+        }
+    }
+    EXPECT_EQ(AutoSendLateLine(day + EncodeTime(8, 15)), "自动发送的时刻08:15已过, 现在补发.");
 }
 
 TEST(AllStationsJobTest, StationsAreHandedOverOnlyWhileTheQueueHasRoomForAllTheirCommands) {

@@ -52,26 +52,30 @@ TEST(StatusTableRulesTest, AReplyAndATimeOutLeaveTheirEntryWithTheTime) {
     EXPECT_TRUE(cache.Entry(2).Outputs.empty() && cache.Entry(2).Inputs.empty());
     EXPECT_EQ(cache.Entry(2).Info, "03-21 18:05:09 未收到回应");
 
-    // Station 0 is written (as lost) but never shown; numbers above the cache change nothing.
+    // Station 0 is written (as lost) but never shown; a station numbered far above 128 keeps its read.
     cache.RecordReply(0, 0xFFFF, 0xFF, now);
     EXPECT_EQ(cache.Entry(0).Comm, "失联");
-    cache.RecordReply(129, 0xFFFF, 0xFF, now);
-    EXPECT_TRUE(cache.Entry(129).Comm.empty());
+    cache.RecordReply(1000, 0xFFFF, 0xFF, now);
+    EXPECT_EQ(cache.Entry(1000).Comm, "正常");
+    EXPECT_TRUE(cache.Entry(999).Comm.empty());
 }
 
-TEST(StatusTableRulesTest, RowsFollowTheStationsNumbersAndStopAt128) {
+TEST(StatusTableRulesTest, EveryListedStationHasARowShowingItsOwnNumbersRead) {
     StatusCache cache;
     cache.RecordReply(7, 0x0100, 0x00, 1.5);
+    cache.RecordTimeout(230, 1.5);
     std::vector<StationListEntry> stations;
     for (int n = 1; n <= 130; ++n)
         stations.push_back({n == 2 ? 7 : n + 100, "柜" + std::to_string(n)});
     const std::vector<StatusRow> rows = StatusRows(stations, cache);
-    ASSERT_EQ(rows.size(), 128u);
+    ASSERT_EQ(rows.size(), 130u);
     // The second entry of the list carries station number 7: its row shows that station's read.
     EXPECT_EQ(rows[1],
               (StatusRow{"2", "柜2", "正常", "00000000 10000000", "00000000", "12-31 12:00:00 收到回应"}));
     EXPECT_EQ(rows[0], (StatusRow{"1", "柜1", "", "", "", ""}));
     EXPECT_TRUE(StatusRows(stations, cache, false)[1][5].empty());
+    // Positions beyond 128 carry stations numbered above 128.
+    EXPECT_EQ(rows[129], (StatusRow{"130", "柜130", "失联", "", "", "12-31 12:00:00 未收到回应"}));
 }
 
 TEST(StatusTableRulesTest, TheCycleWalksAllStationsOrStaysOnTheSelectedOne) {

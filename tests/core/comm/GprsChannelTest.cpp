@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "SenderFixture.h"
 #include "support/UdpPeer.h"
@@ -246,7 +249,7 @@ TEST_F(GprsTest, ACommandGoesOutAsADataDatagramAndItsReplyIsDecoded) {
     ASSERT_TRUE(WaitForLine("从一号柜收到了正确的" + TRtu4::ItemName(kItemOnCorrection) + "数据."));
     EXPECT_TRUE(ui.HasPost({WM_RTU_DATA, kItemOnCorrection, 0}));
     ASSERT_TRUE(WaitFor([&] { return ui.HasPost({WM_STATION_ANSWERED, number, 1}); }));
-    EXPECT_TRUE(Station(number).Answered);
+    EXPECT_TRUE(WaitFor([&] { return Station(number).Answered; }));
     // The monitor keeps the bare frames, without the terminal's address in front of them.
     const auto frames = ui.FrameLines();
     ASSERT_EQ(frames.size(), 2u);
@@ -254,6 +257,27 @@ TEST_F(GprsTest, ACommandGoesOutAsADataDatagramAndItsReplyIsDecoded) {
     EXPECT_TRUE(frames[0].sent);
     EXPECT_EQ(frames[1].frame, reply);
     EXPECT_FALSE(frames[1].sent);
+}
+
+// Another process holding the register's lock for a long while must neither hold the command nor lose its
+// reply: the station's mark waits in memory, and the failure to write it is told once.
+TEST_F(GprsTest, AReplyIsShownWhileAnotherProcessHoldsTheRegisterLock) {
+    Send(Registration(kDeviceId));
+    ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
+    OnUi([&] { store.FlushStationIps(); });
+    const int lock = ::open((store.Folder() + "/.StationsInfo.Ini.lock").c_str(), O_RDONLY | O_CREAT, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    SelectGprsStation(peer.Port());
+    ASSERT_TRUE(StartSenderOnUi());
+    clock.AdvanceMs(3001);
+    Read(kItemOnCorrection);
+    EXPECT_FALSE(peer.Receive().empty());
+    Send(DataRecord(kDeviceId, reply));
+    EXPECT_TRUE(WaitForLine("从一号柜收到了正确的" + TRtu4::ItemName(kItemOnCorrection) + "数据."));
+    EXPECT_TRUE(WaitFor([&] { return ui.HasPost({WM_STATION_ANSWERED, number, 1}); }));
+    ::close(lock);
+    EXPECT_TRUE(WaitFor([&] { return Station(number).Answered; }));
 }
 
 TEST_F(GprsTest, ASilentTerminalTimesOutWithItem255AndLosesItsMark) {
@@ -344,8 +368,7 @@ TEST_F(GprsTest, EachCommandIsAnsweredAndTimedOutForItsOwnStation) {
     EXPECT_EQ(reports, (std::vector<std::pair<std::int32_t, bool>>{{1, false}, {2, true}}));
     EXPECT_EQ(EntryText(0), "一号柜*");
     EXPECT_EQ(EntryText(1), "二号柜");
-    EXPECT_TRUE(Station(1).Answered);
-    EXPECT_FALSE(Station(2).Answered);
+    EXPECT_TRUE(WaitFor([&] { return Station(1).Answered && !Station(2).Answered; }));
 }
 
 TEST_F(GprsTest, EveryRecordOfARegisteredTerminalIsToldWithItsStationAndOthersAreNot) {

@@ -53,6 +53,22 @@ TEST(TaskQueueTest, AFullQueueRefusesNewTasksAndKeepsTheQueuedOnes) {
     EXPECT_EQ(queue.Add(Task("one more")), Added::Queued);
 }
 
+TEST(TaskQueueTest, TheOperatorsTasksGoBeforeTheAllStationsWorkStillWaiting) {
+    TaskQueue queue;
+    for (const char* frame : {"all 1", "all 2"}) {
+        TTestTask task = Task(frame);
+        task.AllStations = true;
+        ASSERT_EQ(queue.Add(task), Added::Queued);
+    }
+    ASSERT_EQ(queue.Add(Task("operator 1")), Added::Queued);
+    ASSERT_EQ(queue.Add(Task("operator 2")), Added::Queued);
+    std::vector<Bytes> order;
+    TTestTask taken;
+    while (queue.TakeOldest(taken, 50ms))
+        order.push_back(taken.Frame);
+    EXPECT_EQ(order, (std::vector<Bytes>{"operator 1", "operator 2", "all 1", "all 2"}));
+}
+
 TEST(TaskQueueTest, ACopiedTaskCarriesEveryFieldAndAClearedOneIsEmptyAndWaits) {
     TTestTask task;
     task.ItemId = 7;
@@ -60,6 +76,7 @@ TEST(TaskQueueTest, ACopiedTaskCarriesEveryFieldAndAClearedOneIsEmptyAndWaits) {
     task.Frame = "\xFA";
     task.IsWrite = true;
     task.WaitReply = false;
+    task.AllStations = true;
     task.Station.Number = 3;
     task.Station.IpAddress = "10.0.0.3";
     TTestTask copy;
@@ -69,6 +86,7 @@ TEST(TaskQueueTest, ACopiedTaskCarriesEveryFieldAndAClearedOneIsEmptyAndWaits) {
     EXPECT_EQ(copy.Frame, "\xFA");
     EXPECT_TRUE(copy.IsWrite);
     EXPECT_FALSE(copy.WaitReply);
+    EXPECT_TRUE(copy.AllStations);
     EXPECT_EQ(copy.Station.Number, 3);
     EXPECT_EQ(copy.Station.IpAddress, "10.0.0.3");
     copy.Clear();
@@ -76,6 +94,7 @@ TEST(TaskQueueTest, ACopiedTaskCarriesEveryFieldAndAClearedOneIsEmptyAndWaits) {
     EXPECT_TRUE(copy.Caption.empty() && copy.Frame.empty());
     EXPECT_FALSE(copy.IsWrite);
     EXPECT_TRUE(copy.WaitReply);
+    EXPECT_FALSE(copy.AllStations);
     EXPECT_EQ(copy.Station.Number, 0);
 }
 
@@ -101,6 +120,23 @@ TEST_F(SenderTest, ACommandBeyondAFullQueueIsRefusedAndTheMonitorSaysSo) {
     });
     EXPECT_TRUE(ui.HasLine(QueueFullText("读取一号柜的开灯修正.")));
     EXPECT_EQ(QueuedTasks(), kMaxTasks);
+}
+
+// An operation over every station fills the queue only as far as FreeTaskRoom lets it: the operator's own
+// command still finds room.
+TEST_F(SenderTest, AnAllStationsHandOverLeavesRoomForTheOperatorsCommands) {
+    ASSERT_TRUE(StartSenderOnUi());
+    HoldSending();
+    OnUi([&] {
+        SetAllStationsHandOver(true);
+        for (int i = 0; FreeTaskRoom() > 0; ++i)
+            ASSERT_TRUE(AddTask(kItemOnCorrection, "c", "frame " + std::to_string(i), false, true));
+        SetAllStationsHandOver(false);
+        EXPECT_TRUE(AddTask(kItemOnCorrection, "读取一号柜的开灯修正.", "operator frame", false, true));
+        EXPECT_EQ(FreeTaskRoom(), 0u); // the waiting command holds the runner back further
+    });
+    EXPECT_FALSE(ui.HasLine(QueueFullText("读取一号柜的开灯修正.")));
+    EXPECT_EQ(QueuedTasks(), kMaxTasks - kOperatorRoom + 1);
 }
 
 TEST_F(SenderTest, WithoutASenderTheStoreDropsCommandsAndStoppingDiscardsTheQueue) {
@@ -132,10 +168,10 @@ TEST_F(SenderTest, ADataReplyIsDecodedShownAndPosted) {
     // The monitor keeps the frames behind the command's line and the reply's line.
     using FrameLine = FakeUi::FrameLine;
     EXPECT_EQ(ui.FrameLines(),
-              (std::vector<FrameLine>{
-                  {"读取一号柜的" + TRtu4::ItemName(kItemOnCorrection) + "...", request, true, kItemOnCorrection},
-                  {"从一号柜收到了正确的" + TRtu4::ItemName(kItemOnCorrection) + "数据.", reply, false,
-                   kItemOnCorrection}}));
+              (std::vector<FrameLine>{{"读取一号柜的" + TRtu4::ItemName(kItemOnCorrection) + "...", request,
+                                       true, kItemOnCorrection},
+                                      {"从一号柜收到了正确的" + TRtu4::ItemName(kItemOnCorrection) + "数据.",
+                                       reply, false, kItemOnCorrection}}));
     EXPECT_FALSE(PortSlots()[1].AwaitingReply.load());
     int timerRuns = 0;
     OnUi([&] { timerRuns = ui.statusTimerRuns; });

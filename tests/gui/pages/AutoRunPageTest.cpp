@@ -104,11 +104,20 @@ TEST_F(AutoRunPageTest, TheSettingsControlsKeepTheSettingsAndShowTheSendControls
     Find<QTimeEdit>("dtpAutoRunTime")->setTime(QTime(18, 45));
     EXPECT_EQ(FormatTime(window->State().Settings.AutoRunTime), "18:45:00");
 
-    // Once per send moment, however often the timer asks within it.
+    // Once per send moment, when the clock passes it, however often the timer asks after it.
     SetClock(&clock);
-    clock.Set(EncodeDate(2026, 3, 18) + EncodeTime(18, 45, 1)); // a Wednesday
+    clock.Set(EncodeDate(2026, 3, 18) + EncodeTime(18, 44, 59)); // a Wednesday
+    EXPECT_FALSE(page->SendDue(Now()));
+    clock.Set(EncodeDate(2026, 3, 18) + EncodeTime(18, 45, 1));
     EXPECT_TRUE(page->SendDue(Now()));
     EXPECT_FALSE(page->SendDue(Now()));
+    EXPECT_FALSE(MonitorHas(AutoSendLateLine(EncodeTime(18, 45))));
+    // A window blocked over next week's moment sends it late and says so.
+    clock.Set(EncodeDate(2026, 3, 25) + EncodeTime(18, 44));
+    EXPECT_FALSE(page->SendDue(Now()));
+    clock.Set(EncodeDate(2026, 3, 25) + EncodeTime(18, 50));
+    EXPECT_TRUE(page->SendDue(Now()));
+    EXPECT_TRUE(MonitorHas(AutoSendLateLine(EncodeTime(18, 45))));
 }
 
 TEST_F(AutoRunPageTest, TheTimeTableIsCreatedOnceWithItsHeaderAndOpenedWithoutAShell) {
@@ -176,6 +185,16 @@ TEST_F(AutoRunPageTest, SendingAtOnceAsksTheTabsQuestionsAndQueuesTheWriteForEve
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->value(), 2);
     EXPECT_EQ(progress->maximum(), 2);
+
+    // The day's run that comes while the hand-over still goes on follows it instead of being lost.
+    dialogs.Clear();
+    dialogs.AnswerConfirm(true);
+    page->btnAutoRunSendCurrentThemeToAllClick();
+    ASSERT_TRUE(page->Runner().Running());
+    page->AutoSendUserTimes();
+    EXPECT_TRUE(MonitorHas(kAutoSendQueuedLine));
+    ASSERT_TRUE(WaitFor([&] { return MonitorHas("准备向\"西门\"发送已更新了开关灯时刻的节日方案."); }));
+    ASSERT_TRUE(WaitFor([&] { return !page->Runner().Running(); }));
 
     // An empty normal theme: the warning too, and "否" ends it.
     Find<QTabBar>("tcAutoRunThemes")->setCurrentIndex(0);
