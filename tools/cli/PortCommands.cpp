@@ -165,11 +165,28 @@ Outcome OutcomeOfLine(const std::string& line) {
     return Outcome::Pending;
 }
 
+// The command line sends at the speed of the wire unless told to pace itself as the windows do.
+constexpr const char* kPacedWord = "--paced";
+
+// Takes --paced out of the words; true when it was there.
+bool TakePacedWord(std::vector<std::string>& words) {
+    const auto end = std::remove(words.begin(), words.end(), kPacedWord);
+    const bool paced = end != words.end();
+    words.erase(end, words.end());
+    return paced;
+}
+
 // The open port with its threads; everything stops and closes when it goes, on every way out.
 class PortSession {
 public:
-    PortSession(MainThreadUi& ui, const SenderContext& context, const PortInvocation& inv) : ui_(ui) {
+    PortSession(MainThreadUi& ui, const SenderContext& context, const PortInvocation& inv, bool paced)
+        : ui_(ui) {
         ApplyControlMode(kDirectCable);
+        // A reply ends with its frame, the writer writes at once and the commands of one invocation follow
+        // each other with the quiet the controllers need between frames; the windows' pacing with --paced.
+        Connection().AtWireSpeed = !paced;
+        if (!paced)
+            Connection().MinSendGap = std::max(Connection().MinSendGap.load(), FrameGapMs(inv.baud));
         if (!OpenPort(1, inv.port, inv.baud, 0, 0, 8))
             throw GeneralError("cannot open " + inv.port);
         if (!StartReader() || !StartWriter() || !StartSender(context)) {
@@ -183,10 +200,12 @@ public:
 
 private:
     void Stop() {
-        StopSender([this] { ui_.Pump(std::chrono::milliseconds(10)); });
+        // A short pump: the sender ends as soon as it is asked to, and the command waits for nothing else.
+        StopSender([this] { ui_.Pump(std::chrono::milliseconds(1)); });
         StopReader({});
         StopWriter({});
         ClosePort(1);
+        Connection().AtWireSpeed = false;
     }
 
     MainThreadUi& ui_;
@@ -483,6 +502,8 @@ int GprsCommand(Context& ctx, bool write) {
 }
 
 int PortCommand(Context& ctx, bool write) {
+    // The GPRS edition keeps its pacing: its terminals are reached through the network, not a line.
+    const bool paced = TakePacedWord(ctx.words);
     if (ctx.options.edition->GprsChannel)
         return GprsCommand(ctx, write);
     const PortInvocation inv = TakePortWords(write, ctx.words);
@@ -519,11 +540,14 @@ int PortCommand(Context& ctx, bool write) {
 
     if (inv.write && !ValueIsTaken(ctx, station, store, inv.item, inv.value))
         return kStatusSendFailed;
+    // No busy window to keep up on the command line: the pause after handing a command over only holds
+    // back the line that tells it has gone out.
+    store.SetQuietHandOver(!paced);
 
     {
         std::optional<PortSession> session;
         try {
-            session.emplace(ui, context, inv);
+            session.emplace(ui, context, inv, paced);
         } catch (const GeneralError& e) {
             std::cerr << "brellis-cli: " << e.what() << "\n";
             return kStatusSendFailed;
@@ -561,8 +585,9 @@ int PortCommand(Context& ctx, bool write) {
 
 const Registration
     kRead("read",
-          "read ITEM --port DEVICE [--baud B] [--address A]   reads an item from the controller "
-          "on a serial device and prints the monitor lines and the decoded fields\n"
+          "read ITEM --port DEVICE [--baud B] [--address A] [--paced]   reads an item from the controller "
+          "on a serial device and prints the monitor lines and the decoded fields; a reply is taken as soon "
+          "as its frame is complete (--paced: as the windows pace their commands)\n"
           "  --edition gprs --data-dir DIR read ITEM [ITEM...] --station N --udp-port P [--wait S]   listens "
           "on UDP port P, waits up to S seconds (default 60, 0: use the stored address) for station N's "
           "terminal to register, then reads through it; exit status 0 answered, 3 no reply, 4 not sent, "
@@ -570,7 +595,7 @@ const Registration
           [](Context& ctx) { return PortCommand(ctx, false); });
 const Registration
     kWrite("write",
-           "write ITEM VALUE --port DEVICE [--baud B] [--address A]   writes a value as request "
+           "write ITEM VALUE --port DEVICE [--baud B] [--address A] [--paced]   writes a value as request "
            "write takes it to the controller on a serial device (in the GPRS edition: --station N "
            "--udp-port P [--wait S] as for read); write 82 without a value sets the controller clock to "
            "the time of sending (item 82 takes no value)",
