@@ -47,6 +47,23 @@ TEST_P(SimulatorTest, WrittenValueIsAcknowledgedAndReadBack) {
     EXPECT_TRUE(r.HasLine("OnCorrection=-5")) << r.out;
 }
 
+// Several items of one read go out one after the other, each after its predecessor's reply.
+TEST_P(SimulatorTest, ReadOfSeveralItemsAsksEachInTurn) {
+    Simulator sim({"--edition", Edition()});
+    ASSERT_TRUE(sim.Ready());
+    ASSERT_EQ(Cli(sim, {"write", "56", "-5"}).status, 0);
+    ASSERT_EQ(Cli(sim, {"write", "57", "7"}).status, 0);
+    const CliResult r = Cli(sim, {"read", "56", "57"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("读取RTU1的标准开灯时间校正值...\n从RTU1收到了正确的标准开灯时间校正值数据.\n"
+                          "读取RTU1的标准关灯时间校正值...\n从RTU1收到了正确的标准关灯时间校正值数据.\n",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_TRUE(r.HasLine("OnCorrection=-5")) << r.out;
+    EXPECT_TRUE(r.HasLine("OffCorrection=7")) << r.out;
+}
+
 TEST_P(SimulatorTest, SilentControllerEndsWithNoReplyAfterTheTimeOut) {
     Simulator sim({"--edition", Edition(), "--silent"});
     ASSERT_TRUE(sim.Ready());

@@ -55,6 +55,7 @@ constexpr int kOutcomeMarginMs = 15000;
 struct PortInvocation {
     bool write = false;
     int item = 0;
+    std::vector<int> items; // a read may name several items, the first being `item`; a write one
     std::string value;
     std::string port;
     int baud = 9600;
@@ -105,14 +106,19 @@ PortInvocation TakePortWords(bool write, const std::vector<std::string>& words) 
             rest.push_back(w);
         }
     }
-    if (inv.port.empty() || rest.empty() || (write ? !WriteWordsComplete(rest) : rest.size() != 1))
+    if (inv.port.empty() || rest.empty() || (write && !WriteWordsComplete(rest)))
         throw UsageError("usage: brellis-cli " + usage);
     if (SerialDevicePath(inv.port).empty())
         throw UsageError("not a serial device: " + inv.port);
     inv.item = ParseItem(rest[0]);
-    // A value with blanks may come as one word or as several.
-    for (std::size_t i = 1; i < rest.size(); ++i)
-        inv.value += (i > 1 ? " " : "") + rest[i];
+    inv.items.push_back(inv.item);
+    // A value with blanks may come as one word or as several; a read's further words are items.
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        if (write)
+            inv.value += (i > 1 ? " " : "") + rest[i];
+        else
+            inv.items.push_back(ParseItem(rest[i]));
+    }
     return inv;
 }
 
@@ -289,6 +295,22 @@ struct DecodedFields {
         std::cout << std::flush;
     }
 };
+
+// The exit status of the queued commands' outcomes; the fields a data reply set are printed.
+int StatusOfOutcomes(const std::vector<Outcome>& outcomes, std::size_t queued, DecodedFields& decoded) {
+    const auto any = [&](Outcome o) {
+        return std::find(outcomes.begin(), outcomes.end(), o) != outcomes.end();
+    };
+    if (any(Outcome::DataReply))
+        decoded.PrintChanged();
+    if (any(Outcome::SendFailed))
+        return kStatusSendFailed;
+    const bool allAnswered =
+        outcomes.size() >= queued && std::all_of(outcomes.begin(), outcomes.end(), [](Outcome o) {
+            return o == Outcome::DataReply || o == Outcome::Acknowledged;
+        });
+    return allAnswered ? kStatusReply : kStatusNoReply;
+}
 
 // A first run of the value writer while no sender takes commands: a value the tool cannot read or the
 // writer refuses is reported before anything is sent.
@@ -489,16 +511,7 @@ int GprsCommand(Context& ctx, bool write) {
     while (outcomes.size() < queued && !failed() && std::chrono::steady_clock::now() < deadline)
         ui.Pump(std::chrono::milliseconds(50));
 
-    const bool anyData = std::find(outcomes.begin(), outcomes.end(), Outcome::DataReply) != outcomes.end();
-    if (anyData)
-        decoded.PrintChanged();
-    if (failed())
-        return kStatusSendFailed;
-    const bool allAnswered =
-        outcomes.size() >= queued && std::all_of(outcomes.begin(), outcomes.end(), [](Outcome o) {
-            return o == Outcome::DataReply || o == Outcome::Acknowledged;
-        });
-    return allAnswered ? kStatusReply : kStatusNoReply;
+    return StatusOfOutcomes(outcomes, queued, decoded);
 }
 
 int PortCommand(Context& ctx, bool write) {
@@ -521,7 +534,7 @@ int PortCommand(Context& ctx, bool write) {
     RtuData& data = decoded.data;
 
     MainThreadUi ui;
-    Outcome outcome = Outcome::Pending;
+    std::vector<Outcome> outcomes;
     OwnCaption own(store);
     SenderContext context = SenderContextFor(ui, station, store, data);
     // In the internal-use edition an entry carries the frame's hexadecimal text on lines of its own, after
@@ -532,10 +545,13 @@ int PortCommand(Context& ctx, bool write) {
             text.erase(at, 1);
         std::cout << text << "\n" << std::flush;
         const std::string status = text.substr(0, text.find('\n'));
-        if (own.FirstSeenIn(status))
+        if (own.FirstSeenIn(status)) {
             decoded.Forget();
-        else if (own.Seen() && outcome == Outcome::Pending)
-            outcome = OutcomeOfLine(status);
+        } else if (own.Seen()) {
+            const Outcome outcome = OutcomeOfLine(status);
+            if (outcome != Outcome::Pending)
+                outcomes.push_back(outcome);
+        }
     };
 
     if (inv.write && !ValueIsTaken(ctx, station, store, inv.item, inv.value))
@@ -544,6 +560,8 @@ int PortCommand(Context& ctx, bool write) {
     // back the line that tells it has gone out.
     store.SetQuietHandOver(!paced);
 
+    // The sender drops a command whose frame is already queued; only the queued ones are waited for.
+    std::size_t queued = 0;
     {
         std::optional<PortSession> session;
         try {
@@ -552,42 +570,43 @@ int PortCommand(Context& ctx, bool write) {
             std::cerr << "brellis-cli: " << e.what() << "\n";
             return kStatusSendFailed;
         }
+        store.SetCommandSink(
+            [&](int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply) {
+                if (AddTask(item, caption, frame, isWrite, waitReply))
+                    ++queued;
+                else
+                    std::cerr << "brellis-cli: already queued: " << caption << "\n";
+            });
         try {
             if (inv.write)
                 QueueWrite(ctx, station.CurrentRtu(), inv.item, inv.value);
             else
-                station.CurrentRtu().ReadItem(inv.item);
+                for (int item : inv.items)
+                    station.CurrentRtu().ReadItem(item);
         } catch (const GeneralError& e) {
             std::cerr << "brellis-cli: " << e.what() << "\n";
             return kStatusSendFailed;
         }
+        // A command that could not go out ends the invocation: the port is gone for the ones behind it.
+        const auto failed = [&] {
+            return std::find(outcomes.begin(), outcomes.end(), Outcome::SendFailed) != outcomes.end();
+        };
         const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(Connection().ReplyTimeout.load() + kOutcomeMarginMs);
-        while (outcome == Outcome::Pending && std::chrono::steady_clock::now() < deadline)
+                              std::chrono::milliseconds((Connection().ReplyTimeout.load() + kTaskSpacingMs) *
+                                                            static_cast<long long>(queued) +
+                                                        kOutcomeMarginMs);
+        while (outcomes.size() < queued && !failed() && std::chrono::steady_clock::now() < deadline)
             ui.Pump(std::chrono::milliseconds(50));
     }
-
-    switch (outcome) {
-    case Outcome::DataReply:
-        decoded.PrintChanged();
-        return kStatusReply;
-    case Outcome::Acknowledged:
-        return kStatusReply;
-    case Outcome::SendFailed:
-        return kStatusSendFailed;
-    case Outcome::NoReply:
-    case Outcome::UnusableReply:
-    case Outcome::Pending:
-        break;
-    }
-    return kStatusNoReply;
+    return StatusOfOutcomes(outcomes, queued, decoded);
 }
 
 const Registration
     kRead("read",
-          "read ITEM --port DEVICE [--baud B] [--address A] [--paced]   reads an item from the controller "
-          "on a serial device and prints the monitor lines and the decoded fields; a reply is taken as soon "
-          "as its frame is complete (--paced: as the windows pace their commands)\n"
+          "read ITEM [ITEM...] --port DEVICE [--baud B] [--address A] [--paced]   reads items from the "
+          "controller on a serial device, one command after the other, and prints the monitor lines and the "
+          "decoded fields; a reply is taken as soon as its frame is complete (--paced: as the windows pace "
+          "their commands)\n"
           "  --edition gprs --data-dir DIR read ITEM [ITEM...] --station N --udp-port P [--wait S]   listens "
           "on UDP port P, waits up to S seconds (default 60, 0: use the stored address) for station N's "
           "terminal to register, then reads through it; exit status 0 answered, 3 no reply, 4 not sent, "
