@@ -27,11 +27,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts rtu-sim of the edition on a pty of its own and prints the pty's path.
+# Starts rtu-sim of the edition on a pty of its own (in this shell, so that the clean-up knows it).
 start_sim() {
-    local out="$work/sim-$1"
-    "$sim" --edition "$1" --pty --quiet >"$out" 2>&1 &
+    "$sim" --edition "$1" --pty --quiet >"$work/sim-$1" 2>&1 &
     sims+=("$!")
+}
+
+# The pty path rtu-sim of the edition printed.
+pty_of() {
+    local out="$work/sim-$1"
     for _ in $(seq 200); do
         if grep -q '^PTY ' "$out"; then
             sed -n 's/^PTY //p' "$out" | head -n 1
@@ -60,8 +64,10 @@ median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-modbus_pty=$(start_sim modbus)
-native_pty=$(start_sim serial)
+start_sim modbus
+start_sim serial
+modbus_pty=$(pty_of modbus)
+native_pty=$(pty_of serial)
 have_mbpoll=1
 command -v mbpoll >/dev/null || have_mbpoll=0
 [ "$have_mbpoll" = 1 ] || echo "mbpoll is not installed (Debian package mbpoll): brellis-cli is timed alone"
