@@ -3,6 +3,9 @@
 // in pieces, a refused value).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "support/RtuSim.h"
 #include "support/RunCli.h"
 
@@ -42,6 +45,23 @@ TEST_P(SimulatorTest, WrittenValueIsAcknowledgedAndReadBack) {
     const CliResult r = Cli(sim, {"read", "56"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(r.HasLine("OnCorrection=-5")) << r.out;
+}
+
+// Several items of one read go out one after the other, each after its predecessor's reply.
+TEST_P(SimulatorTest, ReadOfSeveralItemsAsksEachInTurn) {
+    Simulator sim({"--edition", Edition()});
+    ASSERT_TRUE(sim.Ready());
+    ASSERT_EQ(Cli(sim, {"write", "56", "-5"}).status, 0);
+    ASSERT_EQ(Cli(sim, {"write", "57", "7"}).status, 0);
+    const CliResult r = Cli(sim, {"read", "56", "57"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("读取RTU1的标准开灯时间校正值...\n从RTU1收到了正确的标准开灯时间校正值数据.\n"
+                          "读取RTU1的标准关灯时间校正值...\n从RTU1收到了正确的标准关灯时间校正值数据.\n",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_TRUE(r.HasLine("OnCorrection=-5")) << r.out;
+    EXPECT_TRUE(r.HasLine("OffCorrection=7")) << r.out;
 }
 
 TEST_P(SimulatorTest, SilentControllerEndsWithNoReplyAfterTheTimeOut) {
@@ -104,6 +124,48 @@ TEST_P(SimulatorTest, RefusedValueSendsNothingAndFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, SimulatorTest, ::testing::Values("serial", "modbus"));
+
+// A reply is taken as soon as its frame is complete unless --paced asks for the windows' pacing. Whatever
+// the controller does to its answers, the fast path ends with the lines and the exit status of the paced
+// one; only how soon differs.
+class FastPathTest : public ::testing::TestWithParam<std::tuple<const char*, std::vector<std::string>>> {};
+
+TEST_P(FastPathTest, GivesTheLinesAndStatusOfThePacedPath) {
+    const std::string edition = std::get<0>(GetParam());
+    std::vector<std::string> simArgs{"--edition", edition};
+    for (const std::string& fault : std::get<1>(GetParam()))
+        simArgs.push_back(fault);
+    Simulator sim(simArgs);
+    ASSERT_TRUE(sim.Ready());
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"read", "56"}, std::vector<std::string>{"write", "57", "7"}}) {
+        std::vector<std::string> args{"--edition", edition};
+        args.insert(args.end(), command.begin(), command.end());
+        args.insert(args.end(), {"--port", sim.Path()});
+        const CliResult fast = RunCli(args);
+        args.push_back("--paced");
+        const CliResult paced = RunCli(args);
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(fast.status, paced.status) << fast.err << paced.err;
+        EXPECT_EQ(fast.out, paced.out);
+        EXPECT_FALSE(fast.out.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FastPathTest,
+                         ::testing::Combine(::testing::Values("serial", "modbus"),
+                                            ::testing::Values(std::vector<std::string>{},
+                                                              std::vector<std::string>{"--split"},
+                                                              std::vector<std::string>{"--late", "400"},
+                                                              std::vector<std::string>{"--garbage"},
+                                                              std::vector<std::string>{"--bad-check"})),
+                         [](const auto& info) {
+                             const std::vector<std::string>& fault = std::get<1>(info.param);
+                             std::string name = std::get<0>(info.param);
+                             name += fault.empty() ? "_none" : "_" + fault.front().substr(2);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // The internal-use edition shows each frame's hexadecimal text under the status line of the monitor entry.
 TEST(InternalUseEdition, ReadShowsTheFramesAndEndsWithTheDecodedClock) {

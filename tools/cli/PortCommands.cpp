@@ -55,6 +55,7 @@ constexpr int kOutcomeMarginMs = 15000;
 struct PortInvocation {
     bool write = false;
     int item = 0;
+    std::vector<int> items; // a read may name several items, the first being `item`; a write one
     std::string value;
     std::string port;
     int baud = 9600;
@@ -105,14 +106,19 @@ PortInvocation TakePortWords(bool write, const std::vector<std::string>& words) 
             rest.push_back(w);
         }
     }
-    if (inv.port.empty() || rest.empty() || (write ? !WriteWordsComplete(rest) : rest.size() != 1))
+    if (inv.port.empty() || rest.empty() || (write && !WriteWordsComplete(rest)))
         throw UsageError("usage: brellis-cli " + usage);
     if (SerialDevicePath(inv.port).empty())
         throw UsageError("not a serial device: " + inv.port);
     inv.item = ParseItem(rest[0]);
-    // A value with blanks may come as one word or as several.
-    for (std::size_t i = 1; i < rest.size(); ++i)
-        inv.value += (i > 1 ? " " : "") + rest[i];
+    inv.items.push_back(inv.item);
+    // A value with blanks may come as one word or as several; a read's further words are items.
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        if (write)
+            inv.value += (i > 1 ? " " : "") + rest[i];
+        else
+            inv.items.push_back(ParseItem(rest[i]));
+    }
     return inv;
 }
 
@@ -165,11 +171,28 @@ Outcome OutcomeOfLine(const std::string& line) {
     return Outcome::Pending;
 }
 
+// The command line sends at the speed of the wire unless told to pace itself as the windows do.
+constexpr const char* kPacedWord = "--paced";
+
+// Takes --paced out of the words; true when it was there.
+bool TakePacedWord(std::vector<std::string>& words) {
+    const auto end = std::remove(words.begin(), words.end(), kPacedWord);
+    const bool paced = end != words.end();
+    words.erase(end, words.end());
+    return paced;
+}
+
 // The open port with its threads; everything stops and closes when it goes, on every way out.
 class PortSession {
 public:
-    PortSession(MainThreadUi& ui, const SenderContext& context, const PortInvocation& inv) : ui_(ui) {
+    PortSession(MainThreadUi& ui, const SenderContext& context, const PortInvocation& inv, bool paced)
+        : ui_(ui) {
         ApplyControlMode(kDirectCable);
+        // A reply ends with its frame, the writer writes at once and the commands of one invocation follow
+        // each other with the quiet the controllers need between frames; the windows' pacing with --paced.
+        Connection().AtWireSpeed = !paced;
+        if (!paced)
+            Connection().MinSendGap = std::max(Connection().MinSendGap.load(), FrameGapMs(inv.baud));
         if (!OpenPort(1, inv.port, inv.baud, 0, 0, 8))
             throw GeneralError("cannot open " + inv.port);
         if (!StartReader() || !StartWriter() || !StartSender(context)) {
@@ -183,10 +206,12 @@ public:
 
 private:
     void Stop() {
-        StopSender([this] { ui_.Pump(std::chrono::milliseconds(10)); });
+        // A short pump: the sender ends as soon as it is asked to, and the command waits for nothing else.
+        StopSender([this] { ui_.Pump(std::chrono::milliseconds(1)); });
         StopReader({});
         StopWriter({});
         ClosePort(1);
+        Connection().AtWireSpeed = false;
     }
 
     MainThreadUi& ui_;
@@ -270,6 +295,22 @@ struct DecodedFields {
         std::cout << std::flush;
     }
 };
+
+// The exit status of the queued commands' outcomes; the fields a data reply set are printed.
+int StatusOfOutcomes(const std::vector<Outcome>& outcomes, std::size_t queued, DecodedFields& decoded) {
+    const auto any = [&](Outcome o) {
+        return std::find(outcomes.begin(), outcomes.end(), o) != outcomes.end();
+    };
+    if (any(Outcome::DataReply))
+        decoded.PrintChanged();
+    if (any(Outcome::SendFailed))
+        return kStatusSendFailed;
+    const bool allAnswered =
+        outcomes.size() >= queued && std::all_of(outcomes.begin(), outcomes.end(), [](Outcome o) {
+            return o == Outcome::DataReply || o == Outcome::Acknowledged;
+        });
+    return allAnswered ? kStatusReply : kStatusNoReply;
+}
 
 // A first run of the value writer while no sender takes commands: a value the tool cannot read or the
 // writer refuses is reported before anything is sent.
@@ -470,19 +511,12 @@ int GprsCommand(Context& ctx, bool write) {
     while (outcomes.size() < queued && !failed() && std::chrono::steady_clock::now() < deadline)
         ui.Pump(std::chrono::milliseconds(50));
 
-    const bool anyData = std::find(outcomes.begin(), outcomes.end(), Outcome::DataReply) != outcomes.end();
-    if (anyData)
-        decoded.PrintChanged();
-    if (failed())
-        return kStatusSendFailed;
-    const bool allAnswered =
-        outcomes.size() >= queued && std::all_of(outcomes.begin(), outcomes.end(), [](Outcome o) {
-            return o == Outcome::DataReply || o == Outcome::Acknowledged;
-        });
-    return allAnswered ? kStatusReply : kStatusNoReply;
+    return StatusOfOutcomes(outcomes, queued, decoded);
 }
 
 int PortCommand(Context& ctx, bool write) {
+    // The GPRS edition keeps its pacing: its terminals are reached through the network, not a line.
+    const bool paced = TakePacedWord(ctx.words);
     if (ctx.options.edition->GprsChannel)
         return GprsCommand(ctx, write);
     const PortInvocation inv = TakePortWords(write, ctx.words);
@@ -500,7 +534,7 @@ int PortCommand(Context& ctx, bool write) {
     RtuData& data = decoded.data;
 
     MainThreadUi ui;
-    Outcome outcome = Outcome::Pending;
+    std::vector<Outcome> outcomes;
     OwnCaption own(store);
     SenderContext context = SenderContextFor(ui, station, store, data);
     // In the internal-use edition an entry carries the frame's hexadecimal text on lines of its own, after
@@ -511,58 +545,68 @@ int PortCommand(Context& ctx, bool write) {
             text.erase(at, 1);
         std::cout << text << "\n" << std::flush;
         const std::string status = text.substr(0, text.find('\n'));
-        if (own.FirstSeenIn(status))
+        if (own.FirstSeenIn(status)) {
             decoded.Forget();
-        else if (own.Seen() && outcome == Outcome::Pending)
-            outcome = OutcomeOfLine(status);
+        } else if (own.Seen()) {
+            const Outcome outcome = OutcomeOfLine(status);
+            if (outcome != Outcome::Pending)
+                outcomes.push_back(outcome);
+        }
     };
 
     if (inv.write && !ValueIsTaken(ctx, station, store, inv.item, inv.value))
         return kStatusSendFailed;
+    // No busy window to keep up on the command line: the pause after handing a command over only holds
+    // back the line that tells it has gone out.
+    store.SetQuietHandOver(!paced);
 
+    // The sender drops a command whose frame is already queued; only the queued ones are waited for.
+    std::size_t queued = 0;
     {
         std::optional<PortSession> session;
         try {
-            session.emplace(ui, context, inv);
+            session.emplace(ui, context, inv, paced);
         } catch (const GeneralError& e) {
             std::cerr << "brellis-cli: " << e.what() << "\n";
             return kStatusSendFailed;
         }
+        store.SetCommandSink(
+            [&](int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply) {
+                if (AddTask(item, caption, frame, isWrite, waitReply))
+                    ++queued;
+                else
+                    std::cerr << "brellis-cli: already queued: " << caption << "\n";
+            });
         try {
             if (inv.write)
                 QueueWrite(ctx, station.CurrentRtu(), inv.item, inv.value);
             else
-                station.CurrentRtu().ReadItem(inv.item);
+                for (int item : inv.items)
+                    station.CurrentRtu().ReadItem(item);
         } catch (const GeneralError& e) {
             std::cerr << "brellis-cli: " << e.what() << "\n";
             return kStatusSendFailed;
         }
+        // A command that could not go out ends the invocation: the port is gone for the ones behind it.
+        const auto failed = [&] {
+            return std::find(outcomes.begin(), outcomes.end(), Outcome::SendFailed) != outcomes.end();
+        };
         const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(Connection().ReplyTimeout.load() + kOutcomeMarginMs);
-        while (outcome == Outcome::Pending && std::chrono::steady_clock::now() < deadline)
+                              std::chrono::milliseconds((Connection().ReplyTimeout.load() + kTaskSpacingMs) *
+                                                            static_cast<long long>(queued) +
+                                                        kOutcomeMarginMs);
+        while (outcomes.size() < queued && !failed() && std::chrono::steady_clock::now() < deadline)
             ui.Pump(std::chrono::milliseconds(50));
     }
-
-    switch (outcome) {
-    case Outcome::DataReply:
-        decoded.PrintChanged();
-        return kStatusReply;
-    case Outcome::Acknowledged:
-        return kStatusReply;
-    case Outcome::SendFailed:
-        return kStatusSendFailed;
-    case Outcome::NoReply:
-    case Outcome::UnusableReply:
-    case Outcome::Pending:
-        break;
-    }
-    return kStatusNoReply;
+    return StatusOfOutcomes(outcomes, queued, decoded);
 }
 
 const Registration
     kRead("read",
-          "read ITEM --port DEVICE [--baud B] [--address A]   reads an item from the controller "
-          "on a serial device and prints the monitor lines and the decoded fields\n"
+          "read ITEM [ITEM...] --port DEVICE [--baud B] [--address A] [--paced]   reads items from the "
+          "controller on a serial device, one command after the other, and prints the monitor lines and the "
+          "decoded fields; a reply is taken as soon as its frame is complete (--paced: as the windows pace "
+          "their commands)\n"
           "  --edition gprs --data-dir DIR read ITEM [ITEM...] --station N --udp-port P [--wait S]   listens "
           "on UDP port P, waits up to S seconds (default 60, 0: use the stored address) for station N's "
           "terminal to register, then reads through it; exit status 0 answered, 3 no reply, 4 not sent, "
@@ -570,7 +614,7 @@ const Registration
           [](Context& ctx) { return PortCommand(ctx, false); });
 const Registration
     kWrite("write",
-           "write ITEM VALUE --port DEVICE [--baud B] [--address A]   writes a value as request "
+           "write ITEM VALUE --port DEVICE [--baud B] [--address A] [--paced]   writes a value as request "
            "write takes it to the controller on a serial device (in the GPRS edition: --station N "
            "--udp-port P [--wait S] as for read); write 82 without a value sets the controller clock to "
            "the time of sending (item 82 takes no value)",

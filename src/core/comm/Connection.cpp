@@ -1,5 +1,7 @@
 #include "comm/Connection.h"
 
+#include <algorithm>
+
 namespace brellis {
 
 void ConnectionParameters::Reset() {
@@ -8,6 +10,7 @@ void ConnectionParameters::Reset() {
     ControlMode = kDirectCable;
     GprsChannel = false;
     HexLines = false;
+    AtWireSpeed = false;
 }
 
 ConnectionParameters& Connection() {
@@ -26,6 +29,15 @@ void ApplyControlMode(int mode) {
     c.ControlMode = remote ? kRemoteControl : kDirectCable;
     c.ReplyTimeout = remote ? (c.GprsChannel.load() ? 15000 : 8000) : 5000;
     c.MinSendGap = remote ? 3000 : 0;
+}
+
+int FrameGapMs(int baud) {
+    constexpr long long kHalfBits = 77; // 3.5 characters of 11 bits, counted in half bits to stay whole
+    constexpr long long kMinGapMs = 2;
+    if (baud <= 0)
+        return static_cast<int>(kMinGapMs);
+    const long long ms = (kHalfBits * 1000 + 2LL * baud - 1) / (2LL * baud);
+    return static_cast<int>(std::max(ms, kMinGapMs));
 }
 
 } // namespace brellis

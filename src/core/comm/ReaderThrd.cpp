@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "comm/Connection.h"
 #include "comm/ThreadPacing.h"
 #include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
@@ -45,6 +46,8 @@ void SlotFraming::Feed(const char* bytes, std::size_t count, const HandOver& han
             if (b == kStartByte && accumulator_.size() > 2 && Unscramble())
                 HandOverCollected(handOver);
             accumulator_ += b;
+            if (cutAtReplyEnd_ && HoldsWholeReply())
+                HandOverCollected(handOver);
             break;
         case 3:
             accumulator_ += b;
@@ -80,6 +83,15 @@ bool SlotFraming::Unscramble() {
     return true;
 }
 
+bool SlotFraming::HoldsWholeReply() {
+    const Framing& framing = CurrentFraming();
+    if (framing.ReplySizeOf(accumulator_) != accumulator_.size())
+        return false;
+    // A reply that does not check waits for silence, so that what follows it stays in the same entry as
+    // without the fast path.
+    return Unscramble() || framing.IsCheckValid(accumulator_);
+}
+
 void SlotFraming::HandOverCollected(const HandOver& handOver) {
     if (slot_ == 4 || handOver(accumulator_))
         accumulator_.clear();
@@ -94,6 +106,7 @@ bool TthrdReader::ReadSome(int slot, SlotState& state) {
     char buffer[kReadSize];
     const ssize_t n = ::read(s.Handle.load(), buffer, sizeof buffer);
     if (n > 0) {
+        state.framing.SetCutAtReplyEnd(Connection().AtWireSpeed.load());
         state.framing.Feed(buffer, static_cast<std::size_t>(n),
                            [slot](const Bytes& entry) { return AddReceived(slot, entry); });
         s.LastReceiveTime = Now();

@@ -1,7 +1,8 @@
 // The reader thread: waits in poll() for incoming bytes on the open slots, reads them 32 bytes a read, and
 // cuts each slot's byte stream into entries for its received list. Slots 1 and 2 carry controller frames: an
 // entry ends with 300 ms of silence, or at the start byte of the next frame when the bytes so far unscramble
-// into a frame.
+// into a frame. On the command line's fast path an entry of slots 1 and 2 also ends as soon as it holds a
+// whole reply with a right check.
 #pragma once
 
 #include <array>
@@ -24,7 +25,9 @@ inline constexpr std::size_t kMaxEntryBytes = 4096;
 
 // The entry being collected on one slot and the slot's rules for ending it:
 //   1, 2  before a start byte 0xFA, bytes that unscramble into a frame end the entry (as the frame);
-//         otherwise entries end by silence, unscrambled when they are a scrambled frame
+//         otherwise entries end by silence, unscrambled when they are a scrambled frame. Cutting at the
+//         reply's end, bytes that make up a whole reply by its header and check end the entry at once, as
+//         silence would have handed them over.
 //   3     entries end by silence
 //   4     a line feed ends the entry, which is then thrown away
 //   5     a line feed ends the entry
@@ -40,14 +43,18 @@ public:
     // The slot has been quiet long enough: hand over what has been collected.
     void EndBySilence(const HandOver& handOver);
     bool EndsBySilence() const { return slot_ != 4; }
+    void SetCutAtReplyEnd(bool cut) { cutAtReplyEnd_ = cut; }
     const Bytes& Collected() const { return accumulator_; }
 
 private:
     // Replaces the collected bytes by the frame they unscramble into; true when that changed them.
     bool Unscramble();
+    // The collected bytes are exactly one reply by its header, with a right check (unscrambled if need be).
+    bool HoldsWholeReply();
     void HandOverCollected(const HandOver& handOver);
 
     int slot_;
+    bool cutAtReplyEnd_ = false;
     Bytes accumulator_;
 };
 

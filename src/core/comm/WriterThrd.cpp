@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "comm/Connection.h"
 #include "comm/SerialPort.h"
 #include "comm/ThreadPacing.h"
 #include "util/Clock.h"
@@ -47,6 +48,12 @@ void Suspend(const std::stop_token& stop) {
     gWake.changed.wait(lock, stop, [] { return gWake.resume; });
 }
 
+// Waits until PutToSend or StopWriter resumes the writer, or the duration has passed.
+void AwaitResume(const std::stop_token& stop, std::chrono::milliseconds duration) {
+    std::unique_lock<std::mutex> lock(gWake.mutex);
+    gWake.changed.wait_for(lock, stop, duration, [] { return gWake.resume; });
+}
+
 } // namespace
 
 long long WriteTimeoutMs(std::size_t size) {
@@ -68,6 +75,10 @@ void TthrdWriter::Execute(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
         try {
             ForgetResume();
+            if (Connection().AtWireSpeed.load()) {
+                ServeAtOnce(stop);
+                continue;
+            }
             int idle = 0;
             for (int slot = 1; slot <= kSlotCount; ++slot) {
                 if (!PauseFor(stop, kSlotPause))
@@ -82,6 +93,19 @@ void TthrdWriter::Execute(const std::stop_token& stop) {
         }
     }
     running_ = false;
+}
+
+void TthrdWriter::ServeAtOnce(const std::stop_token& stop) {
+    // Every slot without the pause between them, again at once while any open slot had something to write;
+    // an entry queued meanwhile has already resumed the writer, so the wait below ends at once. The wait
+    // stays bounded so that a slot that opens is noticed.
+    bool busy = false;
+    for (int slot = 1; slot <= kSlotCount && !stop.stop_requested(); ++slot) {
+        const bool idle = ServeSlot(slot, states_[static_cast<std::size_t>(slot - 1)]);
+        busy = busy || (!idle && PortSlots()[slot].IsOpen());
+    }
+    if (!busy && !stop.stop_requested())
+        AwaitResume(stop, kSlotPause);
 }
 
 bool TthrdWriter::ServeSlot(int slot, SlotState& state) {

@@ -2,7 +2,8 @@
 // slot visit, a visit every 100 ms. A write the device takes only in part leaves the rest at the head of the
 // list; an entry the device takes nothing of for 10 ms a byte plus 10 s is given up with a log line, so a
 // stalled device cannot hold the entries behind it for ever. When every slot is open and has nothing to
-// send it suspends itself until PutToSend or StopWriter.
+// send it suspends itself until PutToSend or StopWriter. On the command line's fast path it writes an
+// entry as soon as it is queued, without the pause between slots.
 #pragma once
 
 #include <array>
@@ -40,6 +41,8 @@ private:
     };
 
     void Execute(const std::stop_token& stop);
+    // One round of the fast path: every slot at once, then a wait for the next entry.
+    void ServeAtOnce(const std::stop_token& stop);
     // One visit of a slot; true when the slot is open and had nothing to write.
     bool ServeSlot(int slot, SlotState& state);
     void Write(int slot, SlotState& state);

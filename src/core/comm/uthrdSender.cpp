@@ -33,6 +33,7 @@ namespace {
 // a task is due, longer when the connection sits idle.
 constexpr std::chrono::milliseconds kBusyLook{20};
 constexpr std::chrono::milliseconds kIdleLook{200};
+constexpr std::chrono::milliseconds kWireLook{1};
 constexpr long long kTaskIntervalMs = 1000;
 constexpr long long kSendTimeoutMs = 3000;
 constexpr int kStatusTimerRetryMs = 12000;
@@ -205,7 +206,10 @@ std::chrono::milliseconds TthrdSender::NextLook() const {
     for (int slot = 1; slot <= kSlotCount; ++slot)
         if (PortSlots()[slot].AwaitingReply.load())
             return kBusyLook;
-    return queue_.Size() > 0 ? kBusyLook : kIdleLook;
+    if (queue_.Size() == 0)
+        return kIdleLook;
+    // On the fast path the next task goes out as soon as the line has been quiet for the gap, a few ms.
+    return Connection().AtWireSpeed.load() ? kWireLook : kBusyLook;
 }
 
 bool TthrdSender::Pass(const std::stop_token& stop) {
@@ -219,7 +223,9 @@ bool TthrdSender::Pass(const std::stop_token& stop) {
     if (stop.stop_requested())
         return false;
     ShowAnsweredFailure();
-    if (Elapsed(Now(), lastTaskTime_, kTaskIntervalMs))
+    // The windows take one task a second; the fast path takes the next one as soon as the quiet gap and
+    // the settled reply allow.
+    if (Connection().AtWireSpeed.load() || Elapsed(Now(), lastTaskTime_, kTaskIntervalMs))
         SendNextTask();
     CheckWorkingDate();
     CheckClock();

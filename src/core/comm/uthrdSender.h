@@ -1,7 +1,9 @@
 // Command tasks and the sender thread: every controller command becomes a task in one bounded queue, and
 // one worker sends the tasks one at a time on port slot 1 (or through the GPRS channel), waits for the
 // matching reply or gives up after a time-out, lets the controller object decode the reply, writes one
-// line for the operator and posts a window message so that the pages can show the values. The same thread
+// line for the operator and posts a window message so that the pages can show the values. On the command
+// line's fast path (Connection().AtWireSpeed) a task goes out as soon as the last one is settled and the
+// line has been quiet for MinSendGap, instead of one task a second. The same thread
 // keeps today's sunset and sunrise current and notices a system clock that was set back.
 #pragma once
 

@@ -20,6 +20,9 @@ char Byte(unsigned value) {
     return static_cast<char>(value & 0xFF);
 }
 
+// Set in the function of a Modbus reply that refuses the request.
+constexpr std::uint8_t kExceptionFlag = 0x80;
+
 bool IsModbusFunction(std::uint8_t function) {
     return function == ModbusFraming::kRead || function == ModbusFraming::kWrite;
 }
@@ -108,6 +111,12 @@ bool NativeFraming::IsReplyTo(const Bytes& request, const Bytes& reply) const {
     return request[1] == reply[1] && request[2] == reply[2] && request[4] == reply[4];
 }
 
+std::size_t NativeFraming::ReplySizeOf(const Bytes& head) const {
+    if (head.size() < 4 || ByteAt(head, 0) != kStart)
+        return 0;
+    return std::size_t{ByteAt(head, 3)} + 4;
+}
+
 // Modbus-style frame: the item travels as a register address; reads carry a quantity after the data,
 // writes a quantity and a byte count before a payload padded to whole registers. The check goes out low
 // byte first, which CrcModbusSwapped already arranges.
@@ -180,6 +189,24 @@ bool ModbusFraming::IsReplyTo(const Bytes& request, const Bytes& reply) const {
     if (!IsCheckValid(request) || !IsCheckValid(reply))
         return false;
     return request[0] == reply[0] && request[1] == reply[1];
+}
+
+std::size_t ModbusFraming::ReplySizeOf(const Bytes& head) const {
+    // Address, function, then: a read's byte count and data; a write's register and quantity; an
+    // exception's code. Each ends with the two check bytes.
+    constexpr std::size_t kWriteReplySize = 8;
+    constexpr std::size_t kExceptionReplySize = 5;
+    if (head.size() < 2)
+        return 0;
+    const std::uint8_t function = ByteAt(head, 1);
+    if (function == kRead)
+        return head.size() < 3 ? 0 : std::size_t{ByteAt(head, 2)} + 3 + kCheckSize;
+    if (function == kWrite)
+        return kWriteReplySize;
+    if ((function & kExceptionFlag) != 0 &&
+        IsModbusFunction(static_cast<std::uint8_t>(function & ~kExceptionFlag)))
+        return kExceptionReplySize;
+    return 0;
 }
 
 namespace {

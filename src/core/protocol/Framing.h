@@ -3,6 +3,7 @@
 // start-up; everything above the framing is the same in all editions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "util/Bytes.h"
@@ -36,6 +37,11 @@ public:
     virtual std::uint8_t AddressOfFrame(const Bytes& frame) const = 0;
     virtual Bytes PayloadOfFrame(const Bytes& frame) const = 0;
     virtual bool IsReplyTo(const Bytes& request, const Bytes& reply) const = 0;
+    // The size of the reply frame at the front of the bytes as its header tells it (native: the length byte;
+    // Modbus: the function and, for a read, the byte count), so that a reply is known complete without
+    // waiting for the line to fall quiet; 0 while the header is incomplete or tells no size (noise in
+    // front, a function no reply carries). The header of a scrambled native frame is never scrambled.
+    virtual std::size_t ReplySizeOf(const Bytes& head) const = 0;
 
     // The kind byte (native) or function code (Modbus) of reads and writes.
     virtual std::uint8_t ReadKind() const = 0;
@@ -59,6 +65,7 @@ public:
     std::uint8_t AddressOfFrame(const Bytes& frame) const override;
     Bytes PayloadOfFrame(const Bytes& frame) const override;
     bool IsReplyTo(const Bytes& request, const Bytes& reply) const override;
+    std::size_t ReplySizeOf(const Bytes& head) const override;
     std::uint8_t ReadKind() const override { return kRead; }
     std::uint8_t WriteKind() const override { return kWrite; }
 
@@ -80,6 +87,7 @@ public:
     std::uint8_t AddressOfFrame(const Bytes& frame) const override;
     Bytes PayloadOfFrame(const Bytes& frame) const override;
     bool IsReplyTo(const Bytes& request, const Bytes& reply) const override;
+    std::size_t ReplySizeOf(const Bytes& head) const override;
     std::uint8_t ReadKind() const override { return kRead; }
     std::uint8_t WriteKind() const override { return kWrite; }
 };

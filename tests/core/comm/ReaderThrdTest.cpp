@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CommFixture.h"
+#include "comm/Connection.h"
 #include "protocol/ItemCatalogue.h"
 #include "util/Hex.h"
 
@@ -17,6 +18,10 @@ protected:
         CommTest::SetUp();
         ASSERT_TRUE(OpenPty(1, pty));
         ASSERT_TRUE(StartReader());
+    }
+    void TearDown() override {
+        CommTest::TearDown();
+        Connection().Reset();
     }
 
     static const Framing& Native() { return FramingOf(FramingKind::Native); }
@@ -161,6 +166,91 @@ TEST_F(ReaderTest, StartingTwiceKeepsOneReaderAndStopEndsIt) {
     Silence();
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(ReceivedOf(1).empty());
+}
+
+// The command line's fast path: a whole reply with a right check ends its entry at once, without the
+// clock moving on; everything else still ends by silence.
+TEST_F(ReaderTest, OnTheFastPathAWholeReplyEndsItsEntryWithoutSilence) {
+    Connection().AtWireSpeed = true;
+    const Bytes reply = Native().BuildReadFrame(1, kItemRtuClock, HexToBytes("20 24 03 01 12 00 00 05"));
+    ASSERT_TRUE(Feed(pty, 1, Scrambled(reply).substr(0, 6)));
+    ASSERT_TRUE(Feed(pty, 1, Scrambled(reply).substr(6)));
+    ASSERT_TRUE(WaitFor([] { return !ReceivedOf(1).empty(); }));
+    EXPECT_EQ(ReceivedOf(1), std::vector<Bytes>{reply});
+
+    ASSERT_TRUE(Feed(pty, 1, readClock.substr(0, 5)));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ReceivedOf(1).size(), 1u);
+    Silence();
+    ASSERT_TRUE(WaitFor([] { return ReceivedOf(1).size() == 2; }));
+    EXPECT_EQ(ReceivedOf(1).back(), readClock.substr(0, 5));
+}
+
+// Whatever the fast path cuts, the entries are the ones silence would have made; it only hands them over
+// sooner, and only when the header tells the reply's size and the check is right.
+TEST(SlotFramingFastPath, EntriesAreThoseOfSilenceHandedOverAsSoonAsTheReplyIsWhole) {
+    const ScopedScrambleKey key(kDefaultScrambleKey);
+    const NativeFraming native;
+    const ModbusFraming modbus;
+    const Bytes clock = native.BuildReadFrame(1, kItemRtuClock, HexToBytes("20 24 03 01 12 00 00 05"));
+    const Bytes ack = native.BuildWriteFrame(1, kItemOnCorrection, {});
+    const Bytes modbusData = HexToBytes("01 03 08 20 24 03 01 12 00 00 05 00 00");
+    const Bytes modbusAck = HexToBytes("01 10 03 28 00 01 00 00");
+    const Bytes modbusRefusal = HexToBytes("01 83 02 00 00");
+    const auto withCheck = [&](Bytes frame) {
+        frame.resize(frame.size() - 2);
+        modbus.AppendCheck(frame);
+        return frame;
+    };
+    const auto spoiled = [](Bytes frame) {
+        frame.back() = static_cast<char>(frame.back() ^ 0xFF);
+        return frame;
+    };
+    const Bytes noise = HexToBytes("13 37 00 C4 5E 81");
+    struct Case {
+        const char* what;
+        FramingKind framing;
+        Bytes wire;
+        bool early;
+    };
+    const Case cases[] = {
+        {"scrambled data reply", FramingKind::Native, ScrambleFrame(clock, 11), true},
+        {"plain acknowledgement", FramingKind::Native, ack, true},
+        {"Modbus data reply", FramingKind::Modbus, withCheck(modbusData), true},
+        {"Modbus acknowledgement", FramingKind::Modbus, withCheck(modbusAck), true},
+        {"Modbus refusal", FramingKind::Modbus, withCheck(modbusRefusal), true},
+        {"wrong check", FramingKind::Native, spoiled(ScrambleFrame(clock, 11)), false},
+        {"Modbus wrong check", FramingKind::Modbus, spoiled(withCheck(modbusData)), false},
+        {"noise in front", FramingKind::Native, noise + ScrambleFrame(clock, 11), false},
+        {"Modbus noise in front", FramingKind::Modbus, noise + withCheck(modbusData), false},
+        {"half a reply", FramingKind::Modbus, withCheck(modbusData).substr(0, 9), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScopedFraming framing(c.framing);
+        SlotFraming fast(1);
+        SlotFraming paced(1);
+        fast.SetCutAtReplyEnd(true);
+        std::vector<Bytes> fastEntries;
+        std::vector<Bytes> pacedEntries;
+        const auto into = [](std::vector<Bytes>& entries) {
+            return [&entries](const Bytes& e) {
+                entries.push_back(e);
+                return true;
+            };
+        };
+        // A byte a read, the way a slow line brings them.
+        for (const char b : c.wire) {
+            fast.Feed(&b, 1, into(fastEntries));
+            paced.Feed(&b, 1, into(pacedEntries));
+        }
+        EXPECT_EQ(!fastEntries.empty(), c.early);
+        // The reader ends an entry by silence only when it has collected something.
+        if (!fast.Collected().empty())
+            fast.EndBySilence(into(fastEntries));
+        paced.EndBySilence(into(pacedEntries));
+        EXPECT_EQ(fastEntries, pacedEntries);
+    }
 }
 
 TEST(SlotFramingLimit, ALineThatNeverFallsQuietIsCutIntoBoundedEntries) {

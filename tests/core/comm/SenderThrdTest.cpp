@@ -260,6 +260,31 @@ TEST_F(SenderTest, TheInternalUseEditionShowsFramesAndRepliesAsHexadecimalLines)
                             BytesToHex(reply, true, 8)));
 }
 
+// The command line's fast path. The manual clock stands still, so the windows' one task a second would
+// hold every task back: here the first goes out at once and the next as soon as its predecessor's reply
+// is settled and the line has been quiet for the gap.
+TEST_F(SenderTest, OnTheFastPathTheNextTaskFollowsTheReplyAfterTheQuietGapOnly) {
+    Connection().AtWireSpeed = true;
+    Connection().MinSendGap = 5;
+    PtyPair pty;
+    OpenSerial(pty);
+    clock.AdvanceMs(5); // the fresh slot's time stamps are now: the line has been quiet since
+    OnUi([&] {
+        station.CurrentRtu().ReadItem(kItemOnCorrection);
+        station.CurrentRtu().ReadItem(kItemOffCorrection);
+    });
+    ASSERT_EQ(CurrentFraming().ItemOfFrame(RequestOnLine(pty)), kItemOnCorrection);
+    // No silence either: the whole reply ends its entry.
+    const Bytes reply = CurrentFraming().BuildReadFrame(1, kItemOnCorrection, "\x05");
+    ASSERT_TRUE(Feed(pty, 1, ScrambleFrame(reply, kDeviceTypeRtu42)));
+    ASSERT_TRUE(WaitForLine("从一号柜收到了正确的" + TRtu4::ItemName(kItemOnCorrection) + "数据."));
+
+    // The reply came this very ms: the next command waits for the gap.
+    EXPECT_EQ(ReadBytes(pty.Master(), 1, 100ms), "");
+    clock.AdvanceMs(5);
+    EXPECT_EQ(CurrentFraming().ItemOfFrame(RequestOnLine(pty)), kItemOffCorrection);
+}
+
 TEST_F(SenderTest, ACommandNeverWrittenFailsAfterThreeSeconds) {
     // No port: nothing is written.
     ASSERT_TRUE(StartSenderOnUi());

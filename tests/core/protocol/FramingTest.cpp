@@ -3,6 +3,7 @@
 
 #include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
+#include "protocol/Scramble.h"
 #include "util/Error.h"
 #include "util/Hex.h"
 
@@ -207,6 +208,40 @@ TEST(ModbusFraming, WritePadsOddPayloadsToWholeRegisters) {
     EXPECT_EQ(BytesToHex(Modbus().BuildWriteFrame(1, kItemRestart, "RESET").substr(0, 4)), "01 10 00 00");
     EXPECT_EQ(Modbus().BuildWriteFrame(1, kItemVersion, Bytes(254, 'x')).size(), 263u);
     EXPECT_THROW(Modbus().BuildWriteFrame(1, kItemVersion, Bytes(255, 'x')), GeneralError);
+}
+
+// A reply is known complete from its header; every prefix shorter than the header tells nothing, and
+// bytes that do not start a reply never get a size, so they wait for the line to fall quiet.
+TEST(Framing, ReplySizeComesFromTheHeaderAlone) {
+    const Bytes nativeData = Native().BuildReadFrame(1, kItemRtuClock, HexToBytes("20 24 03 01 12 00 00 05"));
+    const Bytes nativeAck = Native().BuildWriteFrame(1, kItemRtuClock, {});
+    const Bytes modbusData = ModbusDataReply(1, HexToBytes("20 24 03 01"));
+    const Bytes modbusAck = HexToBytes("01 10 03 20 00 04 00 00");
+    const Bytes modbusRefusal = HexToBytes("01 83 02 00 00");
+    struct Case {
+        const Framing& framing;
+        Bytes reply;
+        std::size_t headerSize;
+    };
+    const Case cases[] = {
+        {Native(), nativeData, 4}, {Native(), nativeAck, 4},     {Modbus(), modbusData, 3},
+        {Modbus(), modbusAck, 2},  {Modbus(), modbusRefusal, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(BytesToHex(c.reply));
+        for (std::size_t n = 0; n < c.headerSize; ++n)
+            EXPECT_EQ(c.framing.ReplySizeOf(c.reply.substr(0, n)), 0u) << n;
+        EXPECT_EQ(c.framing.ReplySizeOf(c.reply.substr(0, c.headerSize)), c.reply.size());
+        // The header alone decides, whatever the check: a spoiled check is found by the caller.
+        EXPECT_EQ(c.framing.ReplySizeOf(c.reply.substr(0, c.reply.size() - 1) + '\x00'), c.reply.size());
+    }
+    // The length byte of a scrambled native frame is left as it is.
+    EXPECT_EQ(Native().ReplySizeOf(ScrambleFrame(nativeData, 11)), nativeData.size());
+    // Noise in front, and functions no reply carries.
+    EXPECT_EQ(Native().ReplySizeOf(HexToBytes("13 FA 01 47 0B")), 0u);
+    EXPECT_EQ(Modbus().ReplySizeOf(HexToBytes("13 37 00 C4 5E 81")), 0u);
+    EXPECT_EQ(Modbus().ReplySizeOf(HexToBytes("01 06 00 01 00 03")), 0u);
+    EXPECT_EQ(Modbus().ReplySizeOf(HexToBytes("01 86 02")), 0u);
 }
 
 TEST(Framing, EveryCatalogueItemSurvivesBuildAndParseInBothFramings) {
