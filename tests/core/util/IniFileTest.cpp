@@ -46,7 +46,7 @@ const std::string kOddFile = "; comment before any header\r\n"
                              "Name=third\n"
                              "Extra=from the duplicate\n"
                              "[Open\n"
-                             "Bad=\x80\x81\n" +
+                             "Bad=\xFF\x81\n" +
                              std::string("Nul=a\0b\n", 8) + "Last=no final break";
 
 class IniFileTest : public testing::Test {
@@ -179,7 +179,7 @@ TEST_F(IniFileTest, WritesKeepEveryOtherLineByteForByte) {
                                  "Name=third\r\n"
                                  "Extra=from the duplicate\r\n"
                                  "[Open\r\n"
-                                 "Bad=\x80\x81\r\n" +
+                                 "Bad=\xFF\x81\r\n" +
                                  std::string("Nul=a\0b\r\n", 9) +
                                  "Last=no final break\r\n"
                                  "[Fresh]\r\n"
@@ -524,7 +524,7 @@ TEST_F(IniFileTest, RememberedDocumentServesOnlyTheSameBytes) {
 TEST_F(IniFileTest, WritingTheValueAKeyHasLeavesItsBytesAlone) {
     // Bytes that are not GBK read as U+FFFD; writing back what was read must not replace them.
     const std::string path = Path("x.ini");
-    const std::string bytes = "[S]\r\nK=\x80\xFF\r\nL=1\r\n";
+    const std::string bytes = "[S]\r\nK=\xFF\xFF\r\nL=1\r\n";
     Put(path, bytes);
     IniFile ini(path);
     const std::string read = ini.ReadString("S", "K", "");
@@ -622,22 +622,60 @@ TEST_F(IniFileTest, WritersInTwoProcessesLoseNoChange) {
     EXPECT_EQ(IniFile(path).ReadSection("S").size(), 2u * perProcess);
 }
 
-TEST_F(IniFileTest, TemporariesLeftByAKilledWriterGoAfterAMinute) {
+TEST_F(IniFileTest, OnlyOurOwnTemporariesLeftByAKilledWriterGoAfterAMinute) {
     Put(Path("x.ini"), "[S]\r\nK=1\r\n");
     const auto age = [&](const std::string& name, int seconds) {
         Put(Path(name), "[S]\r\nK=copy\r\n");
         const timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0);
     };
-    age(".x.ini.Ab3xZ9", 120); // a killed writer's copy: goes
-    age(".x.ini.Qq0000", 5);   // perhaps a writer at work without the lock: stays
-    age(".y.ini.Ab3xZ9", 120); // another file's: stays
-    age(".x.ini.Ab3xZ", 120);  // not the pattern: stays
-    age(".x.ini.Ab3x-9", 120); // not the pattern: stays
+    age(".x.ini.tmp-Ab3xZ9", 120); // a killed writer's copy: goes
+    age(".x.ini.tmp-Qq0000", 5);   // perhaps a writer at work without the lock: stays
+    age(".y.ini.tmp-Ab3xZ9", 120); // another file's: stays
+    age(".x.ini.tmp-Ab3xZ", 120);  // not the pattern: stays
+    age(".x.ini.tmp-Ab3x-9", 120); // not the pattern: stays
+    age(".x.ini.backup", 120);     // the operator's own copy: stays
+    age(".x.ini.Ab3xZ9", 120);     // not a name we make: stays
     IniFile(Path("x.ini")).WriteString("S", "K", "2");
-    EXPECT_EQ(Names(), (std::vector<std::string>{".x.ini.Ab3x-9", ".x.ini.Ab3xZ", ".x.ini.Qq0000",
-                                                 ".y.ini.Ab3xZ9", "x.ini"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{".x.ini.Ab3xZ9", ".x.ini.backup", ".x.ini.tmp-Ab3x-9",
+                                                 ".x.ini.tmp-Ab3xZ", ".x.ini.tmp-Qq0000", ".y.ini.tmp-Ab3xZ9",
+                                                 "x.ini"}));
     EXPECT_EQ(Get(Path("x.ini")), "[S]\r\nK=2\r\n");
+}
+
+// A lock file that cannot be opened must not let writers go ahead unlocked, where they lose each other's
+// changes: the write is refused, naming the file, and the file stays as it was.
+TEST_F(IniFileTest, WriteIsRefusedWhenTheLockCannotBeTaken) {
+    const std::string old = "[S]\r\nK=old\r\n";
+    const std::string path = Path("x.ini");
+    const std::string lock = Path(".x.ini.lock");
+    const auto refused = [&] {
+        return RaisesNamingFile([&] { IniFile(path).WriteString("S", "K", "new"); }, path) &&
+               Get(path) == old;
+    };
+    Put(path, old);
+    chmod(path.c_str(), 0666);
+
+    std::filesystem::create_directory(lock);
+    EXPECT_TRUE(refused()) << "lock file is a folder";
+    std::filesystem::remove(lock);
+
+    Put(Path("elsewhere"), "");
+    std::filesystem::create_symlink(Path("elsewhere"), lock);
+    EXPECT_TRUE(refused()) << "lock file is a symbolic link";
+    std::filesystem::remove(lock);
+
+    // Another user's lock file that this one may not open.
+    Put(lock, "");
+    chmod(lock.c_str(), 0600);
+    chmod(dir_.c_str(), 0777);
+    EXPECT_TRUE(WithoutRoot(refused)) << "another user's lock file";
+
+    // Nothing to change needs no lock.
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+    IniFile(path).WriteString("S", "K", "old");
+    EXPECT_EQ(Get(path), old);
 }
 
 } // namespace
