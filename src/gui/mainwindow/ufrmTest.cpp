@@ -27,8 +27,8 @@
 #include <QVBoxLayout>
 
 #include "app/Editions.h"
-#include "mainwindow/WindowStateQt.h"
 #include "dialogs/DialogService.h"
+#include "mainwindow/WindowStateQt.h"
 #include "pages/AutoRunPage.h"
 #include "pages/ControllerStatusPage.h"
 #include "pages/RunParametersPage.h"
@@ -38,10 +38,11 @@
 #include "protocol/ItemCatalogue.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
+#include "util/Error.h"
 #include "util/Log.h"
-#include "widgets/DataMonitor.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
+#include "widgets/DataMonitor.h"
 
 namespace brellis {
 
@@ -169,7 +170,11 @@ void TfrmTest::DeferredStart() {
     cmbControlModeChange(0);
 
     std::vector<TStationEntry> stations;
-    state_->Store->ListStations(stations);
+    try {
+        state_->Store->ListStations(stations);
+    } catch (const GeneralError&) {
+        // The station list just below says so.
+    }
     for (const TStationEntry& s : stations)
         state_->Store->SetStationIp(s.Number, "", 0);
 
