@@ -3,6 +3,7 @@
 // station's themes with today's times from the user time table in place of sunset and sunrise, and waits
 // for each write to be acknowledged. Exit status 0 when every write was, 1 otherwise (the stations that
 // failed are listed), 2 for bad input.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -50,6 +51,10 @@ AutoSendArgs ParseArgs(const Context& ctx) {
             throw UsageError("usage: brellis-cli " + usage);
         const std::string& value = ctx.words[++i];
         if (word == "--themes") {
+            // A fourth name would be dropped without a word.
+            if (std::count(value.begin(), value.end(), ',') >= kAutoRunThemeCount)
+                throw UsageError("--themes takes at most " + std::to_string(kAutoRunThemeCount) +
+                                 " names: " + value);
             for (int t = 0; t < kAutoRunThemeCount; ++t)
                 args.themes[static_cast<std::size_t>(t)] = Trim(GetField(value, t + 1, ','));
             themes = true;

@@ -483,6 +483,8 @@ int GprsCommand(Context& ctx, bool write) {
 }
 
 int PortCommand(Context& ctx, bool write) {
+    if (write)
+        GuardControllerWrite(ctx);
     if (ctx.options.edition->GprsChannel)
         return GprsCommand(ctx, write);
     const PortInvocation inv = TakePortWords(write, ctx.words);
