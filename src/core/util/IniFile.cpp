@@ -240,6 +240,7 @@ IniDocument IniDocument::Parse(const std::string& raw) {
     LineCursor rawLines(original ? std::string_view(*original) : std::string_view());
     std::vector<Line>* target = &doc.preamble_;
     std::string_view current, currentRaw;
+    int runKind = -1; // OtherKind of the run the last entry holds; -1 when it is a header or a key
     while (lines.Next(current)) {
         Line line = Line::Classify(current);
         if (keepRaw && rawLines.Next(currentRaw) && currentRaw != current) {
@@ -250,12 +251,12 @@ IniDocument IniDocument::Parse(const std::string& raw) {
             doc.sections_.push_back(Section{Fold(line.Name()), {}});
             target = &doc.sections_.back().lines;
         }
-        if (line.kind == Line::Kind::Other && !target->empty()) {
+        const int kind = line.kind == Line::Kind::Other ? OtherKind(line.text) : -1;
+        if (kind >= 0 && kind == runKind && !target->empty()) {
             Line& last = target->back();
             // The next line of a run of alike other lines joins it, breaks and all; so does its raw form,
             // when both have one.
-            if (last.kind == Line::Kind::Other && (last.rawLen == 0) == (line.rawLen == 0) &&
-                OtherKind(last.text) == OtherKind(line.text)) {
+            if ((last.rawLen == 0) == (line.rawLen == 0)) {
                 last.text = std::string_view(
                     last.text.data(),
                     static_cast<std::size_t>(line.text.data() + line.text.size() - last.text.data()));
@@ -265,6 +266,7 @@ IniDocument IniDocument::Parse(const std::string& raw) {
             }
         }
         target->push_back(line);
+        runKind = kind;
     }
     doc.RebuildIndex();
     return doc;

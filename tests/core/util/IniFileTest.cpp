@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -620,6 +621,56 @@ TEST_F(IniFileTest, WritersInTwoProcessesLoseNoChange) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     EXPECT_EQ(IniFile(path).ReadSection("S").size(), 2u * perProcess);
+}
+
+// The bytes the allocator holds for a parsed file, or 0 where it cannot tell (a sanitizer's allocator).
+std::size_t HeldByParse(const std::string& bytes) {
+    // Small blocks and the large ones the allocator maps on their own.
+    const auto held = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const std::size_t before = held();
+    const IniDocument doc = IniDocument::Parse(bytes);
+    const std::size_t after = held();
+    return before == 0 || after <= before ? 0 : after - before;
+}
+
+TEST(IniDocument, MemoryStaysWithinASmallMultipleOfTheFile) {
+    const std::string lineEnds(5u << 20, '\n');
+    std::string comments, keys = "[S]\r\n";
+    for (int i = 0; i < 500000; ++i) {
+        comments += ";c\r\n";
+        keys += "k" + std::to_string(i % 10) + "=1\r\n";
+    }
+    const std::size_t heldByLineEnds = HeldByParse(lineEnds);
+    if (heldByLineEnds == 0)
+        GTEST_SKIP() << "the allocator does not report what it holds";
+    EXPECT_LT(heldByLineEnds, 3 * lineEnds.size());
+    EXPECT_LT(HeldByParse(comments), 3 * comments.size());
+    // A key line keeps an entry of its own; still far from the 140 bytes a line it once took.
+    EXPECT_LT(HeldByParse(keys), 16 * keys.size());
+    // The lines come out as they went in.
+    EXPECT_EQ(IniDocument::Parse(comments).Serialize(), comments);
+    EXPECT_EQ(IniDocument::Parse("a\n\n\r\n;x\r;y\n[S]\n\n\nk=v\n\n").Serialize(),
+              "a\r\n\r\n\r\n;x\r\n;y\r\n[S]\r\n\r\n\r\nk=v\r\n\r\n");
+}
+
+TEST_F(IniFileTest, FileAbove64MiBIsRefusedNotRead) {
+    const std::string path = Path("big.ini");
+    Put(path, "[S]\r\nK=1\r\n");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kMaxIniFileBytes) + 1), 0); // sparse: nothing written
+    IniFile ini(path);
+    try {
+        ini.CheckReadable();
+        ADD_FAILURE() << "read";
+    } catch (const GeneralError& e) {
+        EXPECT_NE(std::string(e.what()).find("文件超过 64 MiB"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ini.ReadString("S", "K", "none"), "none");
+    EXPECT_TRUE(RaisesNamingFile([&] { ini.WriteString("S", "K", "2"); }, path));
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kMaxIniFileBytes)), 0);
+    EXPECT_EQ(ini.ReadString("S", "K", "none"), "1");
 }
 
 TEST_F(IniFileTest, OnlyOurOwnTemporariesLeftByAKilledWriterGoAfterAMinute) {
