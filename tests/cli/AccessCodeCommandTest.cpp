@@ -45,3 +45,19 @@ TEST(AccessCodeCommand, RefusesAnEmptyCodeAndAMissingDataFolder) {
     const RunResult r = RunCli({"access-code", "set"});
     EXPECT_EQ(r.status, 2);
 }
+
+TEST(AccessCodeCommand, TakesAtMost256BytesOfPrintableText) {
+    TempDir dir;
+    const std::string longest(256, 'a');
+    EXPECT_EQ(SetCode(dir, longest + "\\n", "serial").status, 0);
+    const std::string stored = IniFile(dir.File("brellis-serial.Ini")).ReadString("System", "AccessCode", "");
+    EXPECT_TRUE(AccessCodeMatches(longest, stored));
+    for (const std::string& bad : {std::string(257, 'a') + "\\n", std::string("ab\\000cd\\n"),
+                                   std::string("ab\\001cd\\n"), std::string("\\377\\376\\n")}) {
+        const RunResult r = SetCode(dir, bad, "serial");
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find("at most 256 bytes"), std::string::npos) << r.err;
+    }
+    // The code set first is still the one.
+    EXPECT_EQ(IniFile(dir.File("brellis-serial.Ini")).ReadString("System", "AccessCode", ""), stored);
+}

@@ -89,6 +89,41 @@ TEST_F(CliStore, TwoProgramsAddingAtOnceLoseNoStation) {
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 2 * perLoop) << list.out;
 }
 
+TEST_F(CliStore, UpdateWithoutPhoneNeverPutsBackAnOlderPhone) {
+    // Each round one program sets a new phone while another renames the station without --phone; the
+    // second must read the phone it keeps under the same lock as its write.
+    ExpectOut({"stations", "add", "Gate", "5", "--phone", "100"}, 0, "1\n");
+    const int rounds = 20;
+    int reverted = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string phone = std::to_string(200 + round);
+        std::thread rename([&] { Run({"stations", "update", "1", "Gate" + phone, "5"}); });
+        const CliResult set = Run({"stations", "update", "1", "Gate", "5", "--phone", phone});
+        rename.join();
+        EXPECT_EQ(set.status, 0) << set.err;
+        if (Run({"stations", "show", "1"}).out.find("PhoneNumber=" + phone + "\n") == std::string::npos)
+            ++reverted;
+    }
+    EXPECT_EQ(reverted, 0);
+}
+
+TEST_F(CliStore, LockThatCannotBeTakenRefusesEveryChange) {
+    ExpectOut({"stations", "add", "Gate", "5"}, 0, "1\n");
+    const std::string before = dir.Read("StationsInfo.Ini");
+    // The lock file the first writer left is replaced by a folder.
+    unlink(dir.File(".StationsInfo.Ini.lock").c_str());
+    ASSERT_EQ(mkdir(dir.File(".StationsInfo.Ini.lock").c_str(), 0755), 0);
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"stations", "add", "North", "6"},
+                                               {"stations", "update", "1", "South", "5"},
+                                               {"stations", "delete", "1"}}) {
+        const CliResult r = Run(command);
+        EXPECT_EQ(r.status, 2) << command[1];
+        EXPECT_NE(r.err.find(".StationsInfo.Ini.lock"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(dir.Read("StationsInfo.Ini"), before);
+}
+
 TEST_F(CliStore, UnreadableRegisterIsAnErrorNeverAnEmptyList) {
     struct Case {
         const char* what;

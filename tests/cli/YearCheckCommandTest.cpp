@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 #include "app/SchedulePageRules.h"
 #include "schedule/YearCheck.h"
@@ -92,6 +93,7 @@ TEST_F(CliYearCheck, CleanThemeExitsZeroAndWritesTheDailyTable) {
 }
 
 TEST_F(CliYearCheck, BadInputExitsTwo) {
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0644), 0);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"Missing", "--longitude", "116.4", "--latitude", "39.9"},
              {"Night", "--longitude", "116.4", "--latitude", "61"},
@@ -102,6 +104,12 @@ TEST_F(CliYearCheck, BadInputExitsTwo) {
              {"Night", "--longitude", "116.4", "--latitude", "39.9", "--year", "20x6"},
              {"Night", "--longitude", "116.4", "--latitude", "39.9", "--csv", "/nonexistent/dir/x.csv"},
              {"Night", "--longitude", "116.4", "--latitude", "39.9", "--on-correction", "128"},
+             {"Night", "--longitude", "116.4", "--latitude", "39.9", "--csv", ""},
+             // A FIFO nobody reads would block the program for ever; a folder is no table either.
+             {"Night", "--longitude", "116.4", "--latitude", "39.9", "--csv", dir.File("fifo")},
+             {"Night", "--longitude", "116.4", "--latitude", "39.9", "--csv", dir.path()},
+             {"Night", "--longitude", "116.4", "--latitude", "39.9", "--on-correction",
+              "18446744073709551617"},
          }) {
         const CliResult r = Run(args);
         EXPECT_EQ(r.status, 2) << args[0] << " " << args[2] << " " << args.back();

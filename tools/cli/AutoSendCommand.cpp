@@ -55,6 +55,10 @@ AutoSendArgs ParseArgs(const Context& ctx) {
             throw UsageError("usage: brellis-cli " + usage);
         const std::string& value = ctx.words[++i];
         if (word == "--themes") {
+            // A fourth name would be dropped without a word.
+            if (std::count(value.begin(), value.end(), ',') >= kAutoRunThemeCount)
+                throw UsageError("--themes takes at most " + std::to_string(kAutoRunThemeCount) +
+                                 " names: " + value);
             for (int t = 0; t < kAutoRunThemeCount; ++t)
                 args.themes[static_cast<std::size_t>(t)] = Trim(GetField(value, t + 1, ','));
             themes = true;

@@ -52,6 +52,13 @@ void ExpectWords(const Context& ctx, std::size_t count, const std::string& usage
 // "check". Exit status 0 without findings, 1 with findings.
 int ThemesCheckCommand(Context& ctx);
 
+// One line of standard input, without echo (and after the prompt on standard error) on a terminal. An
+// access code is printable text of at most kMaxAccessCodeBytes bytes; anything else raises UsageError.
+std::string ReadSecretLine(const std::string& prompt);
+// For write: takes "--yes" out of the words; item 153 (restart) needs it, item 178 (clear the data area)
+// needs the access code on standard input. Raises UsageError, before anything is sent, when refused.
+void GuardControllerWrite(Context& ctx);
+
 // Bytes as two upper-case hexadecimal digits each, separated by one blank.
 std::string Hex(const std::string& bytes);
 

@@ -517,6 +517,8 @@ int GprsCommand(Context& ctx, bool write) {
 int PortCommand(Context& ctx, bool write) {
     // The GPRS edition keeps its pacing: its terminals are reached through the network, not a line.
     const bool paced = TakePacedWord(ctx.words);
+    if (write)
+        GuardControllerWrite(ctx);
     if (ctx.options.edition->GprsChannel)
         return GprsCommand(ctx, write);
     const PortInvocation inv = TakePortWords(write, ctx.words);

@@ -102,12 +102,16 @@ int StationsCommand(Context& ctx) {
         const std::int32_t number = ParseNumber(ctx.words[1], 1, "station number");
         const std::int32_t address = ParseNumber(ctx.words[3], 0, "address");
         TIDataTest store = OpenStoreToRead(ctx, kStationsFileName);
-        // What the command line does not give stays as registered.
-        TStationRecord current;
-        store.GetStation(number, current);
-        const bool updated = store.UpdateStation(number, ctx.words[2], current.LoopsMask,
-                                                 options.phone.value_or(current.PhoneNumber), address,
-                                                 options.commDevice.value_or(current.CommDevice));
+        // What the command line does not give stays as registered at the moment of writing: read under the
+        // same lock as the write, so another program's newer value is never put back.
+        const bool updated = store.ChangeStation(number, [&](TStationRecord& station) {
+            station.Name = ctx.words[2];
+            station.RtuAddress = address;
+            if (options.phone)
+                station.PhoneNumber = *options.phone;
+            if (options.commDevice)
+                station.CommDevice = *options.commDevice;
+        });
         return updated ? 0 : Refused(ctx);
     }
     if (sub == "delete") {

@@ -1,6 +1,7 @@
 // brellis-cli themes check: a theme of the library over a whole year at one place.
 #include <fstream>
 #include <optional>
+#include <sys/stat.h>
 
 #include "Cli.h"
 #include "app/SchedulePageRules.h"
@@ -47,9 +48,11 @@ int ThemesCheckCommand(Context& ctx) {
             place.TimeZone = ParseDecimal(value, "time zone");
         else if (word == "--year")
             year = static_cast<int>(ParseInteger(value, 1900, 2099, "year"));
-        else if (word == "--csv")
+        else if (word == "--csv") {
+            if (value.empty())
+                throw UsageError("--csv needs a file name");
             csvPath = value;
-        else if (word == "--on-correction")
+        } else if (word == "--on-correction")
             options.OnCorrection = static_cast<int>(ParseInteger(value, -127, 127, "switch-on correction"));
         else if (word == "--off-correction")
             options.OffCorrection = static_cast<int>(ParseInteger(value, -127, 127, "switch-off correction"));
@@ -77,6 +80,10 @@ int ThemesCheckCommand(Context& ctx) {
         throw UsageError(e.what());
     }
     if (!csvPath.empty()) {
+        // Opening a FIFO or a device for writing would block or write somewhere unexpected.
+        struct stat st {};
+        if (stat(csvPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw UsageError("not a regular file: " + csvPath);
         std::ofstream csv(csvPath, std::ios::binary | std::ios::trunc);
         csv << YearCheckCsv(check);
         csv.close();

@@ -24,6 +24,7 @@ std::unique_ptr<AppState> InitGlobals(const std::string& settingsFile, const std
     auto state = std::make_unique<AppState>();
     state->SettingsFile = settingsFile;
     state->Settings = StartUpSettings(settingsFile);
+    state->StartSettings = state->Settings;
 
     PortSlots().Reset();
     for (TTheme& theme : state->PageThemes)
@@ -66,7 +67,7 @@ std::unique_ptr<AppState> InitGlobals(const std::string& settingsFile, const std
 void DoneGlobals(std::unique_ptr<AppState> state, const std::function<void()>& closeConnection) {
     if (!state)
         return;
-    SaveSystemSettings(state->Settings, state->SettingsFile);
+    SaveChangedSettings(state->StartSettings, state->Settings, state->SettingsFile);
     if (closeConnection)
         closeConnection();
     state->PortOpen = false;

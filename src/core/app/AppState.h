@@ -31,6 +31,7 @@ struct AppState {
 
     std::string SettingsFile;
     SystemSettings Settings;
+    SystemSettings StartSettings; // as the run started: shutdown writes only what changed since
     bool PortOpen = false;
     std::unique_ptr<TIDataTest> Store;
     std::unique_ptr<TStation42Test> TestStation;

@@ -1,5 +1,7 @@
 #include "app/MonitorHistory.h"
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -125,10 +127,30 @@ void TrafficLog::RemoveOld(const std::string& folder, TDateTime today) {
     closedir(dir);
 }
 
-void TrafficLog::Append(const MonitorEntry& entry) {
-    if (failed_ || folder_.empty())
-        return;
+std::string TrafficLog::Fail(const std::string& file) {
+    const std::string reason = std::strerror(errno);
+    if (file_ != nullptr)
+        std::fclose(file_);
+    file_ = nullptr;
+    const bool first = !failed_;
+    failed_ = true;
+    LogError("Traffic log", "cannot write " + file + ": " + reason);
+    return first ? std::string(kTrafficLogFailed) + " \"" + file + "\": " + reason : std::string();
+}
+
+std::string TrafficLog::Append(const MonitorEntry& entry) {
+    if (folder_.empty())
+        return {};
     const TDateTime day = DateOf(entry.Time);
+    if (failed_) {
+        // Retried at most once a minute, and at once on a new day.
+        const bool retry =
+            day != day_ || entry.Time < failedAt_ || MillisecondsBetween(entry.Time, failedAt_) >= kRetryMs;
+        if (!retry)
+            return {};
+        failedAt_ = entry.Time;
+        day_ = -1; // opens the file anew
+    }
     if (file_ == nullptr || day != day_) {
         if (file_ != nullptr)
             std::fclose(file_);
@@ -138,18 +160,17 @@ void TrafficLog::Append(const MonitorEntry& entry) {
         RemoveOld(folder_, day);
         file_ = std::fopen(FileFor(folder_, day).c_str(), "ab");
         if (file_ == nullptr) {
-            failed_ = true;
-            LogError("Traffic log", "cannot open " + FileFor(folder_, day));
-            return;
+            failedAt_ = entry.Time;
+            return Fail(FileFor(folder_, day));
         }
     }
     const std::string line = MonitorSaveLine(entry) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
-        failed_ = true;
-        std::fclose(file_);
-        file_ = nullptr;
-        LogError("Traffic log", "cannot write " + FileFor(folder_, day));
+        failedAt_ = entry.Time;
+        return Fail(FileFor(folder_, day));
     }
+    failed_ = false;
+    return {};
 }
 
 } // namespace brellis

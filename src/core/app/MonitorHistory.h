@@ -70,18 +70,21 @@ void SaveMonitorHistory(const MonitorHistory& history, const std::string& path);
 
 // The daily traffic log: "<folder>/Traffic<yyyymmdd>.txt", UTF-8, one saved line each, flushed line by line.
 // Files older than the kept days are removed when a log is started and when the day changes, so the
-// logs never fill a disk. Failures to write stop the log (once noted in the day log): logging never stops
-// the tool.
+// logs never fill a disk. A file that cannot be opened or written pauses the log, which tries again with
+// the first line a minute later or on a new day (a full disk or a folder made writable again mends
+// itself); logging never stops the tool.
 class TrafficLog {
 public:
     static constexpr int kKeptDays = 30;
+    static constexpr long long kRetryMs = 60000;
 
     explicit TrafficLog(std::string folder);
     ~TrafficLog();
     TrafficLog(const TrafficLog&) = delete;
     TrafficLog& operator=(const TrafficLog&) = delete;
 
-    void Append(const MonitorEntry& entry);
+    // Empty, or once when the log stops being written, the line for the data monitor that says so and why.
+    std::string Append(const MonitorEntry& entry);
     static std::string FileFor(const std::string& folder, TDateTime date);
     // Removes the folder's traffic logs dated more than kKeptDays days before `today`; other files stay.
     static void RemoveOld(const std::string& folder, TDateTime today);
@@ -91,6 +94,11 @@ private:
     std::FILE* file_ = nullptr;
     TDateTime day_ = -1;
     bool failed_ = false;
+    TDateTime failedAt_ = 0; // the line that found the log unwritable
+    std::string Fail(const std::string& file);
 };
+
+// What the data monitor says when its traffic log cannot be written.
+inline constexpr const char* kTrafficLogFailed = "数据监视日志无法写入";
 
 } // namespace brellis

@@ -2,6 +2,7 @@
 
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
+#include "util/AccessCode.h"
 #include "util/Error.h"
 #include "util/Strings.h"
 
@@ -67,16 +68,22 @@ std::string HolidayLine(const std::string& entry, int year) {
     return full.substr(5);
 }
 
+std::string AccessCodePrompt(const std::string& storedHash) {
+    if (IsAccessCodeHash(storedHash))
+        return kAccessCodePrompt;
+    return std::string(kAccessCodePrompt) + "\n" + kInvalidStoredAccessCode;
+}
+
 THolidaysList HolidaysToWrite(const std::vector<std::string>& lines) {
-    if (lines.size() > static_cast<std::size_t>(THolidaysList::kCapacity))
-        Fail(kTooManyHolidays);
     THolidaysList list;
     list.Clear();
+    // A date given twice takes one slot, so what counts against the capacity is the distinct dates.
     for (const std::string& line : lines) {
         TDateTime date = 0;
         if (!TryParseDate("2000-" + Trim(line), date))
             Fail(kHolidayDateError);
-        list.Add(date);
+        if (list.Add(date) < 0)
+            Fail(kTooManyHolidays);
     }
     return list;
 }

@@ -25,6 +25,15 @@ inline constexpr const char* kTooManyHolidays = "节日定义最多只能有32�
 inline constexpr const char* kResetQuestion = "写入复位标志将使RTU重启, 确认吗?";
 inline constexpr const char* kClearQuestion = "此操作将初始化RTU参数(包括地址码), 确认吗?";
 inline constexpr const char* kWrongAccessCode = "密码错误.";
+inline constexpr const char* kAccessCodePrompt = "需要输入口令";
+// Said with the prompt when the settings file holds no valid stored code, so that no entry could match.
+inline constexpr const char* kInvalidStoredAccessCode =
+    "设置文件中保存的口令无效, 输入的口令都不会被接受. 请用 \"brellis-cli --data-dir 数据文件夹 access-code "
+    "set\" "
+    "设置新口令.";
+
+// The prompt of the access code entry: it says when the stored code is not valid.
+std::string AccessCodePrompt(const std::string& storedHash);
 
 inline constexpr int kThresholdMin = 10;
 inline constexpr int kThresholdMax = 250;

@@ -1,6 +1,8 @@
 #include "app/Settings.h"
 
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include "util/IniFile.h"
 #include "util/Strings.h"
@@ -72,32 +74,55 @@ SystemSettings LoadSystemSettings(const std::string& settingsFile) {
     return s;
 }
 
+namespace {
+
+// Every key with its value as written, in the file's order.
+std::vector<std::pair<const char*, std::string>> Entries(const SystemSettings& s) {
+    return {
+        {"ControlMode", std::to_string(s.ControlMode)},
+        {"AutoRun", s.AutoRun ? "1" : "0"},
+        {"AutoRunTimeMode", std::to_string(s.AutoRunTimeMode)},
+        {"AutoRunTime", FormatTime(s.AutoRunTime)},
+        {"PortName", s.PortName},
+        {"BaudRate", std::to_string(s.BaudRate)},
+        {"ByteSize", std::to_string(s.ByteSize)},
+        {"StopBits", std::to_string(s.StopBits)},
+        {"Parity", std::to_string(s.Parity)},
+        {"ServerPort", std::to_string(s.ServerPort)},
+        {"Longitude", FormatShortest(s.Longitude)},
+        {"Latitude", FormatShortest(s.Latitude)},
+        {"TimeZone", FormatShortest(s.TimeZone)},
+        {"RtuAddress", std::to_string(s.RtuAddress)},
+        {"DefaultCommDevice", std::to_string(s.DefaultCommDevice)},
+        {"ScrambleKey", std::to_string(s.ScrambleKey)},
+        {"AccessCode", s.AccessCode},
+        {"MonitorTimeStamps", s.MonitorTimeStamps ? "1" : "0"},
+        {"TrafficLog", s.TrafficLog ? "1" : "0"},
+    };
+}
+
+} // namespace
+
 void SaveSystemSettings(const SystemSettings& s, const std::string& settingsFile) {
     if (settingsFile.empty())
         return;
     IniFile(settingsFile).Edit([&s](IniDocument& doc) {
-        auto put = [&doc](const char* key, const std::string& value) {
+        for (const auto& [key, value] : Entries(s))
             doc.WriteString(kSystemSection, key, value);
-        };
-        put("ControlMode", std::to_string(s.ControlMode));
-        put("AutoRun", s.AutoRun ? "1" : "0");
-        put("AutoRunTimeMode", std::to_string(s.AutoRunTimeMode));
-        put("AutoRunTime", FormatTime(s.AutoRunTime));
-        put("PortName", s.PortName);
-        put("BaudRate", std::to_string(s.BaudRate));
-        put("ByteSize", std::to_string(s.ByteSize));
-        put("StopBits", std::to_string(s.StopBits));
-        put("Parity", std::to_string(s.Parity));
-        put("ServerPort", std::to_string(s.ServerPort));
-        put("Longitude", FormatShortest(s.Longitude));
-        put("Latitude", FormatShortest(s.Latitude));
-        put("TimeZone", FormatShortest(s.TimeZone));
-        put("RtuAddress", std::to_string(s.RtuAddress));
-        put("DefaultCommDevice", std::to_string(s.DefaultCommDevice));
-        put("ScrambleKey", std::to_string(s.ScrambleKey));
-        put("AccessCode", s.AccessCode);
-        put("MonitorTimeStamps", s.MonitorTimeStamps ? "1" : "0");
-        put("TrafficLog", s.TrafficLog ? "1" : "0");
+    });
+}
+
+void SaveChangedSettings(const SystemSettings& before, const SystemSettings& now,
+                         const std::string& settingsFile) {
+    if (settingsFile.empty())
+        return;
+    const auto old = Entries(before);
+    const auto fresh = Entries(now);
+    // The file is read again under its lock, so a key that only another program changed stays as it wrote it.
+    IniFile(settingsFile).Edit([&](IniDocument& doc) {
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            if (fresh[i].second != old[i].second)
+                doc.WriteString(kSystemSection, fresh[i].first, fresh[i].second);
     });
 }
 

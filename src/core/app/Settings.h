@@ -44,6 +44,10 @@ struct SystemSettings {
 SystemSettings LoadSystemSettings(const std::string& settingsFile);
 // Writes every key in one atomic rewrite; does nothing when the file name is empty.
 void SaveSystemSettings(const SystemSettings& settings, const std::string& settingsFile);
+// At shutdown: writes only the keys whose value changed from `before` (the settings as the run started) to
+// `now`, so that a value another program set meanwhile ("brellis-cli access-code set") is not undone.
+void SaveChangedSettings(const SystemSettings& before, const SystemSettings& now,
+                         const std::string& settingsFile);
 
 // At start-up: read the settings, write them straight back (so the file always holds every key, a missing
 // file is created with the defaults) and give the frame scrambling its key.

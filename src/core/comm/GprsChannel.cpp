@@ -177,10 +177,27 @@ private:
         return MillisecondsBetween(now, piece.kept) > kPieceMaxAgeMs || now < piece.kept;
     }
 
+public:
+    // Whether a registration of the terminal may be answered now: at most one answer a second per terminal,
+    // so a datagram packed with registrations, or a flood of them with a forged sender, draws no flood of
+    // answers. Registered terminals only come here, so the table stays as small as the register.
+    bool MayAnswerRegistration(const std::string& deviceId, TDateTime now) {
+        const auto last = answered_.find(deviceId);
+        if (last != answered_.end() && now >= last->second &&
+            MillisecondsBetween(now, last->second) < kRegistrationAnswerGapMs)
+            return false;
+        answered_[deviceId] = now;
+        return true;
+    }
+
+private:
+    static constexpr long long kRegistrationAnswerGapMs = 1000;
+
     int fd_;
     int port_;
     UdpContext context_;
     std::map<std::string, Piece> pieces_; // by terminal "ip:port:device"; user-interface thread only
+    std::map<std::string, TDateTime> answered_; // last registration answer by device; user-interface thread
     WakePipe wake_;
     std::atomic<bool> running_{false};
     std::jthread thread_; // last: starts once everything above is ready
@@ -321,7 +338,8 @@ void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peer
         if (context.TerminalHeard)
             context.TerminalHeard(station.Number);
         if (registration) {
-            gServer->SendTo(peerIp, peerPort, kRegistrationAnswerHead + id + "{");
+            if (gServer->MayAnswerRegistration(id, Now()))
+                gServer->SendTo(peerIp, peerPort, kRegistrationAnswerHead + id + "{");
             d.erase(0, kRegistrationSize);
             continue;
         }

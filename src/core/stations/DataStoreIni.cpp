@@ -134,6 +134,17 @@ std::string PairKey(const char* name, int k) {
     return name + std::to_string(k);
 }
 
+void WriteLoopNames(IniDocument& doc, const std::string& section,
+                    const std::array<std::string, kMaxLoops>* loopNames) {
+    if (loopNames == nullptr)
+        return;
+    for (int n = 1; n <= kMaxLoops; ++n) {
+        const std::string& name = (*loopNames)[static_cast<std::size_t>(n - 1)];
+        if (!HasLineBreak(name))
+            doc.WriteString(section, PairKey("LoopsName", n), name);
+    }
+}
+
 } // namespace
 
 // A theme's name is a key of "Names" and part of 16 section names; it must not change the file's lines.
@@ -281,17 +292,16 @@ void TIDataTest::SetQuietHandOver(bool quiet) {
 
 void TIDataTest::ListStations(std::vector<TStationEntry>& list) const {
     list.clear();
-    // The station list is filled while the window builds; nothing here may stop that.
-    try {
-        const std::shared_ptr<const IniDocument> shared = stations_.Shared();
-        const IniDocument& doc = *shared;
-        for (const std::string& section : doc.Sections()) {
-            std::int32_t number = 0;
-            if (!ToInt32(section, number))
-                break;
-            list.push_back({doc.ReadString(section, "Name", ""), number});
-        }
-    } catch (...) {
+    // A register that is there but cannot be read would list as empty, and whoever goes through the list
+    // (automatic sending, the window) would report success having done nothing.
+    stations_.CheckReadable();
+    const std::shared_ptr<const IniDocument> shared = stations_.Shared();
+    const IniDocument& doc = *shared;
+    for (const std::string& section : doc.Sections()) {
+        std::int32_t number = 0;
+        if (!ToInt32(section, number))
+            break;
+        list.push_back({doc.ReadString(section, "Name", ""), number});
     }
 }
 
@@ -374,7 +384,8 @@ bool TIDataTest::FindStationByAddress(std::int32_t rtuAddress, TStationRecord& s
 }
 
 std::int32_t TIDataTest::AddStation(const std::string& name, std::uint8_t commDevice, std::uint16_t loopsMask,
-                                    const std::string& phoneNumber, std::int32_t rtuAddress) {
+                                    const std::string& phoneNumber, std::int32_t rtuAddress,
+                                    const std::array<std::string, kMaxLoops>* loopNames) {
     if (HasLineBreak(name) || HasLineBreak(phoneNumber))
         return 0;
     std::int32_t added = 0;
@@ -386,6 +397,7 @@ std::int32_t TIDataTest::AddStation(const std::string& name, std::uint8_t commDe
         while (doc.SectionExists(StationSection(number)))
             ++number;
         WriteStation(doc, StationSection(number), name, commDevice, rtuAddress, phoneNumber, loopsMask);
+        WriteLoopNames(doc, StationSection(number), loopNames);
         added = number;
     });
     return added;
@@ -393,16 +405,38 @@ std::int32_t TIDataTest::AddStation(const std::string& name, std::uint8_t commDe
 
 bool TIDataTest::UpdateStation(std::int32_t number, const std::string& name, std::uint16_t loopsMask,
                                const std::string& phoneNumber, std::int32_t rtuAddress,
-                               std::uint8_t commDevice) {
-    if (HasLineBreak(name) || HasLineBreak(phoneNumber))
-        return false;
+                               std::uint8_t commDevice, const std::array<std::string, kMaxLoops>* loopNames) {
+    return ChangeStation(
+        number,
+        [&](TStationRecord& station) {
+            station.Name = name;
+            station.LoopsMask = loopsMask;
+            station.PhoneNumber = phoneNumber;
+            station.RtuAddress = rtuAddress;
+            station.CommDevice = commDevice;
+        },
+        loopNames);
+}
+
+bool TIDataTest::ChangeStation(std::int32_t number, const std::function<void(TStationRecord&)>& change,
+                               const std::array<std::string, kMaxLoops>* loopNames) {
     const std::string section = StationSection(number);
     bool updated = false;
     std::lock_guard<std::mutex> lock(stationsMutex_);
     EditStations([&](IniDocument& doc) {
-        if (IsDuplicate(doc, section, name, commDevice, phoneNumber, rtuAddress))
+        TStationRecord station;
+        station.Number = number;
+        if (doc.SectionExists(section))
+            ReadStation(doc, section, station);
+        change(station);
+        if (HasLineBreak(station.Name) || HasLineBreak(station.PhoneNumber))
             return;
-        WriteStation(doc, section, name, commDevice, rtuAddress, phoneNumber, loopsMask);
+        if (IsDuplicate(doc, section, station.Name, station.CommDevice, station.PhoneNumber,
+                        station.RtuAddress))
+            return;
+        WriteStation(doc, section, station.Name, station.CommDevice, station.RtuAddress, station.PhoneNumber,
+                     station.LoopsMask);
+        WriteLoopNames(doc, section, loopNames);
         updated = true;
     });
     return updated;

@@ -114,7 +114,8 @@ public:
 
     // ---- Station register. Stations are sections named by their number.
     // One entry per section in file order; a section whose name is not a whole number ends the list.
-    // Never raises.
+    // Raises the general error, naming the file, when the register is there but cannot be read (a folder
+    // or FIFO in its place, no permission, too large): that is never an empty register.
     void ListStations(std::vector<TStationEntry>& list) const;
     // The 16 loop names of a registered station into LoopNames; unchanged for a missing station. Never
     // raises.
@@ -127,12 +128,21 @@ public:
     bool FindStationByAddress(std::int32_t rtuAddress, TStationRecord& station) const;
     // The new station's number (the smallest free one), or 0 when a station with the same name or address
     // (with comm device 1 also the same phone number) is registered, or when a text contains a line break.
+    // With loopNames, the station's 16 loop names go into the register in the same write (names with a
+    // line break are left out, as SaveLoopName refuses them).
     std::int32_t AddStation(const std::string& name, std::uint8_t commDevice, std::uint16_t loopsMask,
-                            const std::string& phoneNumber, std::int32_t rtuAddress);
+                            const std::string& phoneNumber, std::int32_t rtuAddress,
+                            const std::array<std::string, kMaxLoops>* loopNames = nullptr);
     // The same uniqueness rule against the other stations; also resets the IP address, port and
-    // "answered". Creates the station when it is not registered.
+    // "answered". Creates the station when it is not registered. loopNames as for AddStation.
     bool UpdateStation(std::int32_t number, const std::string& name, std::uint16_t loopsMask,
-                       const std::string& phoneNumber, std::int32_t rtuAddress, std::uint8_t commDevice);
+                       const std::string& phoneNumber, std::int32_t rtuAddress, std::uint8_t commDevice,
+                       const std::array<std::string, kMaxLoops>* loopNames = nullptr);
+    // UpdateStation from the registered record (an empty one for a station that is not registered) as
+    // `change` leaves it: reading the record and writing it back are one step under the register's lock,
+    // so a value the caller keeps can never overwrite what another program wrote meanwhile.
+    bool ChangeStation(std::int32_t number, const std::function<void(TStationRecord&)>& change,
+                       const std::array<std::string, kMaxLoops>* loopNames = nullptr);
     // These three return false for a station that is not registered.
     bool SetAnswered(std::int32_t number, bool answered);
     // Writes LoopNames[n-1]; false also for n outside 1..16 or a name with a line break.

@@ -82,8 +82,16 @@ std::string HashAccessCode(const std::string& code, int iterations) {
     return HashAccessCodeWithSalt(code, ToHex(salt.data(), salt.size()), iterations);
 }
 
-bool AccessCodeMatches(const std::string& entry, const std::string& stored) {
-    // scheme$iterations$salt$hash
+namespace {
+
+struct StoredForm {
+    int iterations = 0;
+    std::vector<unsigned char> salt;
+    std::vector<unsigned char> expected;
+};
+
+// scheme$iterations$salt$hash
+bool ReadStoredForm(const std::string& stored, StoredForm& form) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
@@ -96,15 +104,29 @@ bool AccessCodeMatches(const std::string& entry, const std::string& stored) {
     if (parts.size() != 4 || parts[0] != kScheme)
         return false;
     long long iterations = 0;
-    std::vector<unsigned char> salt;
-    std::vector<unsigned char> expected;
     if (!TryParseInt(parts[1], iterations) || iterations < 1 || iterations > kMaxIterations ||
-        !FromHex(parts[2], salt) || !FromHex(parts[3], expected) || expected.size() != kHashBytes)
+        !FromHex(parts[2], form.salt) || !FromHex(parts[3], form.expected) ||
+        form.expected.size() != kHashBytes)
+        return false;
+    form.iterations = static_cast<int>(iterations);
+    return true;
+}
+
+} // namespace
+
+bool IsAccessCodeHash(const std::string& stored) {
+    StoredForm form;
+    return ReadStoredForm(stored, form);
+}
+
+bool AccessCodeMatches(const std::string& entry, const std::string& stored) {
+    StoredForm form;
+    if (!ReadStoredForm(stored, form))
         return false;
     std::array<unsigned char, kHashBytes> hash{};
-    if (!Derive(entry, salt, static_cast<int>(iterations), hash))
+    if (!Derive(entry, form.salt, form.iterations, hash))
         return false;
-    const bool same = CRYPTO_memcmp(hash.data(), expected.data(), kHashBytes) == 0;
+    const bool same = CRYPTO_memcmp(hash.data(), form.expected.data(), kHashBytes) == 0;
     OPENSSL_cleanse(hash.data(), hash.size());
     return same;
 }

@@ -3,6 +3,7 @@
 // the code matches regardless of letter case and never sits anywhere in the clear.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace brellis {
@@ -21,5 +22,10 @@ std::string HashAccessCodeWithSalt(const std::string& code, const std::string& s
 // Whether the entry, upper-cased, is the code of the stored form; compared in constant time. A stored form
 // that does not read matches nothing.
 bool AccessCodeMatches(const std::string& entry, const std::string& stored);
+// Whether the stored form reads at all (a plain code typed into the settings file does not, and then no
+// entry can match: the prompt says so instead of refusing every entry without a reason).
+bool IsAccessCodeHash(const std::string& stored);
+// The longest access code taken, in bytes.
+inline constexpr std::size_t kMaxAccessCodeBytes = 256;
 
 } // namespace brellis

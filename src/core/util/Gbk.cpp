@@ -1,5 +1,9 @@
-// GBK and UTF-8 conversion on glibc iconv, with GB18030 as the GBK side: it reads and writes every GBK
-// character as GBK does and can still write any character GBK lacks.
+// GBK and UTF-8 conversion on glibc iconv. Texts for files that GBK programs read are written in exactly
+// the GBK repertoire as iconv's CP936 has it: GB18030 also writes in two bytes some characters GBK lacks
+// ("€" as A2 E3, CJK radicals, ideographic description characters, some Extension A characters), which GBK
+// readers refuse. Reading takes GB18030, which reads every GBK character as GBK does (CP936's one-byte
+// "€" at 0x80 apart, which is read here too) and anything a GB18030 writer added; the day log, which must
+// never refuse a line, writes what GBK lacks in its GB18030 form.
 #include "util/Gbk.h"
 
 #include <cerrno>
@@ -39,8 +43,17 @@ public:
     // Converts all of the input; where the converter refuses the input (ill-formed, cut short or not
     // representable), appends the replacement and goes on after the bytes skip() says to leave out.
     template <typename Skip> std::string Run(const std::string& input, const char* replacement, Skip skip) {
+        return Run(input, [&](std::string& out, std::size_t pos) {
+            out += replacement;
+            return skip(input, pos);
+        });
+    }
+
+    // The same with the repair in the caller's hands: repair(out, pos) appends what stands for the refused
+    // input at pos and says how many bytes to leave out.
+    template <typename Repair> std::string Run(const std::string& input, Repair repair) {
         if (!Ok())
-            Fail("GB18030 conversion is not available on this system (iconv)");
+            Fail("GBK conversion is not available on this system (iconv)");
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         std::string out;
         out.reserve(input.size() + input.size() / 2 + 8);
@@ -57,8 +70,7 @@ public:
             if (errno == E2BIG)
                 continue;
             // EILSEQ or EINVAL (a sequence cut short by the end of the input)
-            out += replacement;
-            const std::size_t n = skip(input, static_cast<std::size_t>(in - input.data()));
+            const std::size_t n = repair(out, static_cast<std::size_t>(in - input.data()));
             in += n;
             inLeft -= n;
             iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -66,9 +78,34 @@ public:
         return out;
     }
 
+    // All of the input or nothing: false where the converter refuses any of it.
+    bool Strict(const std::string& input, std::string& out) {
+        if (!Ok())
+            Fail("GBK conversion is not available on this system (iconv)");
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        out.clear();
+        out.reserve(input.size() + 8);
+        char* in = const_cast<char*>(input.data()); // iconv's signature; it does not write the input
+        std::size_t inLeft = input.size();
+        char buffer[16384];
+        while (true) {
+            char* outPos = buffer;
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t result = iconv(cd_, &in, &inLeft, &outPos, &outLeft);
+            out.append(buffer, static_cast<std::size_t>(outPos - buffer));
+            if (result != static_cast<std::size_t>(-1))
+                return true;
+            if (errno != E2BIG)
+                return false;
+        }
+    }
+
 private:
     iconv_t cd_;
 };
+
+constexpr char kCp936Euro = '\x80'; // CP936's one-byte "€", which GB18030 does not read
+constexpr const char* kEuroUtf8 = "\xE2\x82\xAC";
 
 } // namespace
 
@@ -151,13 +188,16 @@ std::string GbkToUtf8(const std::string& gbk) {
     thread_local Converter converter("UTF-8", "GB18030");
     // One byte at a time past a bad spot: GBK never hides CR or LF inside a character, so the lines of the
     // text stay where they were.
-    return converter.Run(gbk, kReplacementUtf8,
-                         [](const std::string&, std::size_t) { return std::size_t{1}; });
+    return converter.Run(gbk, [&gbk](std::string& out, std::size_t pos) {
+        out += gbk[pos] == kCp936Euro ? kEuroUtf8 : kReplacementUtf8;
+        return std::size_t{1};
+    });
 }
 
 std::string Utf8ToGbk(const std::string& utf8) {
-    if (IsAscii(utf8))
-        return utf8;
+    std::string gbk;
+    if (TryUtf8ToGbk(utf8, gbk))
+        return gbk;
     thread_local Converter converter("GB18030", "UTF-8");
     return converter.Run(utf8, kReplacementGb18030, [](const std::string& text, std::size_t pos) {
         const std::size_t n = Utf8SequenceLength(text, pos);
@@ -167,24 +207,16 @@ std::string Utf8ToGbk(const std::string& utf8) {
 
 bool TryUtf8ToGbk(const std::string& utf8, std::string& gbk) {
     gbk.clear();
+    if (IsAscii(utf8)) {
+        gbk = utf8;
+        return true;
+    }
     if (!IsValidUtf8(utf8))
         return false;
-    std::string out = Utf8ToGbk(utf8);
-    // GB18030 writes what GBK has in one or two bytes and everything else in four, whose second byte is a
-    // digit; a GBK trail byte never is (0x40..0xFE).
-    for (std::size_t i = 0; i < out.size();) {
-        const auto lead = static_cast<unsigned char>(out[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= out.size())
-            return false;
-        const auto trail = static_cast<unsigned char>(out[i + 1]);
-        if (trail >= 0x30 && trail <= 0x39)
-            return false;
-        i += 2;
-    }
+    thread_local Converter converter("CP936", "UTF-8");
+    std::string out;
+    if (!converter.Strict(utf8, out))
+        return false;
     gbk = std::move(out);
     return true;
 }

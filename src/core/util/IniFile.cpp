@@ -22,6 +22,7 @@
 
 #include "util/Error.h"
 #include "util/Gbk.h"
+#include "util/Log.h"
 #include "util/Strings.h"
 
 namespace brellis {
@@ -96,34 +97,6 @@ bool IsCommentOrBlank(std::string_view text) {
     return true;
 }
 
-// CR LF, LF and a lone CR each end a line; a final line break adds no empty line.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const auto next = [end](const char* from, char c) {
-        const void* hit = from < end ? std::memchr(from, c, static_cast<std::size_t>(end - from)) : nullptr;
-        return hit != nullptr ? static_cast<const char*>(hit) : end;
-    };
-    const char* start = begin;
-    const char* cr = next(start, '\r');
-    const char* lf = next(start, '\n');
-    while (start < end) {
-        const char* stop = std::min(cr, lf);
-        if (stop == end) {
-            lines.emplace_back(start, static_cast<std::size_t>(end - start));
-            break;
-        }
-        lines.emplace_back(start, static_cast<std::size_t>(stop - start));
-        start = stop + ((stop == cr && stop + 1 == lf) ? 2 : 1);
-        if (cr < start)
-            cr = next(start, '\r');
-        if (lf < start)
-            lf = next(start, '\n');
-    }
-    return lines;
-}
-
 // A value that the reading rules would change goes into quotes, which the reading rules then remove.
 std::string QuotedIfNeeded(const std::string& value) {
     if (value.empty())
@@ -145,32 +118,39 @@ IniDocument::Line IniDocument::Line::Classify(std::string_view t) {
         ++b;
     if (b == t.size() || t[b] == ';')
         return line;
+    const auto set = [](std::uint32_t& pos, std::uint32_t& len, std::size_t p, std::size_t n) {
+        pos = static_cast<std::uint32_t>(p);
+        len = static_cast<std::uint32_t>(n);
+    };
+    std::size_t pos = 0, len = 0;
     if (t[b] == '[') {
         // Like the platform, a header without "]" runs to the end of the line.
         std::size_t close = t.find(']', b + 1);
         if (close == std::string_view::npos)
             close = t.size();
-        line.namePos = b + 1;
-        line.nameLen = close - b - 1;
-        TrimRange(t, line.namePos, line.nameLen);
+        pos = b + 1;
+        len = close - b - 1;
+        TrimRange(t, pos, len);
+        set(line.namePos, line.nameLen, pos, len);
         line.kind = Kind::Header;
         return line;
     }
     const std::size_t eq = t.find('=', b);
     if (eq == std::string_view::npos || eq == b)
         return line; // no "=", or a blank key
-    line.namePos = b;
-    line.nameLen = eq - b;
-    TrimRange(t, line.namePos, line.nameLen);
-    line.valuePos = eq + 1;
-    line.valueLen = t.size() - eq - 1;
-    TrimRange(t, line.valuePos, line.valueLen);
+    pos = b;
+    len = eq - b;
+    TrimRange(t, pos, len);
+    set(line.namePos, line.nameLen, pos, len);
+    pos = eq + 1;
+    len = t.size() - eq - 1;
+    TrimRange(t, pos, len);
     // The platform hands out a value in matching quotes without them (so a value can keep blanks).
-    if (line.valueLen >= 2 && IsQuote(t[line.valuePos]) &&
-        t[line.valuePos + line.valueLen - 1] == t[line.valuePos]) {
-        ++line.valuePos;
-        line.valueLen -= 2;
+    if (len >= 2 && IsQuote(t[pos]) && t[pos + len - 1] == t[pos]) {
+        ++pos;
+        len -= 2;
     }
+    set(line.valuePos, line.valueLen, pos, len);
     line.kind = Kind::Key;
     return line;
 }
@@ -180,6 +160,61 @@ IniDocument::Line IniDocument::MakeLine(const std::string& text) {
     buffers_.push_back(std::make_shared<const std::string>(SanitizeUtf8(text)));
     return Line::Classify(*buffers_.back());
 }
+
+namespace {
+
+// The lines of a text one at a time, without a list of them all: CR LF, LF and a lone CR each end a line;
+// a final line break adds no empty line.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
+    bool Next(std::string_view& line) {
+        if (pos_ >= end_)
+            return false;
+        const char* stop = pos_;
+        while (stop < end_ && *stop != '\r' && *stop != '\n')
+            ++stop;
+        line = std::string_view(pos_, static_cast<std::size_t>(stop - pos_));
+        pos_ = stop < end_ && *stop == '\r' && stop + 1 < end_ && stop[1] == '\n' ? stop + 2 : stop + 1;
+        return true;
+    }
+
+private:
+    const char* pos_;
+    const char* end_;
+};
+
+std::size_t CountLines(std::string_view text) {
+    LineCursor cursor(text);
+    std::size_t n = 0;
+    std::string_view line;
+    while (cursor.Next(line))
+        ++n;
+    return n;
+}
+
+// Other lines that may share one entry: blank lines, comment lines, and the rest, each among their kind.
+int OtherKind(std::string_view text) {
+    return IsBlankText(text) ? 0 : IsCommentOrBlank(text) ? 1 : 2;
+}
+
+// Hands out the lines of an entry: one line, or a run of lines with the breaks between them (the last
+// line, also an empty one, ends where the entry ends).
+template <typename Emit> void EmitLines(std::string_view text, Emit emit) {
+    const char* pos = text.data();
+    const char* const end = pos + text.size();
+    while (true) {
+        const char* stop = pos;
+        while (stop < end && *stop != '\r' && *stop != '\n')
+            ++stop;
+        emit(std::string_view(pos, static_cast<std::size_t>(stop - pos)));
+        if (stop == end)
+            return;
+        pos = *stop == '\r' && stop + 1 < end && stop[1] == '\n' ? stop + 2 : stop + 1;
+    }
+}
+
+} // namespace
 
 IniDocument IniDocument::Parse(const std::string& raw) {
     IniDocument doc;
@@ -197,24 +232,41 @@ IniDocument IniDocument::Parse(const std::string& raw) {
     else
         original.reset();
     doc.buffers_.push_back(text);
-    const std::vector<std::string_view> lines = SplitLines(*text);
-    std::vector<std::string_view> rawLines;
-    if (original) {
+    if (original)
         doc.buffers_.push_back(original);
-        rawLines = SplitLines(*original);
-    }
     // Neither GBK nor the repair of ill-formed UTF-8 touches CR or LF, so decoded and raw lines pair up.
-    const bool keepRaw = !rawLines.empty() && rawLines.size() == lines.size();
+    const bool keepRaw = original && CountLines(*original) == CountLines(*text);
+    LineCursor lines(*text);
+    LineCursor rawLines(original ? std::string_view(*original) : std::string_view());
     std::vector<Line>* target = &doc.preamble_;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        Line line = Line::Classify(lines[i]);
-        if (keepRaw && rawLines[i] != lines[i])
-            line.raw = rawLines[i];
+    std::string_view current, currentRaw;
+    int runKind = -1; // OtherKind of the run the last entry holds; -1 when it is a header or a key
+    while (lines.Next(current)) {
+        Line line = Line::Classify(current);
+        if (keepRaw && rawLines.Next(currentRaw) && currentRaw != current) {
+            line.rawData = currentRaw.data();
+            line.rawLen = static_cast<std::uint32_t>(currentRaw.size());
+        }
         if (line.kind == Line::Kind::Header) {
             doc.sections_.push_back(Section{Fold(line.Name()), {}});
             target = &doc.sections_.back().lines;
         }
+        const int kind = line.kind == Line::Kind::Other ? OtherKind(line.text) : -1;
+        if (kind >= 0 && kind == runKind && !target->empty()) {
+            Line& last = target->back();
+            // The next line of a run of alike other lines joins it, breaks and all; so does its raw form,
+            // when both have one.
+            if ((last.rawLen == 0) == (line.rawLen == 0)) {
+                last.text = std::string_view(
+                    last.text.data(),
+                    static_cast<std::size_t>(line.text.data() + line.text.size() - last.text.data()));
+                if (line.rawLen != 0)
+                    last.rawLen = static_cast<std::uint32_t>(line.rawData + line.rawLen - last.rawData);
+                continue;
+            }
+        }
         target->push_back(line);
+        runKind = kind;
     }
     doc.RebuildIndex();
     return doc;
@@ -224,7 +276,7 @@ std::string IniDocument::Serialize() const {
     std::size_t total = kBom.size();
     const auto count = [&total](const std::vector<Line>& lines) {
         for (const Line& line : lines)
-            total += std::max(line.text.size(), line.raw.size()) + 2;
+            total += std::max<std::size_t>(line.text.size(), line.rawLen) + 2;
     };
     count(preamble_);
     for (const Section& section : sections_)
@@ -236,13 +288,15 @@ std::string IniDocument::Serialize() const {
         out += kBom;
     const auto emit = [&](const std::vector<Line>& lines) {
         for (const Line& line : lines) {
-            if (!line.raw.empty())
-                out += line.raw;
-            else if (encoding_ == Encoding::Utf8 || IsAscii(line.text))
-                out += line.text;
-            else
-                out += Utf8ToGbk(std::string(line.text)); // WriteString let in only what GBK holds
-            out += "\r\n";
+            const bool asRead = line.rawLen != 0;
+            const bool plain = asRead || encoding_ == Encoding::Utf8 || IsAscii(line.text);
+            EmitLines(asRead ? line.Raw() : line.text, [&](std::string_view piece) {
+                if (plain)
+                    out += piece;
+                else
+                    out += Utf8ToGbk(std::string(piece)); // WriteString let in only what GBK holds
+                out += "\r\n";
+            });
         }
     };
     emit(preamble_);
@@ -394,7 +448,7 @@ void IniDocument::WriteString(const std::string& section, const std::string& key
             if (line.kind != Line::Kind::Key || !SameName(line.Name(), k))
                 continue;
             // Keep the line up to where its value starts: the key's spelling and the operator's spacing.
-            std::size_t start = line.text.find('=', line.namePos + line.nameLen) + 1;
+            std::size_t start = line.text.find('=', std::size_t{line.namePos} + line.nameLen) + 1;
             while (start < line.text.size() && IsBlank(line.text[start]))
                 ++start;
             // The same value again changes nothing (and keeps the line's bytes as they were read).
@@ -503,6 +557,7 @@ struct FileRead {
     ReadStatus status = ReadStatus::Failed;
     int error = 0;
     bool notRegular = false; // a folder, FIFO, device or socket in the file's place
+    bool tooLarge = false;   // more than kMaxIniFileBytes
     std::string bytes;
     struct stat st {};
     bool settled = false;
@@ -526,12 +581,22 @@ FileRead ReadWhole(const std::string& path) {
         r.notRegular = true;
         errno = S_ISDIR(r.st.st_mode) ? EISDIR : EINVAL;
     }
+    if (ok && static_cast<unsigned long long>(r.st.st_size) > kMaxIniFileBytes) {
+        ok = false;
+        r.tooLarge = true;
+        errno = EFBIG;
+    }
     if (ok && r.st.st_size > 0)
         r.bytes.reserve(static_cast<std::size_t>(r.st.st_size));
     char buffer[65536];
     while (ok) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0)
+        if (n > 0 && r.bytes.size() + static_cast<std::size_t>(n) > kMaxIniFileBytes) {
+            // It grew while we read.
+            ok = false;
+            r.tooLarge = true;
+            errno = EFBIG;
+        } else if (n > 0)
             r.bytes.append(buffer, static_cast<std::size_t>(n));
         else if (n == 0)
             break;
@@ -654,7 +719,10 @@ std::string ErrorText(int error) {
 }
 
 std::string ReadFailure(const std::string& path, const FileRead& r) {
-    return "无法读取文件 \"" + path + "\": " + (r.notRegular ? "不是普通文件" : ErrorText(r.error));
+    const std::string reason = r.tooLarge ? "文件超过 " + std::to_string(kMaxIniFileBytes >> 20) + " MiB"
+                               : r.notRegular ? "不是普通文件"
+                                              : ErrorText(r.error);
+    return "无法读取文件 \"" + path + "\": " + reason;
 }
 
 [[noreturn]] void FailWrite(const std::string& path, const std::string& reason) {
@@ -700,6 +768,11 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// The name of a writer's temporary copy of NAME before mkostemp's six characters: ".NAME.tmp-".
+std::string TemporaryPrefix(const std::string& base) {
+    return "." + base + ".tmp-";
+}
+
 // How long a writer waits for another process's read-change-write of the same file before it gives up.
 constexpr auto kLockPatience = std::chrono::seconds(15);
 constexpr auto kLockRetry = std::chrono::milliseconds(5);
@@ -708,27 +781,37 @@ constexpr auto kStaleTemporaryAge = std::chrono::minutes(1);
 
 // Other programs on the same folder (another edition, brellis-cli) change the same files: every
 // read-change-write holds an exclusive advisory lock on ".NAME.lock" beside the file. The lock file stays:
-// removing it would let a later writer lock a new file while an earlier one still holds the old. Where it
-// cannot be made (a folder we may not write), no write can succeed either, and a change that turns out to
-// be none needs no lock.
+// removing it would let a later writer lock a new file while an earlier one still holds the old. A lock that
+// cannot be taken (the lock file is a folder, a symbolic link, another user's file we may not open, or the
+// folder does not let us make it) refuses the write: writers that go ahead unlocked lose each other's
+// changes. Only a file system without locks at all (ENOLCK, EOPNOTSUPP) is written unlocked, as before
+// locks existed, with a line in the day log. A change that turns out to be none needs no lock.
 class WriteLock {
 public:
     explicit WriteLock(const std::string& target) {
         const auto [folder, base] = SplitPath(target);
-        const std::string lockPath = folder + "/." + base + ".lock";
+        path_ = folder + "/." + base + ".lock";
         // Read-only is enough for flock, so a lock file another user made still serves.
-        fd_ = open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd_ < 0)
+        fd_ = open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd_ < 0) {
+            Refuse(errno);
             return;
+        }
         const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
         // Polled rather than blocking, so that a writer that hangs cannot freeze this program for ever.
         while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            const bool busy = errno == EWOULDBLOCK || errno == EINTR;
-            if (!busy || std::chrono::steady_clock::now() > deadline) {
-                // A file system without locks is written as before; only a lock held too long refuses.
+            const int error = errno;
+            const bool busy = error == EWOULDBLOCK || error == EINTR;
+            if (!busy) {
                 close(fd_);
                 fd_ = -1;
-                timedOut_ = busy;
+                Refuse(error);
+                return;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                close(fd_);
+                fd_ = -1;
+                timedOut_ = true;
                 return;
             }
             std::this_thread::sleep_for(kLockRetry);
@@ -743,18 +826,31 @@ public:
 
     bool Held() const { return fd_ >= 0; }
     bool TimedOut() const { return timedOut_; }
+    // Why a write must not go ahead without the lock; empty when it is held or locks are not supported.
+    const std::string& Problem() const { return problem_; }
 
 private:
+    void Refuse(int error) {
+        if (error == ENOLCK || error == EOPNOTSUPP) {
+            LogError("无法锁定文件 " + path_ + ", 不加锁写入", ErrorText(error));
+            return;
+        }
+        problem_ = "无法锁定 \"" + path_ + "\" (" + ErrorText(error) + ")";
+    }
+
+    std::string path_;
+    std::string problem_;
     int fd_ = -1;
     bool timedOut_ = false;
 };
 
-// Removes ".NAME.XXXXXX" files that writers of NAME left behind when they were killed between making the
-// temporary file and renaming it; each is a whole copy of the file. Called with the write lock held, so
-// none of them belongs to a writer at work.
+// Removes ".NAME.tmp-XXXXXX" files that writers of NAME left behind when they were killed between making
+// the temporary file and renaming it; each is a whole copy of the file. The "tmp-" is ours alone: an
+// operator's ".NAME.backup" has the same shape otherwise and must never go. Called with the write lock held,
+// so none of them belongs to a writer at work.
 void RemoveStaleTemporaries(const std::string& target) {
     const auto [folder, base] = SplitPath(target);
-    const std::string prefix = "." + base + ".";
+    const std::string prefix = TemporaryPrefix(base);
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
         return;
@@ -780,7 +876,7 @@ void RemoveStaleTemporaries(const std::string& target) {
 void WriteAtomically(const std::string& target, const std::string& bytes, mode_t mode,
                      const std::string& shownPath) {
     const auto [folder, base] = SplitPath(target);
-    std::string temp = folder + "/." + base + ".XXXXXX";
+    std::string temp = folder + "/" + TemporaryPrefix(base) + "XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         FailWrite(shownPath, ErrorText(errno));
@@ -923,6 +1019,8 @@ void IniFile::Edit(const std::function<void(IniDocument&)>& change) {
                                 std::make_shared<const std::string>(std::move(current.bytes)), 0});
         return;
     }
+    if (!fileLock.Problem().empty())
+        FailWrite(path_, fileLock.Problem());
     const mode_t mode = exists ? (current.st.st_mode & 07777) : NewFileMode();
     WriteAtomically(target, bytes, mode, path_);
     struct stat st {};

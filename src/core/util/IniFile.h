@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,17 +71,22 @@ private:
     friend class IniFile;
 
     // A line views its text in one of buffers_, which never change once made and which copies of the
-    // document share, so parsing and copying cost no allocation per line.
+    // document share, so parsing and copying cost no allocation per line. Consecutive lines that are neither
+    // headers nor keys and alike (blank, comment or other) are one entry whose text spans them with their
+    // line breaks: a file of many such lines then costs little more than its bytes. Files are at most
+    // kMaxIniFileBytes, so positions fit 32 bits.
     struct Line {
         enum class Kind : unsigned char { Other, Header, Key };
-        std::string_view text; // the line in UTF-8
-        std::string_view raw;  // the line's bytes as read from the file, when they differ from text
-        std::size_t namePos = 0, nameLen = 0;   // header: the section name; key line: the trimmed key
-        std::size_t valuePos = 0, valueLen = 0; // key line: the value as read (trimmed, quotes removed)
+        std::string_view text;         // the line (or run of other lines) in UTF-8
+        const char* rawData = nullptr; // the bytes as read from the file, when they differ from text
+        std::uint32_t rawLen = 0;
+        std::uint32_t namePos = 0, nameLen = 0;   // header: the section name; key line: the trimmed key
+        std::uint32_t valuePos = 0, valueLen = 0; // key line: the value as read (trimmed, quotes removed)
         Kind kind = Kind::Other;
 
         std::string_view Name() const { return text.substr(namePos, nameLen); }
         std::string_view Value() const { return text.substr(valuePos, valueLen); }
+        std::string_view Raw() const { return {rawData, rawLen}; }
         static Line Classify(std::string_view text);
     };
     struct Section {
@@ -102,6 +108,10 @@ private:
     Encoding encoding_ = Encoding::Gbk;
     bool bom_ = false; // a UTF-8 file that started with a byte-order mark keeps it
 };
+
+// The largest store or settings file read: a file of many short lines costs several times its size in
+// memory, so a larger one is refused ("无法读取文件 ...: 文件超过 64 MiB") rather than read.
+inline constexpr std::size_t kMaxIniFileBytes = 64u * 1024u * 1024u;
 
 // Replaces a whole file in one step (a temporary file beside it, renamed over it), keeping the permissions
 // of the file it replaces; raises the general error "无法写入文件 ..." naming the file when it cannot.

@@ -153,6 +153,8 @@ bool TryParseInt(const std::string& text, long long& value) {
     }
     if (i >= t.size())
         return false;
+    // The magnitude is checked before it can wrap: a negative number reaches one further than a positive.
+    const unsigned long long limit = negative ? 0x8000000000000000ULL : 0x7FFFFFFFFFFFFFFFULL;
     unsigned long long v = 0;
     for (; i < t.size(); ++i) {
         const char c = t[i];
@@ -165,11 +167,12 @@ bool TryParseInt(const std::string& text, long long& value) {
             d = c - 'A' + 10;
         else
             return false;
-        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-        if (v > 0x7FFFFFFFFFFFFFFFULL)
+        if (v > (limit - static_cast<unsigned>(d)) / static_cast<unsigned>(base))
             return false;
+        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
     }
-    value = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
+    // Negating in unsigned arithmetic keeps the most negative value defined.
+    value = negative ? static_cast<long long>(0 - v) : static_cast<long long>(v);
     return true;
 }
 

@@ -38,6 +38,7 @@
 #include "protocol/ItemCatalogue.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
+#include "util/Error.h"
 #include "util/Log.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
@@ -190,7 +191,11 @@ void TfrmTest::DeferredStart() {
     cmbControlModeChange(0);
 
     std::vector<TStationEntry> stations;
-    state_->Store->ListStations(stations);
+    try {
+        state_->Store->ListStations(stations);
+    } catch (const GeneralError&) {
+        // The station list just below says so.
+    }
     for (const TStationEntry& s : stations)
         state_->Store->SetStationIp(s.Number, "", 0);
 

@@ -44,7 +44,12 @@ void TfrmTest::RefreshStationList() {
     const int remembered = lbStations->currentRow();
     lbStations->clear();
     std::vector<TStationEntry> stations;
-    state_->Store->ListStations(stations);
+    try {
+        state_->Store->ListStations(stations);
+    } catch (const GeneralError& e) {
+        // An unreadable register is said, never shown as an empty one.
+        ShowMessage(e.what());
+    }
     for (const TStationEntry& s : stations) {
         auto* item = new QListWidgetItem(Q(s.Name), lbStations);
         item->setData(kNumberRole, s.Number);
@@ -159,8 +164,12 @@ void TfrmTest::btnAddStationClick() {
     TIDataTest& store = *state_->Store;
     std::int32_t number = 0;
     try {
+        // The loop names go with the station in one write of the register.
+        std::array<std::string, kMaxLoops> names;
+        for (int n = 1; n <= kMaxLoops; ++n)
+            names[static_cast<std::size_t>(n - 1)] = DefaultLoopName(n);
         number = store.AddStation(Text(edtName), 0, 0, Text(edtStationPhoneNumber),
-                                  std::stoi(Text(edtStationRtuAddress)));
+                                  std::stoi(Text(edtStationRtuAddress)), &names);
     } catch (const GeneralError& e) {
         // A name the register's file cannot hold, or a file that cannot be written.
         ShowMessage(e.what());
@@ -179,13 +188,6 @@ void TfrmTest::btnAddStationClick() {
         store.LoopNames()[static_cast<std::size_t>(n - 1)] = DefaultLoopName(n);
         lbLoopsName->addItem(Q(DefaultLoopName(n)));
     }
-    try {
-        for (int n = 1; n <= kMaxLoops; ++n)
-            store.SaveLoopName(number, n);
-    } catch (const GeneralError& e) {
-        // The station is in the register; only its loop names could not be kept.
-        ShowMessage(e.what());
-    }
     lbLoopsNameClick();
 }
 
@@ -200,13 +202,12 @@ void TfrmTest::btnModifyStationClick() {
     TIDataTest& store = *state_->Store;
     const std::int32_t number = item->data(kNumberRole).toInt();
     try {
+        // The record and its loop names in one write, so no other program's change lands between them.
         if (!store.UpdateStation(number, Text(edtName), 0, Text(edtStationPhoneNumber),
-                                 std::stoi(Text(edtStationRtuAddress)), 0)) {
+                                 std::stoi(Text(edtStationRtuAddress)), 0, &store.LoopNames())) {
             ShowMessage("更新失败: 名称, 地址或SIM卡号已被其他控制柜使用.");
             return;
         }
-        for (int n = 1; n <= kMaxLoops; ++n)
-            store.SaveLoopName(number, n);
     } catch (const GeneralError& e) {
         ShowMessage(e.what());
         return;
@@ -231,7 +232,7 @@ void TfrmTest::btnDeleteStationClick() {
             return;
         }
     } catch (const GeneralError& e) {
-        // A register that cannot be written: the list stays as the file is.
+        // A register that cannot be locked or written.
         ShowMessage(e.what());
         return;
     }

@@ -199,7 +199,7 @@ void ControllerStatusPage::btnSendResetFlagClick() {
 
 void ControllerStatusPage::lblResetDblClick() {
     std::string entry;
-    if (!InputString("清除数据区", "需要输入口令", entry, '*', false))
+    if (!InputString("清除数据区", AccessCodePrompt(State().Settings.AccessCode), entry, '*', false))
         return;
     const bool matches = AccessCodeMatches(entry, State().Settings.AccessCode);
     entry.assign(entry.size(), '\0');

@@ -86,10 +86,12 @@ void DataMonitor::AddLine(MonitorEntry entry) {
     const QString shown = QString::fromStdString(chkShowTime->isChecked()
                                                      ? MonitorTimePrefix(entry.Time) + entry.Text
                                                      : entry.Text);
-    if (trafficLog_)
-        trafficLog_->Append(entry);
+    const std::string notice = trafficLog_ ? trafficLog_->Append(entry) : std::string();
     visible_.push_back(history_.Add(std::move(entry)));
     memMessages->appendPlainText(shown);
+    // Said once when the log stops being written; the log itself keeps trying.
+    if (!notice.empty())
+        AddText(notice);
     // The caret goes to the end so that the last line is visible; a burst of lines moves it once, when
     // the window next gets to draw (laying the text out for every line would not keep up with a busy line).
     if (!caretPending_) {

@@ -48,11 +48,17 @@ TEST(AppState, StartRewritesTheSettingsAndBuildsTheTestStation) {
 
         state->Settings.RtuAddress = 20;
         state->Settings.PortName = "/dev/ttyUSB0";
+        // Another program sets the access code and the baud rate while the window runs: the window's
+        // shutdown writes what it changed and leaves those alone.
+        IniFile(file).WriteString("System", "AccessCode", "set-meanwhile");
+        IniFile(file).WriteString("System", "BaudRate", "19200");
         DoneGlobals(std::move(state), [&] { closed = true; });
     }
     EXPECT_TRUE(closed);
     EXPECT_EQ(IniFile(file).ReadString("System", "RtuAddress", ""), "20");
     EXPECT_EQ(IniFile(file).ReadString("System", "PortName", ""), "/dev/ttyUSB0");
+    EXPECT_EQ(IniFile(file).ReadString("System", "AccessCode", ""), "set-meanwhile");
+    EXPECT_EQ(IniFile(file).ReadString("System", "BaudRate", ""), "19200");
 }
 
 TEST(AppState, AFolderThatCannotHoldTheStoreIsRefusedWithTheOperatorsMessage) {

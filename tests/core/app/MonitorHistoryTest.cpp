@@ -100,10 +100,41 @@ TEST(TrafficLog, AppendsDayByDayAndRemovesOnlyItsOwnOldFiles) {
     EXPECT_EQ(dir.Read("Log/Traffic20261214.txt"), "2026-12-14 00:00:01.000 two\n");
     EXPECT_FALSE(std::filesystem::exists(dir.File("Log/Traffic20261113.txt")));
 
-    // A folder that cannot be made stops the log quietly.
+    // A folder that cannot be made pauses the log; the monitor is told once.
     dir.Write("blocked", "a file");
     TrafficLog blocked(dir.File("blocked/Log"));
-    blocked.Append(Line("lost", today));
-    blocked.Append(Line("lost", today));
+    const std::string notice = blocked.Append(Line("lost", today));
+    EXPECT_EQ(notice.rfind(kTrafficLogFailed, 0), 0u) << notice;
+    EXPECT_NE(notice.find(dir.File("blocked/Log/Traffic20261213.txt")), std::string::npos) << notice;
+    EXPECT_EQ(blocked.Append(Line("lost", today)), "");
     EXPECT_EQ(dir.Read("blocked"), "a file");
+}
+
+// One failed open must not switch the log off for good: it is tried again a minute later and on a new day.
+TEST(TrafficLog, TriesAgainAMinuteLaterAndOnANewDay) {
+    TempDir dir;
+    const TDateTime morning = EncodeDate(2026, 12, 13) + EncodeTime(10, 0, 0);
+    const TDateTime minute = EncodeTime(0, 1, 0);
+    // A file where the log's parent folder belongs, then the folder.
+    const auto block = [&](const std::string& name) { dir.Write(name, "a file"); };
+    const auto unblock = [&](const std::string& name) {
+        std::filesystem::remove(dir.File(name));
+        std::filesystem::create_directory(dir.File(name));
+    };
+
+    block("a");
+    TrafficLog log(dir.File("a/Log"));
+    EXPECT_NE(log.Append(Line("lost", morning)), "");
+    unblock("a");
+    EXPECT_EQ(log.Append(Line("too soon", morning + minute / 2)), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a/Log")));
+    EXPECT_EQ(log.Append(Line("again", morning + minute)), "");
+    EXPECT_EQ(dir.Read("a/Log/Traffic20261213.txt"), "2026-12-13 10:01:00.000 again\n");
+
+    block("b");
+    TrafficLog late(dir.File("b/Log"));
+    EXPECT_NE(late.Append(Line("lost", morning + EncodeTime(13, 59, 50))), "");
+    unblock("b");
+    EXPECT_EQ(late.Append(Line("next day", EncodeDate(2026, 12, 14))), "");
+    EXPECT_EQ(dir.Read("b/Log/Traffic20261214.txt"), "2026-12-14 00:00:00.000 next day\n");
 }

@@ -5,6 +5,7 @@
 #include "app/RunParameterRules.h"
 #include "protocol/ItemCatalogue.h"
 #include "support/MessageOf.h"
+#include "util/AccessCode.h"
 #include "util/DateTime.h"
 #include "util/Error.h"
 
@@ -22,8 +23,18 @@ TEST(RunParameterRules, CorrectionsAcceptOnlyWholeMinutesWithin127) {
     const struct {
         const char* text;
         bool ok;
-    } cases[] = {{"127", true},   {"-127", true}, {"0", true},    {" 5 ", true}, {"128", false},
-                 {"-128", false}, {"", false},    {"1.5", false}, {"abc", false}};
+    } cases[] = {{"127", true},
+                 {"-127", true},
+                 {"0", true},
+                 {" 5 ", true},
+                 {"128", false},
+                 {"-128", false},
+                 {"", false},
+                 {"1.5", false},
+                 {"abc", false},
+                 // A value that wraps past 64 bits to a small one is still out of range.
+                 {"18446744073709551621", false},
+                 {"-18446744073709551615", false}};
     for (const auto& c : cases) {
         const std::string m = MessageOf([&] { CheckCorrection(c.text); });
         EXPECT_EQ(m, c.ok ? "" : kCorrectionError) << c.text;
@@ -81,6 +92,10 @@ TEST(RunParameterRules, HolidayListKeepsOrderTakesFebruary29AndRefusesMoreThan32
         many.push_back((d < 10 ? "01-0" : "01-") + std::to_string(d));
     many.push_back("02-01");
     EXPECT_EQ(HolidaysToWrite(many).Count(), 32);
+    // Repeats take no slot of their own: 40 lines of 32 dates go through.
+    std::vector<std::string> repeated = many;
+    repeated.insert(repeated.end(), many.begin(), many.begin() + 8);
+    EXPECT_EQ(HolidaysToWrite(repeated).Count(), 32);
     many.push_back("02-02");
     EXPECT_EQ(MessageOf([&] { HolidaysToWrite(many); }), kTooManyHolidays);
     EXPECT_EQ(MessageOf([] { HolidaysToWrite({"1x-01"}); }), kHolidayDateError);
@@ -121,4 +136,11 @@ TEST(RunParameterRules, WriteAllChecksCorrectionsThenThresholdsThenLightMinutes)
     EXPECT_EQ(MessageOf([&] { CheckWriteAll(bad); }), kLightMinutesError);
     bad.UseLight = false;
     EXPECT_EQ(CheckWriteAll(bad).LightControl, 0);
+}
+
+TEST(RunParameterRules, AccessCodePromptSaysWhenTheStoredCodeIsNotValid) {
+    EXPECT_EQ(AccessCodePrompt(kDefaultAccessCodeHash), kAccessCodePrompt);
+    for (const char* stored : {"PQTZ", "", "pbkdf2-sha256$100000$00$00"})
+        EXPECT_EQ(AccessCodePrompt(stored), std::string(kAccessCodePrompt) + "\n" + kInvalidStoredAccessCode)
+            << stored;
 }

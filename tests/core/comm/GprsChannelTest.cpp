@@ -102,11 +102,35 @@ TEST_F(GprsTest, ANewAddressIsLearntMarkedAndReportedOnce) {
     OnUi([&] { selections = ui.selectionRuns; });
     EXPECT_EQ(selections, 1); // the selected station takes its new address
 
-    // The same address again changes nothing.
+    // The same address again changes nothing (a second later: a terminal's answers come at most once a
+    // second).
+    clock.AdvanceMs(1000);
     Send(Registration(kDeviceId));
     ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
     const std::vector<std::string> lines = ui.Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "控制点一号柜注册成功."), 1);
+}
+
+// A datagram packed with registrations (perhaps with a forged sender) must not draw one answer each.
+TEST_F(GprsTest, RegistrationsAreAnsweredAtMostOncePerTerminalAndSecond) {
+    Bytes packed;
+    for (int i = 0; i < 50; ++i)
+        packed += Registration(kDeviceId);
+    // A connection test sent after each datagram is answered once that datagram has been dealt with, so
+    // its answer marks where the answers to the datagram end.
+    const auto answersTo = [&](const Bytes& datagram) {
+        Send(datagram);
+        Send(kGprsTestText);
+        std::vector<Bytes> answers;
+        for (Bytes answer = peer.Receive(); !answer.empty() && answer != kGprsOkText; answer = peer.Receive())
+            answers.push_back(answer);
+        return answers;
+    };
+    const std::vector<Bytes> one{RegistrationAnswer(kDeviceId)};
+    EXPECT_EQ(answersTo(packed), one);
+    EXPECT_EQ(answersTo(Registration(kDeviceId)), std::vector<Bytes>{});
+    clock.AdvanceMs(1000);
+    EXPECT_EQ(answersTo(Registration(kDeviceId) + Registration(kDeviceId)), one);
 }
 
 TEST_F(GprsTest, ATenDigitDeviceIdIsPaddedWithALeadingZero) {

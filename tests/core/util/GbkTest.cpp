@@ -1,6 +1,7 @@
 // GBK and UTF-8 conversion: every GBK character round trips, bad bytes become U+FFFD, nothing is lost.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +57,8 @@ TEST(Gbk, EveryTwoByteCharacterRoundTripsWithGbkBytes) {
             const std::string utf8 = GbkToUtf8(gbk);
             ASSERT_TRUE(IsValidUtf8(utf8));
             ASSERT_EQ(utf8.find(kFffd), std::string::npos) << std::hex << lead << trail;
-            ASSERT_EQ(Utf8ToGbk(utf8), gbk) << std::hex << lead << trail;
+            // GB18030's two-byte "€" is written as GBK writes it, in one byte.
+            ASSERT_EQ(Utf8ToGbk(utf8), gbk == "\xA2\xE3" ? "\x80" : gbk) << std::hex << lead << trail;
             ++characters;
         }
     }
@@ -76,6 +78,86 @@ TEST(Gbk, KnownTextsAndCharactersGbkLacks) {
     EXPECT_EQ(Utf8ToGbk("😀"), "\x94\x39\xFC\x36");
 }
 
+namespace {
+
+// The system's own GBK, to hold ours against: all of the input converted, or false.
+bool SystemIconv(const char* to, const char* from, const std::string& input, std::string& output) {
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    char buffer[64];
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    char* out = buffer;
+    std::size_t outLeft = sizeof buffer;
+    const bool ok = iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0 &&
+                    iconv(cd, nullptr, nullptr, &out, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    output.assign(buffer, static_cast<std::size_t>(out - buffer));
+    return ok;
+}
+
+std::string Utf8Of(unsigned c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+} // namespace
+
+// A text stored for GBK readers holds exactly what the system's CP936 holds: GB18030 also writes "€" (A2 E3),
+// CJK radicals, ideographic description characters and some Extension A characters in two bytes, which
+// GBK readers refuse.
+TEST(Gbk, StoredTextsHoldExactlyTheSystemsCp936Repertoire) {
+    int mismatches = 0;
+    for (unsigned c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c < 0xE000)
+            continue;
+        const std::string utf8 = Utf8Of(c);
+        std::string expected, ours;
+        const bool inCp936 = SystemIconv("CP936", "UTF-8", utf8, expected);
+        const bool fits = TryUtf8ToGbk(utf8, ours);
+        bool same = fits == inCp936 && FitsGbk(utf8) == inCp936;
+        if (same && inCp936) {
+            std::string back;
+            same = ours == expected && GbkToUtf8(ours) == utf8 && SystemIconv("UTF-8", "CP936", ours, back) &&
+                   back == utf8;
+        }
+        if (!same && ++mismatches <= 10)
+            ADD_FAILURE() << "U+" << std::hex << c << (inCp936 ? " is" : " is not") << " in CP936";
+    }
+    EXPECT_EQ(mismatches, 0);
+    for (const char* lacking :
+         {"€x" /* fits */, "\xE2\xBA\x81", "\xE2\xBF\xB0", "\xE3\x80\xBE", "\xE3\x91\x87"})
+        EXPECT_EQ(FitsGbk(lacking), std::string(lacking) == "€x") << lacking;
+}
+
+// What the system's CP936 reads, we read alike (GB18030's additions on top).
+TEST(Gbk, ReadsEveryCp936ByteSequenceAsTheSystemDoes) {
+    int mismatches = 0;
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead)
+        for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+            const std::string gbk = trail == 0
+                                        ? std::string(1, static_cast<char>(lead))
+                                        : std::string{static_cast<char>(lead), static_cast<char>(trail)};
+            std::string expected;
+            if (!SystemIconv("UTF-8", "CP936", gbk, expected) || expected.empty())
+                continue;
+            if (GbkToUtf8(gbk) != expected && ++mismatches <= 10)
+                ADD_FAILURE() << std::hex << lead << " " << trail;
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(Gbk, BadBytesBecomeReplacementCharactersAndLinesStayApart) {
     struct Case {
         std::string gbk;
@@ -84,7 +166,7 @@ TEST(Gbk, BadBytesBecomeReplacementCharactersAndLinesStayApart) {
     const Case cases[] = {
         {"a\x80"
          "b",
-         "a" + kFffd + "b"},                // 0x80 starts nothing in GB18030
+         "a€b"},                            // GBK's one-byte "€"
         {"\xFF", kFffd},                    //
         {"x\x81", "x" + kFffd},             // lead byte cut short by the end
         {"\x81\r\nk=v", kFffd + "\r\nk=v"}, // a line break is never swallowed

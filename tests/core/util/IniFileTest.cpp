@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -46,7 +47,7 @@ const std::string kOddFile = "; comment before any header\r\n"
                              "Name=third\n"
                              "Extra=from the duplicate\n"
                              "[Open\n"
-                             "Bad=\x80\x81\n" +
+                             "Bad=\xFF\x81\n" +
                              std::string("Nul=a\0b\n", 8) + "Last=no final break";
 
 class IniFileTest : public testing::Test {
@@ -179,7 +180,7 @@ TEST_F(IniFileTest, WritesKeepEveryOtherLineByteForByte) {
                                  "Name=third\r\n"
                                  "Extra=from the duplicate\r\n"
                                  "[Open\r\n"
-                                 "Bad=\x80\x81\r\n" +
+                                 "Bad=\xFF\x81\r\n" +
                                  std::string("Nul=a\0b\r\n", 9) +
                                  "Last=no final break\r\n"
                                  "[Fresh]\r\n"
@@ -524,7 +525,7 @@ TEST_F(IniFileTest, RememberedDocumentServesOnlyTheSameBytes) {
 TEST_F(IniFileTest, WritingTheValueAKeyHasLeavesItsBytesAlone) {
     // Bytes that are not GBK read as U+FFFD; writing back what was read must not replace them.
     const std::string path = Path("x.ini");
-    const std::string bytes = "[S]\r\nK=\x80\xFF\r\nL=1\r\n";
+    const std::string bytes = "[S]\r\nK=\xFF\xFF\r\nL=1\r\n";
     Put(path, bytes);
     IniFile ini(path);
     const std::string read = ini.ReadString("S", "K", "");
@@ -622,22 +623,110 @@ TEST_F(IniFileTest, WritersInTwoProcessesLoseNoChange) {
     EXPECT_EQ(IniFile(path).ReadSection("S").size(), 2u * perProcess);
 }
 
-TEST_F(IniFileTest, TemporariesLeftByAKilledWriterGoAfterAMinute) {
+// The bytes the allocator holds for a parsed file, or 0 where it cannot tell (a sanitizer's allocator).
+std::size_t HeldByParse(const std::string& bytes) {
+    // Small blocks and the large ones the allocator maps on their own.
+    const auto held = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const std::size_t before = held();
+    const IniDocument doc = IniDocument::Parse(bytes);
+    const std::size_t after = held();
+    return before == 0 || after <= before ? 0 : after - before;
+}
+
+TEST(IniDocument, MemoryStaysWithinASmallMultipleOfTheFile) {
+    const std::string lineEnds(5u << 20, '\n');
+    std::string comments, keys = "[S]\r\n";
+    for (int i = 0; i < 500000; ++i) {
+        comments += ";c\r\n";
+        keys += "k" + std::to_string(i % 10) + "=1\r\n";
+    }
+    const std::size_t heldByLineEnds = HeldByParse(lineEnds);
+    if (heldByLineEnds == 0)
+        GTEST_SKIP() << "the allocator does not report what it holds";
+    EXPECT_LT(heldByLineEnds, 3 * lineEnds.size());
+    EXPECT_LT(HeldByParse(comments), 3 * comments.size());
+    // A key line keeps an entry of its own; still far from the 140 bytes a line it once took.
+    EXPECT_LT(HeldByParse(keys), 16 * keys.size());
+    // The lines come out as they went in.
+    EXPECT_EQ(IniDocument::Parse(comments).Serialize(), comments);
+    EXPECT_EQ(IniDocument::Parse("a\n\n\r\n;x\r;y\n[S]\n\n\nk=v\n\n").Serialize(),
+              "a\r\n\r\n\r\n;x\r\n;y\r\n[S]\r\n\r\n\r\nk=v\r\n\r\n");
+}
+
+TEST_F(IniFileTest, FileAbove64MiBIsRefusedNotRead) {
+    const std::string path = Path("big.ini");
+    Put(path, "[S]\r\nK=1\r\n");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kMaxIniFileBytes) + 1), 0); // sparse: nothing written
+    IniFile ini(path);
+    try {
+        ini.CheckReadable();
+        ADD_FAILURE() << "read";
+    } catch (const GeneralError& e) {
+        EXPECT_NE(std::string(e.what()).find("文件超过 64 MiB"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ini.ReadString("S", "K", "none"), "none");
+    EXPECT_TRUE(RaisesNamingFile([&] { ini.WriteString("S", "K", "2"); }, path));
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kMaxIniFileBytes)), 0);
+    EXPECT_EQ(ini.ReadString("S", "K", "none"), "1");
+}
+
+TEST_F(IniFileTest, OnlyOurOwnTemporariesLeftByAKilledWriterGoAfterAMinute) {
     Put(Path("x.ini"), "[S]\r\nK=1\r\n");
     const auto age = [&](const std::string& name, int seconds) {
         Put(Path(name), "[S]\r\nK=copy\r\n");
         const timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0);
     };
-    age(".x.ini.Ab3xZ9", 120); // a killed writer's copy: goes
-    age(".x.ini.Qq0000", 5);   // perhaps a writer at work without the lock: stays
-    age(".y.ini.Ab3xZ9", 120); // another file's: stays
-    age(".x.ini.Ab3xZ", 120);  // not the pattern: stays
-    age(".x.ini.Ab3x-9", 120); // not the pattern: stays
+    age(".x.ini.tmp-Ab3xZ9", 120); // a killed writer's copy: goes
+    age(".x.ini.tmp-Qq0000", 5);   // perhaps a writer at work without the lock: stays
+    age(".y.ini.tmp-Ab3xZ9", 120); // another file's: stays
+    age(".x.ini.tmp-Ab3xZ", 120);  // not the pattern: stays
+    age(".x.ini.tmp-Ab3x-9", 120); // not the pattern: stays
+    age(".x.ini.backup", 120);     // the operator's own copy: stays
+    age(".x.ini.Ab3xZ9", 120);     // not a name we make: stays
     IniFile(Path("x.ini")).WriteString("S", "K", "2");
-    EXPECT_EQ(Names(), (std::vector<std::string>{".x.ini.Ab3x-9", ".x.ini.Ab3xZ", ".x.ini.Qq0000",
-                                                 ".y.ini.Ab3xZ9", "x.ini"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{".x.ini.Ab3xZ9", ".x.ini.backup", ".x.ini.tmp-Ab3x-9",
+                                                 ".x.ini.tmp-Ab3xZ", ".x.ini.tmp-Qq0000", ".y.ini.tmp-Ab3xZ9",
+                                                 "x.ini"}));
     EXPECT_EQ(Get(Path("x.ini")), "[S]\r\nK=2\r\n");
+}
+
+// A lock file that cannot be opened must not let writers go ahead unlocked, where they lose each other's
+// changes: the write is refused, naming the file, and the file stays as it was.
+TEST_F(IniFileTest, WriteIsRefusedWhenTheLockCannotBeTaken) {
+    const std::string old = "[S]\r\nK=old\r\n";
+    const std::string path = Path("x.ini");
+    const std::string lock = Path(".x.ini.lock");
+    const auto refused = [&] {
+        return RaisesNamingFile([&] { IniFile(path).WriteString("S", "K", "new"); }, path) &&
+               Get(path) == old;
+    };
+    Put(path, old);
+    chmod(path.c_str(), 0666);
+
+    std::filesystem::create_directory(lock);
+    EXPECT_TRUE(refused()) << "lock file is a folder";
+    std::filesystem::remove(lock);
+
+    Put(Path("elsewhere"), "");
+    std::filesystem::create_symlink(Path("elsewhere"), lock);
+    EXPECT_TRUE(refused()) << "lock file is a symbolic link";
+    std::filesystem::remove(lock);
+
+    // Another user's lock file that this one may not open.
+    Put(lock, "");
+    chmod(lock.c_str(), 0600);
+    chmod(dir_.c_str(), 0777);
+    EXPECT_TRUE(WithoutRoot(refused)) << "another user's lock file";
+
+    // Nothing to change needs no lock.
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+    IniFile(path).WriteString("S", "K", "old");
+    EXPECT_EQ(Get(path), old);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Text, hexadecimal, BCD and check-value helpers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "util/Bcd.h"
 #include "util/Crc.h"
 #include "util/Error.h"
@@ -38,6 +40,63 @@ TEST(Padding, CutsOrFillsToWidth) {
     EXPECT_TRUE(IsDigits("0123"));
     EXPECT_FALSE(IsDigits(""));
     EXPECT_FALSE(IsDigits("12a"));
+}
+
+// Whole numbers at the limits of every width a field narrows them to: the 64-bit reader must refuse what
+// does not fit instead of wrapping, or "18446744073709551621" would reach a controller as 5.
+TEST(TryParseInt, ReadsEveryWidthsLimitsAndRefusesWhatDoesNotFit) {
+    struct Case {
+        const char* text;
+        bool ok;
+        long long value;
+    };
+    const Case cases[] = {
+        {"127", true, 127},
+        {"-128", true, -128},
+        {"255", true, 255},
+        {"32767", true, 32767},
+        {"-32768", true, -32768},
+        {"65535", true, 65535},
+        {" 2147483647 ", true, 2147483647LL},
+        {"-2147483648", true, -2147483648LL},
+        {"4294967295", true, 4294967295LL},
+        {"+9223372036854775807", true, INT64_MAX},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"\t-0\t", true, 0},
+        {"$7FFFFFFFFFFFFFFF", true, INT64_MAX},
+        {"0x7fffffffffffffff", true, INT64_MAX},
+        {"-$8000000000000000", true, INT64_MIN},
+        {"-0x8000000000000000", true, INT64_MIN},
+        {"0XFF", true, 255},
+        {"$FFFFFFFF", true, 4294967295LL},
+        {"9223372036854775808", false, 0},
+        {"-9223372036854775809", false, 0},
+        {"18446744073709551615", false, 0},
+        {"18446744073709551616", false, 0},
+        {"18446744073709551621", false, 0},
+        {"-18446744073709551617", false, 0},
+        {"99999999999999999999999999", false, 0},
+        {"$8000000000000000", false, 0},
+        {"0xFFFFFFFFFFFFFFFF", false, 0},
+        {"$10000000000000000", false, 0},
+        {"-$8000000000000001", false, 0},
+        {"00000000000000000000000000000127", true, 127},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"-", false, 0},
+        {"+-1", false, 0},
+        {"1 2", false, 0},
+        {"0x", false, 0},
+        {"$", false, 0},
+        {"12a", false, 0},
+    };
+    for (const Case& c : cases) {
+        long long v = 12345;
+        EXPECT_EQ(TryParseInt(c.text, v), c.ok) << '"' << c.text << '"';
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << '"' << c.text << '"';
+        }
+    }
 }
 
 TEST(Hex, FormatsAndReadsBack) {
