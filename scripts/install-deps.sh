@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential g++ cmake ninja-build pkg-config git
+    build-essential g++ cmake ninja-build pkg-config git ccache
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     qt6-base-dev libgl-dev

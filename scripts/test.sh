@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
+# A second clone of the same sources (CI's fresh clone after a run here) compiles from ccache's cache: paths
+# count relative to the clone, and the build folder is no part of a result's key.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 configure_and_build() {
     local dir=$1 target=$2
