@@ -173,8 +173,16 @@ TIDataTest::~TIDataTest() {
 }
 
 void TIDataTest::EditStations(const std::function<void(IniDocument&)>& change) {
+    // The caller holds editMutex_. The addresses learned so far go into the file with the change; the
+    // readers' lock is taken only around that look and the forgetting below, never while the file's lock
+    // is waited for, so a register held by another program cannot hold a lookup of the window's.
+    LearnedIps written;
+    {
+        std::lock_guard<std::mutex> lock(stationsMutex_);
+        written = learnedIps_;
+    }
     stations_.Edit([&](IniDocument& doc) {
-        for (const auto& [number, address] : learnedIps_) {
+        for (const auto& [number, address] : written) {
             const std::string section = StationSection(number);
             // A station removed by hand meanwhile gets no address section of its own.
             if (!doc.SectionExists(section))
@@ -184,8 +192,13 @@ void TIDataTest::EditStations(const std::function<void(IniDocument&)>& change) {
         }
         change(doc);
     });
-    // Only a rewrite that went through has the addresses in the file.
-    learnedIps_.clear();
+    // Only a rewrite that went through has the addresses in the file; one learned again meanwhile stays.
+    std::lock_guard<std::mutex> lock(stationsMutex_);
+    for (const auto& [number, address] : written) {
+        const auto learned = learnedIps_.find(number);
+        if (learned != learnedIps_.end() && learned->second == address)
+            learnedIps_.erase(learned);
+    }
 }
 
 void TIDataTest::OverlayIp(TStationRecord& station) const {
@@ -197,8 +210,13 @@ void TIDataTest::OverlayIp(TStationRecord& station) const {
 }
 
 void TIDataTest::FlushStationIps() {
-    std::lock_guard<std::mutex> lock(stationsMutex_);
-    if (!learnedIps_.empty())
+    std::lock_guard<std::mutex> edit(editMutex_);
+    bool pending = false;
+    {
+        std::lock_guard<std::mutex> lock(stationsMutex_);
+        pending = !learnedIps_.empty();
+    }
+    if (pending)
         EditStations([](IniDocument&) {});
 }
 
@@ -213,9 +231,17 @@ void TIDataTest::WriteLearnedIps(const std::stop_token& stop) {
             stop.stop_requested())
             break;
         try {
-            if (!learnedIps_.empty())
-                EditStations([](IniDocument&) {});
+            if (!learnedIps_.empty()) {
+                lock.unlock();
+                {
+                    std::lock_guard<std::mutex> edit(editMutex_);
+                    EditStations([](IniDocument&) {});
+                }
+                lock.lock();
+            }
         } catch (const std::exception& e) {
+            if (!lock.owns_lock())
+                lock.lock();
             // Kept for the next attempt; a folder that cannot be written is not retried in a busy loop.
             LogError("TIDataTest", e.what());
             learnedChanged_.wait_for(lock, stop, kIpWriteDelay * 4, [] { return false; });
@@ -389,7 +415,7 @@ std::int32_t TIDataTest::AddStation(const std::string& name, std::uint8_t commDe
     if (HasLineBreak(name) || HasLineBreak(phoneNumber))
         return 0;
     std::int32_t added = 0;
-    std::lock_guard<std::mutex> lock(stationsMutex_);
+    std::lock_guard<std::mutex> lock(editMutex_);
     EditStations([&](IniDocument& doc) {
         if (IsDuplicate(doc, {}, name, commDevice, phoneNumber, rtuAddress))
             return;
@@ -422,7 +448,7 @@ bool TIDataTest::ChangeStation(std::int32_t number, const std::function<void(TSt
                                const std::array<std::string, kMaxLoops>* loopNames) {
     const std::string section = StationSection(number);
     bool updated = false;
-    std::lock_guard<std::mutex> lock(stationsMutex_);
+    std::lock_guard<std::mutex> lock(editMutex_);
     EditStations([&](IniDocument& doc) {
         TStationRecord station;
         station.Number = number;
@@ -445,7 +471,7 @@ bool TIDataTest::ChangeStation(std::int32_t number, const std::function<void(TSt
 bool TIDataTest::SetAnswered(std::int32_t number, bool answered) {
     const std::string section = StationSection(number);
     bool found = false;
-    std::lock_guard<std::mutex> lock(stationsMutex_);
+    std::lock_guard<std::mutex> lock(editMutex_);
     EditStations([&](IniDocument& doc) {
         found = doc.SectionExists(section);
         if (found)
@@ -459,7 +485,7 @@ bool TIDataTest::SaveLoopName(std::int32_t number, int n) {
         return false;
     const std::string section = StationSection(number);
     bool found = false;
-    std::lock_guard<std::mutex> lock(stationsMutex_);
+    std::lock_guard<std::mutex> lock(editMutex_);
     EditStations([&](IniDocument& doc) {
         found = doc.SectionExists(section);
         if (found)
@@ -486,7 +512,7 @@ bool TIDataTest::SetStationIp(std::int32_t number, const std::string& ipAddress,
 }
 
 bool TIDataTest::DeleteStation(std::int32_t number) {
-    std::lock_guard<std::mutex> lock(stationsMutex_);
+    std::lock_guard<std::mutex> lock(editMutex_);
     EditStations([&](IniDocument& doc) { doc.EraseSection(StationSection(number)); });
     return true;
 }

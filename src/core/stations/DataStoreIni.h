@@ -189,14 +189,17 @@ private:
     std::array<std::string, kMaxLoops> loopNames_{};
 
     using LearnedIps = std::map<std::int32_t, std::pair<std::string, std::int32_t>>;
-    // Every change of the register, with the learned addresses written first; call with stationsMutex_.
+    // Every change of the register, with the learned addresses written first; call with editMutex_ held.
     void EditStations(const std::function<void(IniDocument&)>& change);
     // The learned address of the station over what the file holds.
     void OverlayIp(TStationRecord& station) const;
     void WriteLearnedIps(const std::stop_token& stop);
 
-    // Guards learnedIps_ and orders the register's rewrites between the caller and the writing thread.
+    // Guards learnedIps_, so that a reader sees the file and the addresses not yet in it as one state.
     mutable std::mutex stationsMutex_;
+    // One read-change-write of the register at a time; held across the wait for the file's lock, which
+    // stationsMutex_ never is.
+    std::mutex editMutex_;
     std::condition_variable_any learnedChanged_;
     LearnedIps learnedIps_; // station number -> address and port not written yet
     std::jthread ipWriter_; // started with the first learned address

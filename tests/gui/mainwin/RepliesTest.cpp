@@ -124,28 +124,33 @@ TEST_F(RepliesTest, StatusLineShowsTheClockSunTimesAndTodaysUserPair) {
     EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(line->text()));
 }
 
-TEST_F(RepliesTest, DailySendingIsPostedOnlyInRemoteModeWithinItsSecond) {
+TEST_F(RepliesTest, DailySendingIsPostedOnlyInRemoteModeOnceAtItsMoment) {
     QSignalSpy due(window.get(), &TfrmTest::AutoSendRequested);
     const TDateTime wednesday = EncodeDate(2014, 7, 30);
-    ManualClock clock(wednesday + EncodeTime(18, 30, 0, 200));
+    ManualClock clock(wednesday + EncodeTime(18, 29, 58));
     SetClock(&clock);
     SystemSettings& s = window->State().Settings;
     s.AutoRun = true;
     s.AutoRunTimeMode = 3; // Wednesdays
-    s.AutoRunTime = EncodeTime(18, 30, 40);
+    s.AutoRunTime = EncodeTime(18, 30, 0);
 
+    // The main timer looks once a second; the clock passes the moment between two looks.
+    WaitFor([] { return false; }, 1200);
+    clock.Set(wednesday + EncodeTime(18, 30, 0, 200));
     WaitFor([&] { return due.count() > 0; }, 1500);
     EXPECT_EQ(due.count(), 0) << "direct cable never sends";
 
     Find<QComboBox>("cmbControlMode")->setCurrentIndex(1);
+    s.AutoRunTime = EncodeTime(18, 31, 0); // a moment still ahead today
+    WaitFor([] { return false; }, 1200);
+    EXPECT_EQ(due.count(), 0) << "nothing before the moment";
+    clock.Set(wednesday + EncodeTime(18, 31, 0, 200));
     EXPECT_TRUE(WaitFor([&] { return due.count() > 0; }, 2500));
 
-    clock.Set(wednesday + EncodeTime(18, 30, 1));
-    // A message posted by the tick before the clock moved may still be on its way.
-    WaitFor([] { return false; }, 100);
     const int before = due.count();
+    clock.Set(wednesday + EncodeTime(18, 31, 1));
     WaitFor([&] { return due.count() > before; }, 1500);
-    EXPECT_EQ(due.count(), before) << "a second later it is no longer due";
+    EXPECT_EQ(due.count(), before) << "once per moment";
 }
 
 TEST_F(RepliesTest, StationListMarksComeAndGoThroughTheWindowActions) {

@@ -222,9 +222,11 @@ TEST_F(RunParametersPageTest, HolidaysAreAddedInTheCalendarOfThisYearDeletedAndC
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text(), "10-01");
 
-    // More than 32 dates are refused rather than cut.
-    for (int d = 1; d <= 32; ++d)
-        list->addItem(QStringLiteral("01-%1").arg(d > 28 ? d - 28 : d, 2, 10, QChar('0')));
+    // More than 32 distinct dates are refused rather than cut (a date given twice takes one place).
+    for (int d = 1; d <= 31; ++d)
+        list->addItem(QStringLiteral("01-%1").arg(d, 2, 10, QChar('0')));
+    list->addItem(QStringLiteral("01-05"));
+    list->addItem(QStringLiteral("02-01"));
     dialogs.Clear();
     Click("btnSendHolidaysList");
     EXPECT_EQ(dialogs.Messages().size(), 1u);

@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <filesystem>
+
 #include "app/SchedulePageRules.h"
 #include "comm/UiBridge.h"
 #include "comm/uthrdSender.h"
@@ -370,6 +372,26 @@ TEST_F(ChooseThemeTest, ANameTheLibraryCannotHoldIsRefusedBeforeTheDialogCloses)
         EXPECT_NE(save.result(), QDialog::Accepted) << name;
         EXPECT_EQ(dialogs.Messages().back(), kUnwritableThemeName) << name;
     }
+}
+
+TEST_F(ChooseThemeTest, ADeleteTheLibraryRefusesIsToldAndTheListStaysAsTheFileIs) {
+    TfrmChooseTheme dialog(Store());
+    dialog.Tag = kChooseLoad;
+    dialog.Prepare();
+    ASSERT_EQ(dialog.lbThemes->count(), 3);
+    // A folder where the library's lock file belongs: every write of the library is refused.
+    std::filesystem::remove(dir.File(".ThemesInfo.Ini.lock"));
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File(".ThemesInfo.Ini.lock")));
+    dialog.lbThemes->setCurrentRow(1);
+    dialogs.AnswerConfirm(true);
+    dialog.btnDeleteClick();
+    ASSERT_FALSE(dialogs.Messages().empty());
+    EXPECT_NE(dialogs.Messages().back().find("ThemesInfo.Ini"), std::string::npos)
+        << dialogs.Messages().back();
+    EXPECT_EQ(dialog.lbThemes->count(), 3);
+    std::vector<std::string> names;
+    Store().ListThemes(names);
+    EXPECT_EQ(names.size(), 3u);
 }
 
 TEST_F(ChooseThemeTest, DoubleClickBelowTheLastEntryDoesNothing) {
