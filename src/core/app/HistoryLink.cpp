@@ -63,6 +63,16 @@ std::vector<HistoryRecord> HistoryRecordsOf(const SettledCommand& c, const Stati
     return records;
 }
 
+std::function<void(const SettledCommand&)> HistorySink(std::shared_ptr<HistoryRecorder> recorder) {
+    if (!recorder)
+        return {};
+    return [recorder = std::move(recorder)](const SettledCommand& command) {
+        const StationRef station{command.Station.Number, command.Station.Name, command.Station.Address};
+        for (HistoryRecord& record : HistoryRecordsOf(command, station))
+            recorder->Add(std::move(record));
+    };
+}
+
 std::unique_ptr<HistoryRecorder> OpenHistoryRecorder(const std::string& dataFolder,
                                                      const std::string& settingsFile,
                                                      HistoryRecorder::ProblemSink problems) {

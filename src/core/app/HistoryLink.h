@@ -18,6 +18,10 @@ namespace brellis {
 std::vector<HistoryRecord> HistoryRecordsOf(const SettledCommand& command, const StationRef& station,
                                             const std::string& value = {});
 
+// The sender's hook that records every command's end against the command's station (a recorder that is
+// null gives no hook). It runs on the sender thread and only queues.
+std::function<void(const SettledCommand&)> HistorySink(std::shared_ptr<HistoryRecorder> recorder);
+
 // The recorder on <dataFolder>/History.db with the [History] settings of the settings file; the problem
 // sink is told once why the history is off.
 std::unique_ptr<HistoryRecorder> OpenHistoryRecorder(const std::string& dataFolder,
