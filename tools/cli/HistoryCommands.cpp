@@ -8,6 +8,7 @@
 #include "Cli.h"
 #include "CliHistory.h"
 #include "app/HistoryLink.h"
+#include "app/HistoryView.h"
 #include "history/SqliteHistoryStore.h"
 #include "protocol/Rtu4Class.h"
 #include "stations/DataStoreIni.h"
@@ -201,18 +202,6 @@ int AvailabilityCommand(Context& ctx, const HistoryWords& h) {
                          std::to_string(a.reads), std::to_string(a.answered), Percent(a.Percent()) + "%"});
     Emit(ctx, h, {"站号", "站名", "地址", "读状态", "应答", "可用率"}, table);
     return 0;
-}
-
-const char* AlarmKindText(AlarmKind kind) {
-    switch (kind) {
-    case AlarmKind::Lost:
-        return "失联";
-    case AlarmKind::ClockDrift:
-        return "时钟";
-    case AlarmKind::FailedWrite:
-        break;
-    }
-    return "写入";
 }
 
 int AlarmsCommand(Context& ctx, const HistoryWords& h) {
