@@ -109,6 +109,8 @@ std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::OpenForWriting(const std
         if (db.QueryText("PRAGMA journal_mode=WAL") != "wal")
             throw HistoryUnavailable(kOff + path + " 不能使用 WAL 日志");
         db.Exec("PRAGMA synchronous=NORMAL");
+        // Room for the indexes' pages between checkpoints: a batch touches each page once.
+        db.Exec("PRAGMA cache_size=-16384");
         std::unique_ptr<SqliteHistoryStore> store(new SqliteHistoryStore(std::move(db)));
         store->Migrate();
         return store;
@@ -163,18 +165,20 @@ SqliteStatement& SqliteHistoryStore::Prepared(std::unique_ptr<SqliteStatement>& 
 void SqliteHistoryStore::Write(const std::vector<HistoryRecord>& batch, std::uint64_t dropped,
                                TDateTime now) {
     SqliteTransaction tx(db_);
+    DailyDeltas deltas;
     for (const HistoryRecord& record : batch)
         std::visit(
-            [this](const auto& r) {
+            [this, &deltas](const auto& r) {
                 using T = std::decay_t<decltype(r)>;
                 if constexpr (std::is_same_v<T, StatusRecord>)
-                    WriteStatus(r);
+                    WriteStatus(r, deltas);
                 else if constexpr (std::is_same_v<T, CommandRecord>)
                     WriteCommand(r);
                 else
                     WriteClock(r);
             },
             record);
+    WriteDaily(deltas);
     if (dropped > 0) {
         SqliteStatement st(db_, "INSERT INTO dropped(time, count) VALUES(?1, ?2)");
         st.Bind(1, now).Bind(2, static_cast<std::int64_t>(dropped)).Step();
@@ -182,20 +186,10 @@ void SqliteHistoryStore::Write(const std::vector<HistoryRecord>& batch, std::uin
     tx.Commit();
 }
 
-void SqliteHistoryStore::WriteStatus(const StatusRecord& r) {
+void SqliteHistoryStore::WriteStatus(const StatusRecord& r, DailyDeltas& deltas) {
     static constexpr const char* kInsert =
         "INSERT INTO status(time, station, name, address, outcome, loops, inputs, light)"
         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-    static constexpr const char* kDaily =
-        "INSERT INTO daily VALUES(?1, ?2, ?3, ?4, ?5, 1, ?6, ?7, ?8, ?9, ?9, ?10)"
-        " ON CONFLICT(station, akey, day) DO UPDATE SET name = excluded.name, address = excluded.address,"
-        " reads = reads + 1, answered = answered + excluded.answered, lost = lost + excluded.lost,"
-        " wrong = wrong + excluded.wrong,"
-        " first_contact = min(coalesce(first_contact, excluded.first_contact),"
-        "                     coalesce(excluded.first_contact, first_contact)),"
-        " last_contact = max(coalesce(last_contact, excluded.last_contact),"
-        "                    coalesce(excluded.last_contact, last_contact)),"
-        " loop_on_minutes = loop_on_minutes + excluded.loop_on_minutes";
     SqliteStatement& insert = Prepared(insertStatus_, kInsert);
     insert.Bind(1, r.time).Bind(2, r.station.number).BindText(3, r.station.name).Bind(4, r.station.address);
     insert.BindText(5, OutcomeText(r.outcome)).Bind(6, r.loops).Bind(7, r.inputs).Bind(8, r.light ? 1 : 0);
@@ -212,17 +206,48 @@ void SqliteHistoryStore::WriteStatus(const StatusRecord& r) {
     if (last == lastRead_.end() || r.time > last->second)
         lastRead_[key] = r.time;
 
-    const bool ok = r.outcome == Outcome::Ok;
-    SqliteStatement& daily = Prepared(upsertDaily_, kDaily);
-    daily.Bind(1, r.station.number).Bind(2, AddressKey(r.station)).Bind(3, static_cast<std::int64_t>(r.time));
-    daily.BindText(4, r.station.name).Bind(5, r.station.address).Bind(6, ok ? 1 : 0);
-    daily.Bind(7, r.outcome == Outcome::Lost ? 1 : 0).Bind(8, r.outcome == Outcome::Wrong ? 1 : 0);
-    if (ok)
-        daily.Bind(9, r.time);
-    else
-        daily.BindNull(9);
-    daily.Bind(10, loopMinutes);
-    daily.Step();
+    DailyDelta& d = deltas[{key.first, key.second, static_cast<std::int64_t>(r.time)}];
+    if (d.reads == 0 || r.time >= d.latest) {
+        d.name = r.station.name;
+        d.address = r.station.address;
+        d.latest = r.time;
+    }
+    ++d.reads;
+    d.answered += r.outcome == Outcome::Ok ? 1 : 0;
+    d.lost += r.outcome == Outcome::Lost ? 1 : 0;
+    d.wrong += r.outcome == Outcome::Wrong ? 1 : 0;
+    if (r.outcome == Outcome::Ok) {
+        d.first = d.first ? std::min(*d.first, r.time) : r.time;
+        d.last = d.last ? std::max(*d.last, r.time) : r.time;
+    }
+    d.loopMinutes += loopMinutes;
+}
+
+void SqliteHistoryStore::WriteDaily(const DailyDeltas& deltas) {
+    // One change per station and day of the batch rather than one per read.
+    static constexpr const char* kDaily =
+        "INSERT INTO daily VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
+        " ON CONFLICT(station, akey, day) DO UPDATE SET name = excluded.name, address = excluded.address,"
+        " reads = reads + excluded.reads, answered = answered + excluded.answered, lost = lost + "
+        "excluded.lost,"
+        " wrong = wrong + excluded.wrong,"
+        " first_contact = min(coalesce(first_contact, excluded.first_contact),"
+        "                     coalesce(excluded.first_contact, first_contact)),"
+        " last_contact = max(coalesce(last_contact, excluded.last_contact),"
+        "                    coalesce(excluded.last_contact, last_contact)),"
+        " loop_on_minutes = loop_on_minutes + excluded.loop_on_minutes";
+    for (const auto& [key, d] : deltas) {
+        SqliteStatement& daily = Prepared(upsertDaily_, kDaily);
+        daily.Bind(1, std::get<0>(key)).Bind(2, std::get<1>(key)).Bind(3, std::get<2>(key));
+        daily.BindText(4, d.name).Bind(5, d.address).Bind(6, d.reads).Bind(7, d.answered).Bind(8, d.lost);
+        daily.Bind(9, d.wrong);
+        if (d.first)
+            daily.Bind(10, *d.first).Bind(11, *d.last);
+        else
+            daily.BindNull(10).BindNull(11);
+        daily.Bind(12, d.loopMinutes);
+        daily.Step();
+    }
 }
 
 void SqliteHistoryStore::WriteCommand(const CommandRecord& r) {

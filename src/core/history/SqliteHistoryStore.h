@@ -4,7 +4,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "history/HistoryStore.h"
@@ -49,7 +51,18 @@ public:
 private:
     explicit SqliteHistoryStore(SqliteDb db) : db_(std::move(db)) {}
     void Migrate();
-    void WriteStatus(const StatusRecord& r);
+    // A batch's changes to one station's day (number, address key, day).
+    struct DailyDelta {
+        std::string name;
+        std::int32_t address = 0;
+        TDateTime latest = 0;
+        std::int64_t reads = 0, answered = 0, lost = 0, wrong = 0;
+        std::optional<TDateTime> first, last;
+        double loopMinutes = 0;
+    };
+    using DailyDeltas = std::map<std::tuple<std::int32_t, std::int32_t, std::int64_t>, DailyDelta>;
+    void WriteStatus(const StatusRecord& r, DailyDeltas& deltas);
+    void WriteDaily(const DailyDeltas& deltas);
     void WriteCommand(const CommandRecord& r);
     void WriteClock(const ClockRecord& r);
 
