@@ -53,6 +53,9 @@ void Fill(QTreeWidget* list, const TextRows& rows) {
         items.append(item);
     }
     list->addTopLevelItems(items);
+    // Times and texts shown whole; the last column takes the rest of the width.
+    for (int c = 0; c + 1 < list->columnCount(); ++c)
+        list->resizeColumnToContents(c);
     list->setUpdatesEnabled(true);
 }
 

@@ -1,12 +1,14 @@
 // The history window and the alarm view on the offscreen platform, over a History.db prepared in the data
 // folder: "历史" and a double click on a row of the status table open the station's history (contact strip,
-// availability, commands, clock drift), its reads export as CSV, and "告警" lists the current alarms.
+// availability, commands, clock drift), its reads export as CSV, and "告警" lists the current alarms; and
+// their pictures for the README.
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "dialogs/ufrmHistory.h"
 #include "gui/mainwin/MainWindowFixture.h"
@@ -108,6 +110,67 @@ TEST_F(HistoryWindowTest, WithoutASelectedStationHistorySaysSoAndTheAlarmViewLis
     EXPECT_EQ(list->topLevelItem(1)->text(3), QStringLiteral("时钟")); // east's clock 130 s off
     EXPECT_EQ(list->topLevelItem(2)->text(3), QStringLiteral("写入")); // east's failed theme write
     EXPECT_EQ(alarms->findChild<QLabel*>("lblAlarmsState")->text(), QStringLiteral("3 条告警"));
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the history window and the alarm view for the README, taken only when BRELLIS_SCREENSHOT_DIR
+// names a folder: the demo's three GPRS stations after a day of sweeps every five minutes, the third one
+// silent since noon.
+class HistoryScreenshots : public MainWindowTest {
+protected:
+    void SetUp() override {
+        const char* out = std::getenv("BRELLIS_SCREENSHOT_DIR");
+        if (out == nullptr || *out == '\0')
+            GTEST_SKIP() << "BRELLIS_SCREENSHOT_DIR is not set";
+        folder = out;
+        const TDateTime start = IncDay(Today(), -1);
+        const StationRef stations[] = {{1, "东门配电柜", 1}, {2, "西湖路二号柜", 2}, {3, "火车站广场", 3}};
+        std::vector<HistoryRecord> rows;
+        for (int n = 0; n < 2 * 288; ++n) {
+            const TDateTime t = start + n * 300.0 / 86400.0;
+            const bool dark = n % 288 < 80 || n % 288 > 220;
+            rows.emplace_back(StatusRecord{t, stations[0], n % 97 == 13 ? Outcome::Lost : Outcome::Ok,
+                                           dark ? 0x00FF : 0, 0x01, dark});
+            rows.emplace_back(StatusRecord{t, stations[1], Outcome::Ok, dark ? 0x000F : 0, 0x01, dark});
+            rows.emplace_back(StatusRecord{t, stations[2], n < 432 ? Outcome::Ok : Outcome::Lost,
+                                           dark ? 0x0003 : 0, 0, dark});
+        }
+        rows.emplace_back(CommandRecord{start + 0.4, stations[0], 82, true, "\x68", "\x68", Outcome::Ok,
+                                        "clock " + FormatDateTime(start + 0.4)});
+        rows.emplace_back(
+            CommandRecord{start + 0.5, stations[0], 90, true, "\x68", "\x68", Outcome::Ok, "主题1 晚间A"});
+        rows.emplace_back(
+            CommandRecord{start + 1.55, stations[2], 90, true, "\x68", "", Outcome::Lost, "主题1 晚间A"});
+        for (int h = 0; h < 48; h += 6)
+            rows.emplace_back(ClockRecord{start + h / 24.0, stations[1], 20.0 + h * 3.5});
+        auto store = SqliteHistoryStore::OpenForWriting(dir.path(), Now());
+        store->Write(rows, 0, Now());
+        store.reset();
+        StartGprsRemote({"东门配电柜", "西湖路二号柜", "火车站广场"});
+    }
+    void Save(QWidget* w, const std::string& name) {
+        w->resize(900, 560);
+        QCoreApplication::processEvents();
+        const std::string path = folder + "/" + name + ".png";
+        ASSERT_TRUE(w->grab().save(QString::fromStdString(path))) << path;
+    }
+    std::string folder;
+};
+
+TEST_F(HistoryScreenshots, HistoryWindowAndAlarmView) {
+    auto* table = Find<QTreeWidget>("lvAllStationsInfo");
+    table->setCurrentItem(table->topLevelItem(2));
+    Find<QPushButton>("btnHistory")->click();
+    auto* history = window->findChild<TfrmHistory*>("frmHistory");
+    ASSERT_NE(history, nullptr);
+    Save(history, "history-window");
+    Find<QPushButton>("btnAlarms")->click();
+    auto* alarms = window->findChild<TfrmAlarms*>("frmAlarms");
+    ASSERT_NE(alarms, nullptr);
+    Save(alarms, "alarm-view");
 }
 
 } // namespace
