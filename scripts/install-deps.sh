@@ -9,7 +9,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     qt6-base-dev libgl-dev
     xvfb xauth x11-utils fonts-wqy-microhei imagemagick
-    socat libmodbus-dev hyperfine libssl-dev
+    socat libmodbus-dev hyperfine libssl-dev libsqlite3-dev
 )
 
 missing=()

@@ -37,10 +37,11 @@ fi
 LSAN_OPTIONS=$lsan_options ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
 
-echo "== ThreadSanitizer build (the communication threads)"
+echo "== ThreadSanitizer build (the communication threads and the history's writer)"
 configure_and_build build/tsan brellis_comm_tests -DCMAKE_BUILD_TYPE=Debug -DBRELLIS_TSAN=ON -DBRELLIS_BENCH=OFF -DBRELLIS_GUI=OFF
+cmake --build build/tsan -j "$jobs" --target brellis_history_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 -L comm
+    ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 -L 'comm|history'
 
 echo "== fuzzing"
 bash scripts/fuzz.sh "${BRELLIS_FUZZ_SECONDS:-20}"

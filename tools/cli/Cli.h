@@ -22,6 +22,7 @@ public:
 struct Options {
     const Edition* edition = nullptr;
     std::string dataDir;
+    bool history = true; // --no-history: brellis-cli's own commands are not recorded
 };
 
 struct Context {

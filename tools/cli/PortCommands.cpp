@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "CliHistory.h"
 #include "ItemValues.h"
 #include "app/FrameReport.h"
 #include "MainThreadUi.h"
@@ -476,6 +477,9 @@ int GprsCommand(Context& ctx, bool write) {
         return kStatusSendFailed;
 
     SenderContext context = SenderContextFor(ui, station, store, data);
+    const CliHistory history(ctx.options, {record.Number, record.Name, record.RtuAddress},
+                             WrittenValue(inv.write, inv.items.front(), inv.value));
+    context.CommandSettled = history.Sink();
     context.Ui.AddMonitorLine = monitorLine;
     context.Ui.SelectedStationNumber = [&] { return inv.station; };
     if (!StartSender(context)) {
@@ -539,6 +543,9 @@ int PortCommand(Context& ctx, bool write) {
     std::vector<Outcome> outcomes;
     OwnCaption own(store);
     SenderContext context = SenderContextFor(ui, station, store, data);
+    const CliHistory history(ctx.options, RegisterStation(store, inv.address),
+                             WrittenValue(inv.write, inv.item, inv.value));
+    context.CommandSettled = history.Sink();
     // In the internal-use edition an entry carries the frame's hexadecimal text on lines of its own, after
     // the status text.
     context.Ui.AddMonitorLine = [&](const std::string& entry) {

@@ -1,5 +1,5 @@
-// brellis-cli entry: global options (--edition, --scramble-key, --data-dir) anywhere on the line, then a
-// command and its words.
+// brellis-cli entry: global options (--edition, --scramble-key, --data-dir, --no-history) anywhere on the
+// line, then a command and its words.
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -62,7 +62,7 @@ namespace {
 
 void PrintHelp(std::ostream& out) {
     out << "usage: brellis-cli [--edition gprs|serial|modbus|modbus-internal] [--scramble-key N] "
-           "[--data-dir DIR] COMMAND ...\n"
+           "[--data-dir DIR] [--no-history] COMMAND ...\n"
            "commands:\n";
     for (const auto& [name, help] : CommandHelp())
         out << "  " << help << "\n";
@@ -92,6 +92,8 @@ int Run(int argc, char** argv, std::ostream& out) {
             scrambleKey = static_cast<int>(ParseInteger(value(arg), 0, 255, "scramble key"));
         } else if (arg == "--data-dir") {
             options.dataDir = value(arg);
+        } else if (arg == "--no-history") {
+            options.history = false;
         } else {
             words.push_back(arg);
         }

@@ -19,6 +19,7 @@ namespace brellis {
 class TIDataTest;
 class TStation42Test;
 class TRtu42;
+class HistoryRecorder;
 
 inline constexpr const char* kStoreUnavailable = "无法连接到数据库, 请检查后再试.";
 inline constexpr const char* kTestStationName = "测试站点";
@@ -40,6 +41,9 @@ struct AppState {
     std::array<TTheme, 3> PageThemes{};
     // The automatic sending's own normal, weekend and holiday themes: empty at every start, never stored.
     std::array<TTheme, 3> AutoRunThemes{};
+    // The station history's writer, opened by the window on the data folder; empty while none is kept.
+    // Shared with the sender's hook, so the last commands are written even if the sender outlives it.
+    std::shared_ptr<HistoryRecorder> History;
 
     TRtu42& CurrentRtu() const;
 };

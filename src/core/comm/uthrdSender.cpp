@@ -262,6 +262,9 @@ bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Byte
     const Framing& framing = CurrentFraming();
     if (s.AwaitingReply.load() && !framing.IsReplyTo(lastFrame, frame)) {
         statusText_ = "从" + rtu.Name + "收到了" + "错误的数据.";
+        // The command keeps waiting for its own reply; should none come, this is what it got.
+        if (unsettled_)
+            wrongReply_ = frame;
         return false;
     }
     s.AwaitingReply = false;
@@ -270,8 +273,10 @@ bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Byte
         RunOnUi([&] { decoded = context_.Station->CurrentRtu().DecodeReply(item, frame, *context_.Data); });
         if (!decoded) {
             statusText_ = "收到错误的回应.";
+            Settle(SettleOutcome::WrongReply, frame);
             return false;
         }
+        Settle(SettleOutcome::Answered, frame);
         if (!framing.IsDataReply(frame)) {
             statusText_ = "写入" + rtu.Name + "的" + TRtu4::ItemName(item) + "数据成功.";
             return true;
@@ -302,6 +307,7 @@ bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Byte
         return true;
     } catch (...) {
         // A decoder that fails in an unforeseen way leaves the reply unused; the loop goes on.
+        Settle(SettleOutcome::WrongReply, frame);
         return false;
     }
 }
@@ -425,6 +431,11 @@ void TthrdSender::SendNextTask() {
     ShowStatus(&sent);
     pending_ = task.Station;
     hasPending_ = true;
+    sent_ = task;
+    if (entry)
+        sent_.Frame = EntryFrame(task.Frame);
+    unsettled_ = true;
+    wrongReply_.clear();
     SendFrame(1, task.Frame, task.WaitReply);
 }
 
@@ -506,12 +517,35 @@ void TthrdSender::CheckTimeouts(const std::stop_token& stop) {
                 });
             Post(WM_RTU_DATA, item, kTimeoutParam);
             statusText_ = "未收到回应.";
+            Settle(wrongReply_.empty() ? SettleOutcome::NoReply : SettleOutcome::WrongReply, wrongReply_);
             ShowStatus();
         } else if (Elapsed(now, s.SendTime.load(), kSendTimeoutMs)) {
             s.AwaitingReply = false;
+            Settle(SettleOutcome::NoReply, {});
             statusText_ = "向" + Pending().Name + "发送命令失败.";
             ShowStatus();
         }
+    }
+}
+
+void TthrdSender::Settle(SettleOutcome outcome, const Bytes& reply) {
+    // Only the end of the command sent last counts: a late reply after its time-out is not a second end.
+    if (!unsettled_ || !context_.CommandSettled)
+        return;
+    unsettled_ = false;
+    SettledCommand settled;
+    settled.Time = Now();
+    settled.Station = sent_.Station;
+    settled.Item = sent_.ItemId;
+    settled.IsWrite = sent_.IsWrite;
+    settled.Caption = sent_.Caption;
+    settled.Frame = sent_.Frame;
+    settled.Reply = reply;
+    settled.Outcome = outcome;
+    try {
+        context_.CommandSettled(settled);
+    } catch (...) {
+        // The history never stops the sender.
     }
 }
 

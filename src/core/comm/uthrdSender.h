@@ -89,6 +89,21 @@ private:
     std::deque<std::pair<std::string, TTestTask>> tasks_; // guarded by mutex_
 };
 
+// How a command that went out ended, for the station history: its reply, a reply that did not fit, or
+// none within the time-out (or it could not be sent at all).
+enum class SettleOutcome { Answered, WrongReply, NoReply };
+
+struct SettledCommand {
+    TDateTime Time = 0; // when it ended
+    TaskStation Station;
+    int Item = 0;
+    bool IsWrite = false;
+    std::string Caption;
+    Bytes Frame; // as sent, without the remote prefix
+    Bytes Reply; // empty without one
+    SettleOutcome Outcome = SettleOutcome::NoReply;
+};
+
 // What the sender works with, handed over at start: the UI bridge and window actions, TestStation (whose
 // controller object is CurrentRtu), the store, the decoded data, and the place for the daily sun times
 // (used only while no day has been computed yet: after that the place and zone remembered with the day
@@ -103,6 +118,9 @@ struct SenderContext {
     double Longitude = 0;
     double Latitude = 0;
     double TimeZone = 8;
+    // Called on the sender thread once for every command that went out and ended; it must only hand the
+    // record on (the history's queue), never wait.
+    std::function<void(const SettledCommand&)> CommandSettled;
 };
 
 class TthrdSender {
@@ -171,6 +189,10 @@ private:
     std::string statusText_;
     bool hasPending_ = false;
     RtuView pending_; // the station of the last task sent
+    TTestTask sent_;  // the last task sent, until its end is told to CommandSettled
+    bool unsettled_ = false;
+    Bytes wrongReply_; // a reply that did not fit the command still waiting
+    void Settle(SettleOutcome outcome, const Bytes& reply);
     // Kept off this thread's way: the register may be locked by another process for seconds.
     AnsweredMarks answered_;
 

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include "app/Editions.h"
+#include "app/HistoryLink.h"
 #include "dialogs/DialogService.h"
 #include "mainwindow/WindowStateQt.h"
 #include "pages/AutoRunPage.h"
@@ -94,6 +96,12 @@ TfrmTest::TfrmTest(QWidget* parent)
         return;
     }
     state_->Store->SetBusyIndicator(busy_.get());
+    // The history's writer tells why it is off from its own thread; the monitor shows it on this one. The
+    // writer ends in DoneGlobals, before this window goes.
+    state_->History = OpenHistoryRecorder(DataFolder(), SettingsFile(), [this](const std::string& problem) {
+        QMetaObject::invokeMethod(
+            this, [this, problem] { AddMonitorLine(problem); }, Qt::QueuedConnection);
+    });
 
     runParametersPage_->ShowLocation();
     monitor_->SetTimeStamps(state_->Settings.MonitorTimeStamps);

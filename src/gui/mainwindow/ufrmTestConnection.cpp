@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include "app/Editions.h"
+#include "app/HistoryLink.h"
 #include "app/MainWindowRules.h"
 #include "mainwindow/ufrmTest.h"
 #include "comm/Connection.h"
@@ -61,6 +62,7 @@ SenderContext MakeSenderContext(AppState& state, QtUiBridge& bridge, UiCallbacks
     context.Longitude = state.Settings.Longitude;
     context.Latitude = state.Settings.Latitude;
     context.TimeZone = state.Settings.TimeZone;
+    context.CommandSettled = HistorySink(state.History);
     return context;
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/AppState.h"
 #include "dialogs/DialogService.h"
+#include "dialogs/ufrmHistory.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/RtuData.h"
@@ -24,6 +25,7 @@
 #include "util/Csv.h"
 #include "util/Error.h"
 #include "util/IniFile.h"
+#include "util/Paths.h"
 
 namespace brellis {
 
@@ -64,6 +66,12 @@ StatusTablePage::StatusTablePage(PageHost& host, QWidget* parent) : Page(host, p
     controls->addStretch(1);
     controls->addWidget(btnReadStatus);
     controls->addWidget(btnExportStatus);
+    btnHistory = new QPushButton(QStringLiteral("历史"), this);
+    btnHistory->setObjectName("btnHistory");
+    btnAlarms = new QPushButton(QStringLiteral("告警"), this);
+    btnAlarms->setObjectName("btnAlarms");
+    controls->addWidget(btnHistory);
+    controls->addWidget(btnAlarms);
     page->addLayout(controls);
 
     lvAllStationsInfo = new QTreeWidget(this);
@@ -112,6 +120,9 @@ StatusTablePage::StatusTablePage(PageHost& host, QWidget* parent) : Page(host, p
 
     connect(btnReadStatus, &QPushButton::clicked, this, [this] { btnReadStatusClick(); });
     connect(btnExportStatus, &QPushButton::clicked, this, [this] { btnExportClick(); });
+    connect(btnHistory, &QPushButton::clicked, this, [this] { btnHistoryClick(); });
+    connect(btnAlarms, &QPushButton::clicked, this, [this] { btnAlarmsClick(); });
+    connect(lvAllStationsInfo, &QTreeWidget::itemDoubleClicked, this, [this] { btnHistoryClick(); });
     connect(btnAutoReadStatus, &QPushButton::clicked, this, [this] { btnAutoReadStatusClick(); });
     connect(tmAutoReadStatus, &QTimer::timeout, this, [this] { tmAutoReadStatusTimer(); });
     connect(tmAutoReadAllStations, &QTimer::timeout, this, [this] { tmAutoReadAllStationsTimer(); });
@@ -303,6 +314,26 @@ bool StatusTablePage::btnExportClick() {
         return false;
     }
     return true;
+}
+
+void StatusTablePage::btnHistoryClick() {
+    const QTreeWidgetItem* row = lvAllStationsInfo->currentItem();
+    if (row == nullptr) {
+        ShowMessage("请先在状态表中选择一个站点.");
+        return;
+    }
+    const StationRef station{row->text(0).toInt(), row->text(1).toStdString(), 0};
+    auto* window = new TfrmHistory(station, DataFolder(), this);
+    window->setWindowFlag(Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+void StatusTablePage::btnAlarmsClick() {
+    auto* window = new TfrmAlarms(DataFolder(), SettingsFile(), this);
+    window->setWindowFlag(Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 } // namespace brellis

@@ -43,6 +43,9 @@ public:
     void lvAllStationsInfoMouseDown();
     // "导出...": the table's rows as a CSV file the operator chooses; false when nothing was written.
     bool btnExportClick();
+    // "历史" (and a double click on a row): the selected station's history window; "告警": the alarm view.
+    void btnHistoryClick();
+    void btnAlarmsClick();
 
     const StatusCache& Cache() const { return cache_; }
     bool Cycling() const;
@@ -58,6 +61,8 @@ private:
     QPushButton* btnAutoReadStatus = nullptr;
     QPushButton* btnReadStatus = nullptr;
     QPushButton* btnExportStatus = nullptr;
+    QPushButton* btnHistory = nullptr;
+    QPushButton* btnAlarms = nullptr;
     QTreeWidget* lvAllStationsInfo = nullptr;
     QTimer* tmAutoReadStatus = nullptr;
     QTimer* tmAutoReadAllStations = nullptr;

@@ -420,5 +420,58 @@ TEST_F(SenderTest, TheWorkingDateBeforeNoonIsTheDayBefore) {
     EXPECT_TRUE(WaitFor([&] { return SunsetTime() == nextSunset && SunriseTime() == nextSunrise; }));
 }
 
+// The history hears of every command's end exactly once: the reply that answered it, or after the time-out
+// the reply that did not fit (a late reply after the time-out is no second end).
+TEST_F(SenderTest, EveryCommandEndsOnceForTheHistory) {
+    std::mutex mutex;
+    std::vector<SettledCommand> settled;
+    PtyPair pty;
+    ASSERT_TRUE(OpenPty(1, pty));
+    ASSERT_TRUE(StartReader());
+    ASSERT_TRUE(StartWriter());
+    SenderContext context = Context();
+    context.CommandSettled = [&](const SettledCommand& c) {
+        std::lock_guard lock(mutex);
+        settled.push_back(c);
+    };
+    bool started = false;
+    OnUi([&] { started = StartSender(context); });
+    ASSERT_TRUE(started);
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return settled.size();
+    };
+
+    Read(kItemOnCorrection);
+    const Bytes request = RequestOnLine(pty);
+    const Bytes reply = CurrentFraming().BuildReadFrame(1, kItemOnCorrection, "\x05");
+    Answer(pty, reply);
+    ASSERT_TRUE(WaitFor([&] { return count() == 1; }));
+
+    Read(kItemOffCorrection);
+    ASSERT_FALSE(RequestOnLine(pty).empty());
+    const Bytes other = CurrentFraming().BuildReadFrame(1, kItemOnCorrection, "\x06");
+    Answer(pty, other);
+    ASSERT_TRUE(WaitForLine("从一号柜收到了错误的数据."));
+    ASSERT_TRUE(WaitFor([] { return PortSlots()[1].Written.load(); }));
+    clock.Set(MsAfter(PortSlots()[1].LastWriteTime.load(), 5001));
+    ASSERT_TRUE(WaitForLine("未收到回应."));
+    ASSERT_TRUE(WaitFor([&] { return count() == 2; }));
+    Answer(pty, CurrentFraming().BuildReadFrame(1, kItemOffCorrection, "\x07"));
+    ASSERT_TRUE(WaitFor([&] { return ui.Lines().size() >= 5; }));
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(settled.size(), 2u);
+    EXPECT_EQ(settled[0].Station.Number, 1);
+    EXPECT_EQ(settled[0].Item, kItemOnCorrection);
+    EXPECT_FALSE(settled[0].IsWrite);
+    EXPECT_EQ(settled[0].Frame, request);
+    EXPECT_EQ(settled[0].Reply, reply);
+    EXPECT_EQ(settled[0].Outcome, SettleOutcome::Answered);
+    EXPECT_EQ(settled[1].Item, kItemOffCorrection);
+    EXPECT_EQ(settled[1].Reply, other);
+    EXPECT_EQ(settled[1].Outcome, SettleOutcome::WrongReply);
+}
+
 } // namespace
 } // namespace brellis::test

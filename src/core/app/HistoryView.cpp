@@ -1,0 +1,98 @@
+// What the history window shows of a station.
+#include "app/HistoryView.h"
+
+#include <cstdio>
+
+#include "util/Hex.h"
+
+namespace brellis {
+
+namespace {
+
+std::string Fixed(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string HexWord(int value, int digits) {
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[value & 0xF];
+    return text;
+}
+
+} // namespace
+
+std::string AvailabilityText(const std::vector<StatusRecord>& reads) {
+    if (reads.empty())
+        return "可用率: 没有读状态记录";
+    std::size_t answered = 0;
+    for (const StatusRecord& r : reads)
+        answered += r.outcome == Outcome::Ok ? 1 : 0;
+    const double percent = 100.0 * static_cast<double>(answered) / static_cast<double>(reads.size());
+    return "可用率: " + Fixed(percent, 1) + "% (应答 " + std::to_string(answered) + " / 读状态 " +
+           std::to_string(reads.size()) + ")";
+}
+
+std::vector<std::string> StatusColumns() {
+    return {"时间", "结果", "回路", "输入", "光照"};
+}
+
+TextRows StatusRowsOf(const std::vector<StatusRecord>& reads) {
+    TextRows rows;
+    for (const StatusRecord& r : reads)
+        rows.push_back({FormatDateTime(r.time), OutcomeText(r.outcome), HexWord(r.loops, 4),
+                        HexWord(r.inputs, 2), r.light ? "低于开灯照度" : ""});
+    return rows;
+}
+
+std::vector<std::string> CommandColumns() {
+    return {"时间", "项目", "读写", "结果", "写入值", "命令", "回应"};
+}
+
+TextRows CommandRowsOf(const std::vector<CommandRecord>& commands) {
+    TextRows rows;
+    for (const CommandRecord& c : commands)
+        rows.push_back({FormatDateTime(c.time), std::to_string(c.item), c.write ? "写" : "读",
+                        OutcomeText(c.outcome), c.value, BytesToHex(c.frame, true, 0, false),
+                        BytesToHex(c.reply, true, 0, false)});
+    return rows;
+}
+
+std::vector<std::string> ClockColumns() {
+    return {"时间", "时钟偏差(秒)"};
+}
+
+TextRows ClockRowsOf(const std::vector<ClockRecord>& clocks) {
+    TextRows rows;
+    for (const ClockRecord& c : clocks)
+        rows.push_back({FormatDateTime(c.time), Fixed(c.driftSeconds, 0)});
+    return rows;
+}
+
+const char* AlarmKindText(AlarmKind kind) {
+    switch (kind) {
+    case AlarmKind::Lost:
+        return "失联";
+    case AlarmKind::ClockDrift:
+        return "时钟";
+    case AlarmKind::FailedWrite:
+        break;
+    }
+    return "写入";
+}
+
+std::vector<std::string> AlarmColumns() {
+    return {"编号", "站点名称", "地址", "告警", "开始", "说明"};
+}
+
+TextRows AlarmRowsOf(const std::vector<Alarm>& alarms) {
+    TextRows rows;
+    for (const Alarm& a : alarms)
+        rows.push_back({std::to_string(a.station.number), a.station.name, std::to_string(a.station.address),
+                        AlarmKindText(a.kind), FormatDateTime(a.since), a.text});
+    return rows;
+}
+
+} // namespace brellis

@@ -1,0 +1,28 @@
+// What the history window shows of a station, decided here and only drawn by the window: availability over
+// the period, the rows of its lists and of its CSV export, and the alarm kinds' names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "history/HistoryRecords.h"
+
+namespace brellis {
+
+// "可用率: 97.5% (应答 39 / 读状态 40)", or "可用率: 没有读状态记录" without reads.
+std::string AvailabilityText(const std::vector<StatusRecord>& reads);
+
+using TextRows = std::vector<std::vector<std::string>>;
+
+std::vector<std::string> StatusColumns();
+TextRows StatusRowsOf(const std::vector<StatusRecord>& reads);
+std::vector<std::string> CommandColumns();
+TextRows CommandRowsOf(const std::vector<CommandRecord>& commands);
+std::vector<std::string> ClockColumns();
+TextRows ClockRowsOf(const std::vector<ClockRecord>& clocks);
+std::vector<std::string> AlarmColumns();
+TextRows AlarmRowsOf(const std::vector<Alarm>& alarms);
+
+const char* AlarmKindText(AlarmKind kind);
+
+} // namespace brellis

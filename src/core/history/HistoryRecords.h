@@ -1,0 +1,105 @@
+// What the station history keeps: status reads, commands with their outcome, clock reads; and what it
+// derives from them: daily summaries, availability and alarms. Plain values, shared by every store.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "util/Bytes.h"
+#include "util/DateTime.h"
+
+namespace brellis {
+
+class IniFile;
+
+// How a status read or a command ended: answered, no answer within the time-out, or a reply that did not fit.
+enum class Outcome { Ok, Lost, Wrong };
+
+// "正常", "失联", "错误": the texts the history shows and stores.
+const char* OutcomeText(Outcome outcome);
+std::optional<Outcome> OutcomeFromText(const std::string& text);
+
+// The station as it was when the row was recorded. The number is what ties a station's rows together (a
+// renamed station keeps its history); number 0 is a controller address that no station of the register has.
+struct StationRef {
+    std::int32_t number = 0;
+    std::string name;
+    std::int32_t address = 0;
+
+    bool operator==(const StationRef&) const = default;
+};
+
+struct StatusRecord {
+    TDateTime time = 0;
+    StationRef station;
+    Outcome outcome = Outcome::Ok;
+    int loops = 0;  // the loop word: one bit per loop that is on
+    int inputs = 0; // the input byte
+    bool light = false;
+
+    bool operator==(const StatusRecord&) const = default;
+};
+
+struct CommandRecord {
+    TDateTime time = 0;
+    StationRef station;
+    int item = 0;
+    bool write = false;
+    Bytes frame;
+    Bytes reply; // empty after a time-out
+    Outcome outcome = Outcome::Ok;
+    std::string value; // for writes: what was written, as text ("theme 晚间A")
+
+    bool operator==(const CommandRecord&) const = default;
+};
+
+struct ClockRecord {
+    TDateTime time = 0; // the computer's clock when the reply came
+    StationRef station;
+    double driftSeconds = 0; // the controller's clock minus the computer's
+
+    bool operator==(const ClockRecord&) const = default;
+};
+
+using HistoryRecord = std::variant<StatusRecord, CommandRecord, ClockRecord>;
+
+// Status reads of one station over a period, from the daily summaries (kept when the raw rows are pruned).
+struct Availability {
+    StationRef station; // the latest name and address seen in the period
+    std::int64_t reads = 0;
+    std::int64_t answered = 0;
+    std::int64_t lost = 0;  // no answer
+    std::int64_t wrong = 0; // a reply that did not fit
+    std::optional<TDateTime> firstContact;
+    std::optional<TDateTime> lastContact;
+    double loopOnMinutes = 0;
+
+    // Answered reads in per cent of all reads; 0 without reads.
+    double Percent() const { return reads == 0 ? 0.0 : 100.0 * static_cast<double>(answered) / reads; }
+};
+
+enum class AlarmKind { Lost, ClockDrift, FailedWrite };
+
+struct Alarm {
+    StationRef station;
+    AlarmKind kind = AlarmKind::Lost;
+    TDateTime since = 0; // the first read of the lost run, the drifting clock read, the failed write
+    std::string text;    // what the operator reads
+};
+
+struct AlarmLimits {
+    int lostAfter = 3;            // consecutive status reads without an answer
+    double maxDriftSeconds = 120; // beyond this (either way) the clock alarms
+};
+
+// [History] in the settings file.
+struct HistorySettings {
+    int keepDays = 400; // raw rows; the daily summaries are kept for ever
+    AlarmLimits limits;
+};
+
+HistorySettings ReadHistorySettings(const IniFile& ini);
+
+} // namespace brellis

@@ -1,0 +1,414 @@
+// The station history in an embedded SQLite file.
+#include "history/SqliteHistoryStore.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sqlite3.h>
+
+#include "util/Strings.h"
+
+namespace brellis {
+
+namespace {
+
+// Each step takes the schema from the version before it to its own; user_version says how far a file is.
+// Never change a step once released: add one.
+const char* const kMigrations[] = {
+    // 1: the raw rows.
+    "CREATE TABLE status(id INTEGER PRIMARY KEY, time REAL NOT NULL, station INTEGER NOT NULL,"
+    " name TEXT NOT NULL, address INTEGER NOT NULL, outcome TEXT NOT NULL, loops INTEGER NOT NULL,"
+    " inputs INTEGER NOT NULL, light INTEGER NOT NULL);"
+    "CREATE INDEX status_by_station ON status(station, time);"
+    "CREATE TABLE commands(id INTEGER PRIMARY KEY, time REAL NOT NULL, station INTEGER NOT NULL,"
+    " name TEXT NOT NULL, address INTEGER NOT NULL, item INTEGER NOT NULL, write INTEGER NOT NULL,"
+    " frame BLOB NOT NULL, reply BLOB NOT NULL, outcome TEXT NOT NULL, value TEXT NOT NULL);"
+    "CREATE INDEX commands_by_station ON commands(station, time);"
+    "CREATE INDEX commands_by_time ON commands(time);"
+    "CREATE TABLE clock(id INTEGER PRIMARY KEY, time REAL NOT NULL, station INTEGER NOT NULL,"
+    " name TEXT NOT NULL, address INTEGER NOT NULL, drift REAL NOT NULL);"
+    "CREATE INDEX clock_by_station ON clock(station, time);"
+    "CREATE TABLE dropped(id INTEGER PRIMARY KEY, time REAL NOT NULL, count INTEGER NOT NULL);",
+    // 2: daily summaries per station, kept when the raw rows are pruned; filled from the rows there are.
+    // akey tells apart the controller addresses of number 0 (no station in the register).
+    "CREATE TABLE daily(station INTEGER NOT NULL, akey INTEGER NOT NULL, day INTEGER NOT NULL,"
+    " name TEXT NOT NULL, address INTEGER NOT NULL, reads INTEGER NOT NULL, answered INTEGER NOT NULL,"
+    " lost INTEGER NOT NULL, wrong INTEGER NOT NULL, first_contact REAL, last_contact REAL,"
+    " loop_on_minutes REAL NOT NULL, PRIMARY KEY(station, akey, day)) WITHOUT ROWID;"
+    "INSERT INTO daily SELECT station, CASE WHEN station = 0 THEN address ELSE 0 END, CAST(time AS INTEGER),"
+    " name, address, count(*), sum(outcome = '正常'), sum(outcome = '失联'), sum(outcome = '错误'),"
+    " min(CASE WHEN outcome = '正常' THEN time END), max(CASE WHEN outcome = '正常' THEN time END), 0"
+    " FROM status GROUP BY 1, 2, 3;",
+};
+static_assert(std::size(kMigrations) == SqliteHistoryStore::kSchemaVersion);
+
+constexpr const char* kOff = "历史记录已关闭: ";
+
+// Where a station's rows are: its number, and for number 0 the address as well (parameters ?1 and ?2).
+constexpr const char* kStationMatch = "station = ?1 AND (station <> 0 OR address = ?2)";
+
+std::int32_t AddressKey(const StationRef& s) {
+    return s.number == 0 ? s.address : 0;
+}
+
+std::string Trimmed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+}
+
+StationRef StationAt(const SqliteStatement& st, int first) {
+    return {static_cast<std::int32_t>(st.Int(first)), st.Text(first + 1),
+            static_cast<std::int32_t>(st.Int(first + 2))};
+}
+
+Outcome OutcomeAt(const SqliteStatement& st, int column) {
+    return OutcomeFromText(st.Text(column)).value_or(Outcome::Wrong);
+}
+
+void MoveAside(const std::string& path, TDateTime now) {
+    const std::string aside = path + ".corrupt-" + FormatFileStamp(now);
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    // The journal belongs to the damaged file: it goes with it, never into the new one.
+    std::filesystem::rename(path + "-wal", aside + "-wal", ec);
+    std::filesystem::remove(path + "-shm", ec);
+}
+
+} // namespace
+
+const char* OutcomeText(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Ok:
+        return "正常";
+    case Outcome::Lost:
+        return "失联";
+    case Outcome::Wrong:
+        break;
+    }
+    return "错误";
+}
+
+std::optional<Outcome> OutcomeFromText(const std::string& text) {
+    for (Outcome o : {Outcome::Ok, Outcome::Lost, Outcome::Wrong})
+        if (text == OutcomeText(o))
+            return o;
+    return std::nullopt;
+}
+
+std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::OpenForWriting(const std::string& folder,
+                                                                       TDateTime now) {
+    const std::string path = folder + "/" + kHistoryFileName;
+    auto open = [&] {
+        SqliteDb db(path, false, true);
+        if (db.ReadOnly())
+            throw HistoryUnavailable(kOff + path + " 只能读, 不能写");
+        // WAL: a crash loses at most the transactions not yet committed, never the file; readers do not
+        // wait for the writer.
+        if (db.QueryText("PRAGMA journal_mode=WAL") != "wal")
+            throw HistoryUnavailable(kOff + path + " 不能使用 WAL 日志");
+        db.Exec("PRAGMA synchronous=NORMAL");
+        // Room for the indexes' pages between checkpoints: a batch touches each page once.
+        db.Exec("PRAGMA cache_size=-16384");
+        std::unique_ptr<SqliteHistoryStore> store(new SqliteHistoryStore(std::move(db)));
+        store->Migrate();
+        return store;
+    };
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return open();
+        } catch (const SqliteError& e) {
+            if (e.IsCorrupt() && attempt == 0) {
+                MoveAside(path, now);
+                continue;
+            }
+            throw HistoryUnavailable(kOff + path + ": " + e.what());
+        }
+    }
+}
+
+std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::OpenForReading(const std::string& folder) {
+    const std::string path = folder + "/" + kHistoryFileName;
+    try {
+        SqliteDb db(path, true, false);
+        const auto version = db.QueryInt("PRAGMA user_version");
+        if (version != kSchemaVersion)
+            throw HistoryUnavailable(path + ": 版本 " + std::to_string(version) + ", 本程序读版本 " +
+                                     std::to_string(kSchemaVersion));
+        return std::unique_ptr<SqliteHistoryStore>(new SqliteHistoryStore(std::move(db)));
+    } catch (const SqliteError& e) {
+        throw HistoryUnavailable("没有可读的历史记录: " + path + ": " + e.what());
+    }
+}
+
+void SqliteHistoryStore::Migrate() {
+    const auto version = db_.QueryInt("PRAGMA user_version");
+    if (version > kSchemaVersion)
+        throw HistoryUnavailable(kOff + std::string("History.db 来自较新的程序 (版本 ") +
+                                 std::to_string(version) + ")");
+    for (auto v = version; v < kSchemaVersion; ++v) {
+        SqliteTransaction tx(db_);
+        db_.Exec(kMigrations[v]);
+        db_.Exec("PRAGMA user_version=" + std::to_string(v + 1));
+        tx.Commit();
+    }
+}
+
+SqliteStatement& SqliteHistoryStore::Prepared(std::unique_ptr<SqliteStatement>& slot, const char* sql) {
+    if (!slot)
+        slot = std::make_unique<SqliteStatement>(db_, sql);
+    slot->Reset();
+    return *slot;
+}
+
+void SqliteHistoryStore::Write(const std::vector<HistoryRecord>& batch, std::uint64_t dropped,
+                               TDateTime now) {
+    SqliteTransaction tx(db_);
+    DailyDeltas deltas;
+    for (const HistoryRecord& record : batch)
+        std::visit(
+            [this, &deltas](const auto& r) {
+                using T = std::decay_t<decltype(r)>;
+                if constexpr (std::is_same_v<T, StatusRecord>)
+                    WriteStatus(r, deltas);
+                else if constexpr (std::is_same_v<T, CommandRecord>)
+                    WriteCommand(r);
+                else
+                    WriteClock(r);
+            },
+            record);
+    WriteDaily(deltas);
+    if (dropped > 0) {
+        SqliteStatement st(db_, "INSERT INTO dropped(time, count) VALUES(?1, ?2)");
+        st.Bind(1, now).Bind(2, static_cast<std::int64_t>(dropped)).Step();
+    }
+    tx.Commit();
+}
+
+void SqliteHistoryStore::WriteStatus(const StatusRecord& r, DailyDeltas& deltas) {
+    static constexpr const char* kInsert =
+        "INSERT INTO status(time, station, name, address, outcome, loops, inputs, light)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+    SqliteStatement& insert = Prepared(insertStatus_, kInsert);
+    insert.Bind(1, r.time).Bind(2, r.station.number).BindText(3, r.station.name).Bind(4, r.station.address);
+    insert.BindText(5, OutcomeText(r.outcome)).Bind(6, r.loops).Bind(7, r.inputs).Bind(8, r.light ? 1 : 0);
+    insert.Step();
+
+    // Loops seen on count from the previous read of the station up to this one, but never more than an
+    // hour: after a long gap nobody saw what the loops did.
+    const auto key = std::make_pair(r.station.number, AddressKey(r.station));
+    double loopMinutes = 0;
+    const auto last = lastRead_.find(key);
+    if (last != lastRead_.end() && r.outcome == Outcome::Ok && r.loops != 0 && r.time > last->second &&
+        DateOf(last->second) == DateOf(r.time))
+        loopMinutes = std::min(60.0, (r.time - last->second) * 24 * 60);
+    if (last == lastRead_.end() || r.time > last->second)
+        lastRead_[key] = r.time;
+
+    DailyDelta& d = deltas[{key.first, key.second, static_cast<std::int64_t>(r.time)}];
+    if (d.reads == 0 || r.time >= d.latest) {
+        d.name = r.station.name;
+        d.address = r.station.address;
+        d.latest = r.time;
+    }
+    ++d.reads;
+    d.answered += r.outcome == Outcome::Ok ? 1 : 0;
+    d.lost += r.outcome == Outcome::Lost ? 1 : 0;
+    d.wrong += r.outcome == Outcome::Wrong ? 1 : 0;
+    if (r.outcome == Outcome::Ok) {
+        d.first = d.first ? std::min(*d.first, r.time) : r.time;
+        d.last = d.last ? std::max(*d.last, r.time) : r.time;
+    }
+    d.loopMinutes += loopMinutes;
+}
+
+void SqliteHistoryStore::WriteDaily(const DailyDeltas& deltas) {
+    // One change per station and day of the batch rather than one per read.
+    static constexpr const char* kDaily =
+        "INSERT INTO daily VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
+        " ON CONFLICT(station, akey, day) DO UPDATE SET name = excluded.name, address = excluded.address,"
+        " reads = reads + excluded.reads, answered = answered + excluded.answered, lost = lost + "
+        "excluded.lost,"
+        " wrong = wrong + excluded.wrong,"
+        " first_contact = min(coalesce(first_contact, excluded.first_contact),"
+        "                     coalesce(excluded.first_contact, first_contact)),"
+        " last_contact = max(coalesce(last_contact, excluded.last_contact),"
+        "                    coalesce(excluded.last_contact, last_contact)),"
+        " loop_on_minutes = loop_on_minutes + excluded.loop_on_minutes";
+    for (const auto& [key, d] : deltas) {
+        SqliteStatement& daily = Prepared(upsertDaily_, kDaily);
+        daily.Bind(1, std::get<0>(key)).Bind(2, std::get<1>(key)).Bind(3, std::get<2>(key));
+        daily.BindText(4, d.name).Bind(5, d.address).Bind(6, d.reads).Bind(7, d.answered).Bind(8, d.lost);
+        daily.Bind(9, d.wrong);
+        if (d.first)
+            daily.Bind(10, *d.first).Bind(11, *d.last);
+        else
+            daily.BindNull(10).BindNull(11);
+        daily.Bind(12, d.loopMinutes);
+        daily.Step();
+    }
+}
+
+void SqliteHistoryStore::WriteCommand(const CommandRecord& r) {
+    SqliteStatement& st = Prepared(
+        insertCommand_, "INSERT INTO commands(time, station, name, address, item, write, frame, reply,"
+                        " outcome, value) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    st.Bind(1, r.time).Bind(2, r.station.number).BindText(3, r.station.name).Bind(4, r.station.address);
+    st.Bind(5, r.item).Bind(6, r.write ? 1 : 0).BindBlob(7, r.frame).BindBlob(8, r.reply);
+    st.BindText(9, OutcomeText(r.outcome)).BindText(10, r.value);
+    st.Step();
+}
+
+void SqliteHistoryStore::WriteClock(const ClockRecord& r) {
+    SqliteStatement& st = Prepared(insertClock_, "INSERT INTO clock(time, station, name, address, drift)"
+                                                 " VALUES(?1, ?2, ?3, ?4, ?5)");
+    st.Bind(1, r.time).Bind(2, r.station.number).BindText(3, r.station.name).Bind(4, r.station.address);
+    st.Bind(5, r.driftSeconds).Step();
+}
+
+void SqliteHistoryStore::Prune(TDateTime before) {
+    SqliteTransaction tx(db_);
+    for (const char* table : {"status", "commands", "clock", "dropped"}) {
+        SqliteStatement st(db_, std::string("DELETE FROM ") + table + " WHERE time < ?1");
+        st.Bind(1, before).Step();
+    }
+    tx.Commit();
+}
+
+std::vector<StatusRecord> SqliteHistoryStore::StatusReads(const StationRef& station, TDateTime from,
+                                                          TDateTime to) {
+    SqliteStatement st(db_, std::string("SELECT time, station, name, address, outcome, loops, inputs, light"
+                                        " FROM status WHERE ") +
+                                kStationMatch + " AND time >= ?3 AND time < ?4 ORDER BY time, id");
+    st.Bind(1, station.number).Bind(2, station.address).Bind(3, from).Bind(4, to);
+    std::vector<StatusRecord> rows;
+    while (st.Step())
+        rows.push_back({st.Real(0), StationAt(st, 1), OutcomeAt(st, 4), static_cast<int>(st.Int(5)),
+                        static_cast<int>(st.Int(6)), st.Int(7) != 0});
+    return rows;
+}
+
+std::vector<CommandRecord> SqliteHistoryStore::Commands(const std::optional<StationRef>& station,
+                                                        TDateTime from, TDateTime to) {
+    std::string sql = "SELECT time, station, name, address, item, write, frame, reply, outcome, value"
+                      " FROM commands WHERE time >= ?3 AND time < ?4";
+    if (station)
+        sql += std::string(" AND ") + kStationMatch;
+    sql += " ORDER BY time, id";
+    SqliteStatement st(db_, sql);
+    st.Bind(3, from).Bind(4, to);
+    if (station)
+        st.Bind(1, station->number).Bind(2, station->address);
+    std::vector<CommandRecord> rows;
+    while (st.Step())
+        rows.push_back({st.Real(0), StationAt(st, 1), static_cast<int>(st.Int(4)), st.Int(5) != 0, st.Blob(6),
+                        st.Blob(7), OutcomeAt(st, 8), st.Text(9)});
+    return rows;
+}
+
+std::vector<ClockRecord> SqliteHistoryStore::ClockReads(const StationRef& station, TDateTime from,
+                                                        TDateTime to) {
+    SqliteStatement st(db_, std::string("SELECT time, station, name, address, drift FROM clock WHERE ") +
+                                kStationMatch + " AND time >= ?3 AND time < ?4 ORDER BY time, id");
+    st.Bind(1, station.number).Bind(2, station.address).Bind(3, from).Bind(4, to);
+    std::vector<ClockRecord> rows;
+    while (st.Step())
+        rows.push_back({st.Real(0), StationAt(st, 1), st.Real(4)});
+    return rows;
+}
+
+std::vector<Availability> SqliteHistoryStore::AvailabilityByStation(TDateTime from, TDateTime to) {
+    // The name and address are the latest of the period: a station renamed on the way shows its new name.
+    SqliteStatement st(db_, "SELECT station,"
+                            " (SELECT name FROM daily l WHERE l.station = d.station AND l.akey = d.akey"
+                            "  AND l.day BETWEEN ?1 AND ?2 ORDER BY l.day DESC LIMIT 1),"
+                            " (SELECT address FROM daily l WHERE l.station = d.station AND l.akey = d.akey"
+                            "  AND l.day BETWEEN ?1 AND ?2 ORDER BY l.day DESC LIMIT 1),"
+                            " sum(reads), sum(answered), sum(lost), sum(wrong), min(first_contact),"
+                            " max(last_contact), sum(loop_on_minutes)"
+                            " FROM daily d WHERE day BETWEEN ?1 AND ?2 GROUP BY station, akey"
+                            " ORDER BY station, akey");
+    st.Bind(1, static_cast<std::int64_t>(from)).Bind(2, static_cast<std::int64_t>(to));
+    std::vector<Availability> rows;
+    while (st.Step()) {
+        Availability a;
+        a.station = StationAt(st, 0);
+        a.reads = st.Int(3);
+        a.answered = st.Int(4);
+        a.lost = st.Int(5);
+        a.wrong = st.Int(6);
+        if (!st.IsNull(7))
+            a.firstContact = st.Real(7);
+        if (!st.IsNull(8))
+            a.lastContact = st.Real(8);
+        a.loopOnMinutes = st.Real(9);
+        rows.push_back(std::move(a));
+    }
+    return rows;
+}
+
+std::vector<Alarm> SqliteHistoryStore::Alarms(const AlarmLimits& limits) {
+    std::vector<Alarm> alarms;
+
+    // No answer: the station's latest reads all went without one; the run starts after its last answer.
+    if (limits.lostAfter > 0) {
+        SqliteStatement stations(db_, "SELECT DISTINCT station, akey FROM daily ORDER BY station, akey");
+        SqliteStatement latest(db_, std::string("SELECT outcome, station, name, address FROM status WHERE ") +
+                                        kStationMatch + " ORDER BY time DESC, id DESC LIMIT ?3");
+        SqliteStatement run(db_, std::string("SELECT min(time), count(*) FROM status WHERE ") +
+                                     kStationMatch +
+                                     " AND time > coalesce((SELECT max(time) FROM status WHERE " +
+                                     kStationMatch + " AND outcome = '正常'), -1e9)");
+        while (stations.Step()) {
+            latest.Reset();
+            latest.Bind(1, stations.Int(0)).Bind(2, stations.Int(1)).Bind(3, limits.lostAfter);
+            int unanswered = 0;
+            StationRef who;
+            while (latest.Step()) {
+                if (unanswered == 0)
+                    who = StationAt(latest, 1);
+                if (OutcomeAt(latest, 0) == Outcome::Ok)
+                    break;
+                ++unanswered;
+            }
+            if (unanswered < limits.lostAfter)
+                continue;
+            run.Reset();
+            run.Bind(1, stations.Int(0)).Bind(2, stations.Int(1));
+            run.Step();
+            alarms.push_back({who, AlarmKind::Lost, run.Real(0),
+                              "连续 " + std::to_string(run.Int(1)) + " 次读状态无应答"});
+        }
+    }
+
+    // The clock: its latest read (SQLite takes the other columns from the row with max(time)).
+    SqliteStatement clock(db_, "SELECT station, name, address, drift, max(time) FROM clock"
+                               " GROUP BY station, CASE WHEN station = 0 THEN address ELSE 0 END"
+                               " ORDER BY station, address");
+    while (clock.Step())
+        if (std::fabs(clock.Real(3)) > limits.maxDriftSeconds)
+            alarms.push_back({StationAt(clock, 0), AlarmKind::ClockDrift, clock.Real(4),
+                              "时钟偏差 " + Trimmed(clock.Real(3)) + " 秒"});
+
+    // A write whose latest attempt for that item failed.
+    SqliteStatement writes(db_, "SELECT station, name, address, item, value, outcome, max(time) FROM commands"
+                                " WHERE write = 1"
+                                " GROUP BY station, CASE WHEN station = 0 THEN address ELSE 0 END, item"
+                                " ORDER BY station, address, item");
+    while (writes.Step()) {
+        if (OutcomeAt(writes, 5) == Outcome::Ok)
+            continue;
+        const std::string what =
+            writes.Text(4).empty() ? "项目 " + std::to_string(writes.Int(3)) : writes.Text(4);
+        alarms.push_back({StationAt(writes, 0), AlarmKind::FailedWrite, writes.Real(6),
+                          "写入未成功 (" + writes.Text(5) + "): " + what});
+    }
+    return alarms;
+}
+
+std::uint64_t SqliteHistoryStore::DroppedTotal() {
+    return static_cast<std::uint64_t>(db_.QueryInt("SELECT coalesce(sum(count), 0) FROM dropped"));
+}
+
+} // namespace brellis

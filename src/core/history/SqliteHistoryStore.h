@@ -1,0 +1,79 @@
+// The station history in History.db in the data folder: an embedded SQLite database in WAL mode, its
+// schema versioned by PRAGMA user_version and brought up to date by the migrations in this unit.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "history/HistoryStore.h"
+#include "history/Sqlite.h"
+
+namespace brellis {
+
+inline constexpr const char* kHistoryFileName = "History.db";
+
+// Raised when the history cannot be used; the message says why, for the monitor.
+class HistoryUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class SqliteHistoryStore : public HistoryStore {
+public:
+    // The schema version this program writes.
+    static constexpr int kSchemaVersion = 2;
+
+    // Opens <folder>/History.db for writing, creating it and bringing its schema up to date. A file that is
+    // not a database or is damaged is moved aside as History.db.corrupt-YYYYMMDD-HHMMSS (now) and a new one
+    // started. Raises HistoryUnavailable when the folder or file cannot be written, or the file comes from a
+    // newer program.
+    static std::unique_ptr<SqliteHistoryStore> OpenForWriting(const std::string& folder, TDateTime now);
+    // Opens an existing file for queries only, never changing it; raises HistoryUnavailable when there is
+    // none or it cannot be read.
+    static std::unique_ptr<SqliteHistoryStore> OpenForReading(const std::string& folder);
+
+    void Write(const std::vector<HistoryRecord>& batch, std::uint64_t dropped, TDateTime now) override;
+    void Prune(TDateTime before) override;
+    std::vector<StatusRecord> StatusReads(const StationRef& station, TDateTime from, TDateTime to) override;
+    std::vector<CommandRecord> Commands(const std::optional<StationRef>& station, TDateTime from,
+                                        TDateTime to) override;
+    std::vector<ClockRecord> ClockReads(const StationRef& station, TDateTime from, TDateTime to) override;
+    std::vector<Availability> AvailabilityByStation(TDateTime from, TDateTime to) override;
+    std::vector<Alarm> Alarms(const AlarmLimits& limits) override;
+    std::uint64_t DroppedTotal() override;
+
+    SqliteDb& Db() { return db_; }
+
+private:
+    explicit SqliteHistoryStore(SqliteDb db) : db_(std::move(db)) {}
+    void Migrate();
+    // A batch's changes to one station's day (number, address key, day).
+    struct DailyDelta {
+        std::string name;
+        std::int32_t address = 0;
+        TDateTime latest = 0;
+        std::int64_t reads = 0, answered = 0, lost = 0, wrong = 0;
+        std::optional<TDateTime> first, last;
+        double loopMinutes = 0;
+    };
+    using DailyDeltas = std::map<std::tuple<std::int32_t, std::int32_t, std::int64_t>, DailyDelta>;
+    void WriteStatus(const StatusRecord& r, DailyDeltas& deltas);
+    void WriteDaily(const DailyDeltas& deltas);
+    void WriteCommand(const CommandRecord& r);
+    void WriteClock(const ClockRecord& r);
+
+    // Prepared once for the writer thread; declared after the connection, so they are finalized before it
+    // closes.
+    SqliteStatement& Prepared(std::unique_ptr<SqliteStatement>& slot, const char* sql);
+
+    SqliteDb db_;
+    std::unique_ptr<SqliteStatement> insertStatus_, upsertDaily_, insertCommand_, insertClock_;
+    // The latest status read per station (number, address for number 0), for the loop-on minutes.
+    std::map<std::pair<std::int32_t, std::int32_t>, TDateTime> lastRead_;
+};
+
+} // namespace brellis

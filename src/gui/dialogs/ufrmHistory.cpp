@@ -1,0 +1,242 @@
+// The station history window and the alarm view.
+#include "dialogs/ufrmHistory.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <fstream>
+
+#include "app/HistoryView.h"
+#include "dialogs/DialogService.h"
+#include "history/SqliteHistoryStore.h"
+#include "util/Clock.h"
+#include "util/Csv.h"
+#include "util/IniFile.h"
+
+namespace brellis {
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QTreeWidget* NewList(const char* name, const std::vector<std::string>& columns, QWidget* parent) {
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(name);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QStringList labels;
+    for (const std::string& c : columns)
+        labels << Q(c);
+    list->setHeaderLabels(labels);
+    return list;
+}
+
+void Fill(QTreeWidget* list, const TextRows& rows) {
+    list->setUpdatesEnabled(false);
+    list->clear();
+    QList<QTreeWidgetItem*> items;
+    for (const auto& row : rows) {
+        auto* item = new QTreeWidgetItem;
+        for (std::size_t c = 0; c < row.size(); ++c)
+            item->setText(static_cast<int>(c), Q(row[c]));
+        items.append(item);
+    }
+    list->addTopLevelItems(items);
+    // Times and texts shown whole; the last column takes the rest of the width.
+    for (int c = 0; c + 1 < list->columnCount(); ++c)
+        list->resizeColumnToContents(c);
+    list->setUpdatesEnabled(true);
+}
+
+QDate ToQDate(TDateTime value) {
+    const DateTimeParts p = DecodeDateTime(value);
+    return {p.year, p.month, p.day};
+}
+
+TDateTime FromQDate(const QDate& date) {
+    TDateTime out = 0;
+    TryEncodeDate(date.year(), date.month(), date.day(), out);
+    return out;
+}
+
+} // namespace
+
+ContactStrip::ContactStrip(QWidget* parent) : QWidget(parent) {
+    setObjectName("pbContactStrip");
+    setMinimumHeight(20);
+    setAccessibleName(QStringLiteral("联络情况"));
+}
+
+void ContactStrip::SetReads(std::vector<Outcome> outcomes) {
+    outcomes_ = std::move(outcomes);
+    update();
+}
+
+void ContactStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().base());
+    if (outcomes_.empty())
+        return;
+    // Many reads share a pixel column: the column shows the worst of them, so a short loss stays visible.
+    const int width = std::max(1, this->width());
+    const double perColumn = static_cast<double>(outcomes_.size()) / width;
+    const int columns = std::min<int>(width, static_cast<int>(outcomes_.size()));
+    const double columnWidth = static_cast<double>(width) / columns;
+    for (int c = 0; c < columns; ++c) {
+        const auto first = static_cast<std::size_t>(c * std::max(1.0, perColumn));
+        const auto last =
+            std::min(outcomes_.size(), static_cast<std::size_t>((c + 1) * std::max(1.0, perColumn)));
+        Outcome worst = Outcome::Ok;
+        for (std::size_t i = first; i < last; ++i)
+            if (outcomes_[i] == Outcome::Lost || (outcomes_[i] == Outcome::Wrong && worst == Outcome::Ok))
+                worst = outcomes_[i];
+        const QColor colour = worst == Outcome::Ok     ? QColor(0x2e, 0xa0, 0x43)
+                              : worst == Outcome::Lost ? QColor(0xd0, 0x30, 0x30)
+                                                       : QColor(0xe0, 0x90, 0x20);
+        painter.fillRect(QRectF(c * columnWidth, 0, std::max(1.0, columnWidth), height()), colour);
+    }
+}
+
+TfrmHistory::TfrmHistory(const StationRef& station, const std::string& dataFolder, QWidget* parent)
+    : QDialog(parent), station_(station), dataFolder_(dataFolder) {
+    setObjectName("frmHistory");
+    setWindowTitle(
+        Q("历史 - " + (station.name.empty() ? "地址 " + std::to_string(station.address) : station.name)));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* period = new QHBoxLayout;
+    dtpFrom = new QDateEdit(ToQDate(IncDay(Today(), -6)), this);
+    dtpFrom->setObjectName("dtpFrom");
+    dtpFrom->setCalendarPopup(true);
+    dtpTo = new QDateEdit(ToQDate(Today()), this);
+    dtpTo->setObjectName("dtpTo");
+    dtpTo->setCalendarPopup(true);
+    for (QDateEdit* edit : {dtpFrom, dtpTo})
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    auto* lblFrom = new QLabel(QStringLiteral("从(&F):"), this);
+    lblFrom->setBuddy(dtpFrom);
+    auto* lblTo = new QLabel(QStringLiteral("到(&T):"), this);
+    lblTo->setBuddy(dtpTo);
+    btnQuery = new QPushButton(QStringLiteral("查询"), this);
+    btnQuery->setObjectName("btnQuery");
+    btnExportCsv = new QPushButton(QStringLiteral("导出..."), this);
+    btnExportCsv->setObjectName("btnExportCsv");
+    period->addWidget(lblFrom);
+    period->addWidget(dtpFrom);
+    period->addWidget(lblTo);
+    period->addWidget(dtpTo);
+    period->addWidget(btnQuery);
+    period->addStretch(1);
+    period->addWidget(btnExportCsv);
+    layout->addLayout(period);
+
+    pbContactStrip = new ContactStrip(this);
+    layout->addWidget(pbContactStrip);
+    lblAvailability = new QLabel(this);
+    lblAvailability->setObjectName("lblAvailability");
+    layout->addWidget(lblAvailability);
+
+    auto* lists = new QSplitter(Qt::Vertical, this);
+    lvCommands = NewList("lvCommands", CommandColumns(), lists);
+    lvClockDrift = NewList("lvClockDrift", ClockColumns(), lists);
+    lists->addWidget(lvCommands);
+    lists->addWidget(lvClockDrift);
+    layout->addWidget(lists, 1);
+    resize(760, 520);
+
+    connect(btnQuery, &QPushButton::clicked, this, [this] { btnQueryClick(); });
+    connect(btnExportCsv, &QPushButton::clicked, this, [this] { btnExportCsvClick(); });
+    btnQueryClick();
+}
+
+void TfrmHistory::btnQueryClick() {
+    const TDateTime from = FromQDate(dtpFrom->date());
+    const TDateTime to = IncDay(FromQDate(dtpTo->date()), 1);
+    reads_.clear();
+    std::vector<CommandRecord> commands;
+    std::vector<ClockRecord> clocks;
+    std::string problem;
+    try {
+        auto store = SqliteHistoryStore::OpenForReading(dataFolder_);
+        reads_ = store->StatusReads(station_, from, to);
+        commands = store->Commands(station_, from, to);
+        clocks = store->ClockReads(station_, from, to);
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    std::vector<Outcome> outcomes;
+    outcomes.reserve(reads_.size());
+    for (const StatusRecord& r : reads_)
+        outcomes.push_back(r.outcome);
+    pbContactStrip->SetReads(std::move(outcomes));
+    lblAvailability->setText(Q(problem.empty() ? AvailabilityText(reads_) : problem));
+    Fill(lvCommands, CommandRowsOf(commands));
+    Fill(lvClockDrift, ClockRowsOf(clocks));
+}
+
+bool TfrmHistory::btnExportCsvClick() {
+    std::string path = QDir::homePath().toStdString() + "/历史" + std::to_string(station_.number) + "-" +
+                       FormatDateCompact(Now()) + ".csv";
+    if (!ChooseSaveFile("导出历史记录", "CSV 文件 (*.csv);;所有文件 (*)", path))
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << CsvFile(StatusColumns(), StatusRowsOf(reads_));
+    out.close();
+    if (!out) {
+        ShowMessage("不能写入文件: " + path);
+        return false;
+    }
+    return true;
+}
+
+TfrmAlarms::TfrmAlarms(const std::string& dataFolder, const std::string& settingsFile, QWidget* parent)
+    : QDialog(parent), dataFolder_(dataFolder), settingsFile_(settingsFile) {
+    setObjectName("frmAlarms");
+    setWindowTitle(QStringLiteral("告警"));
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    lblAlarmsState = new QLabel(this);
+    lblAlarmsState->setObjectName("lblAlarmsState");
+    auto* btnRefresh = new QPushButton(QStringLiteral("刷新"), this);
+    btnRefresh->setObjectName("btnRefresh");
+    top->addWidget(lblAlarmsState, 1);
+    top->addWidget(btnRefresh);
+    layout->addLayout(top);
+    lvAlarms = NewList("lvAlarms", AlarmColumns(), this);
+    layout->addWidget(lvAlarms, 1);
+    resize(720, 360);
+    connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
+    btnRefreshClick();
+}
+
+void TfrmAlarms::btnRefreshClick() {
+    std::vector<Alarm> alarms;
+    std::string state;
+    try {
+        HistorySettings settings;
+        try {
+            settings = ReadHistorySettings(IniFile(settingsFile_));
+        } catch (const std::exception&) {
+            // The defaults stand in for settings that cannot be read.
+        }
+        alarms = SqliteHistoryStore::OpenForReading(dataFolder_)->Alarms(settings.limits);
+        state = alarms.empty() ? "没有告警" : std::to_string(alarms.size()) + " 条告警";
+    } catch (const std::exception& e) {
+        state = e.what();
+    }
+    lblAlarmsState->setText(Q(state));
+    Fill(lvAlarms, AlarmRowsOf(alarms));
+}
+
+} // namespace brellis

@@ -1,0 +1,256 @@
+// The station history's SQLite store over a temporary folder: what goes in comes out, the daily summaries
+// outlive pruning, alarms come from the rows, older files are migrated, damaged and unwritable files never
+// stop the caller.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "history/SqliteHistoryStore.h"
+#include "support/At.h"
+#include "support/TempDir.h"
+#include "util/IniFile.h"
+
+namespace brellis {
+namespace {
+
+using test::At;
+
+const StationRef kEast{1, "东门配电柜", 11};
+const StationRef kWest{2, "西湖路二号柜", 12};
+
+StatusRecord Read(TDateTime time, const StationRef& s, Outcome outcome, int loops = 0) {
+    return {time, s, outcome, loops, 0x05, outcome == Outcome::Ok};
+}
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    std::unique_ptr<SqliteHistoryStore> Open() {
+        return SqliteHistoryStore::OpenForWriting(dir_.path(), kNow);
+    }
+    void Put(std::unique_ptr<SqliteHistoryStore>& store, std::vector<HistoryRecord> rows) {
+        store->Write(rows, 0, kNow);
+    }
+    // Runs the check as an ordinary user (CI runs as root, who may write anywhere).
+    static bool WithoutRoot(const std::function<bool()>& check) {
+        if (geteuid() != 0)
+            return check();
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(setgid(65534) == 0 && setuid(65534) == 0 && check() ? 0 : 1);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    static constexpr TDateTime kNow = 46369.5; // 2026-12-13 12:00
+    test::TempDir dir_;
+};
+
+TEST_F(HistoryStoreTest, RowsComeBackAsWrittenByStationAndPeriod) {
+    auto store = Open();
+    const StationRef loose{0, "", 77}; // an address no station of the register has
+    const CommandRecord write{At(2026, 12, 13, 10),
+                              kEast,
+                              113,
+                              true,
+                              std::string("\x68\x00\x0b\x16", 4),
+                              std::string("\x68\x00\x0b\x00\x16", 5),
+                              Outcome::Ok,
+                              "theme 晚间A"};
+    const CommandRecord timeout{At(2026, 12, 13, 10, 5), loose, 82, false, "\x68\x4d\x16", "",
+                                Outcome::Lost,           ""};
+    const ClockRecord clock{At(2026, 12, 13, 10, 1), kEast, -3.5};
+    Put(store,
+        {Read(At(2026, 12, 12, 23, 59), kEast, Outcome::Ok, 3),
+         Read(At(2026, 12, 13, 0), kEast, Outcome::Lost), Read(At(2026, 12, 13, 1), kWest, Outcome::Wrong),
+         Read(At(2026, 12, 13, 2), loose, Outcome::Ok),
+         Read(At(2026, 12, 13, 3), StationRef{0, "", 78}, Outcome::Ok), write, timeout, clock});
+
+    const auto east = store->StatusReads(kEast, At(2026, 12, 13), At(2026, 12, 14));
+    ASSERT_EQ(east.size(), 1u); // the period starts at midnight: the read of 23:59 is the day before
+    EXPECT_EQ(east[0], Read(At(2026, 12, 13, 0), kEast, Outcome::Lost));
+    EXPECT_EQ(store->StatusReads(loose, 0, At(2027, 1, 1)).size(), 1u);
+    EXPECT_EQ(store->Commands(kEast, 0, At(2027, 1, 1)), std::vector<CommandRecord>{write});
+    EXPECT_EQ(store->Commands(std::nullopt, 0, At(2027, 1, 1)), (std::vector<CommandRecord>{write, timeout}));
+    EXPECT_EQ(store->ClockReads(kEast, 0, At(2027, 1, 1)), std::vector<ClockRecord>{clock});
+    EXPECT_TRUE(store->ClockReads(kWest, 0, At(2027, 1, 1)).empty());
+}
+
+TEST_F(HistoryStoreTest, RenamedStationKeepsItsHistoryUnderTheNewName) {
+    auto store = Open();
+    StationRef renamed = kEast;
+    renamed.name = "东门新柜";
+    Put(store,
+        {Read(At(2026, 12, 1, 8), kEast, Outcome::Ok), Read(At(2026, 12, 2, 8), renamed, Outcome::Ok)});
+    EXPECT_EQ(store->StatusReads(renamed, 0, At(2027, 1, 1)).size(), 2u);
+    const auto availability = store->AvailabilityByStation(At(2026, 12, 1), At(2026, 12, 31));
+    ASSERT_EQ(availability.size(), 1u);
+    EXPECT_EQ(availability[0].station, renamed);
+}
+
+TEST_F(HistoryStoreTest, AvailabilityComesFromDailySummariesThatOutlivePruning) {
+    auto store = Open();
+    Put(store,
+        {Read(At(2026, 12, 1, 8), kEast, Outcome::Ok, 1), Read(At(2026, 12, 1, 8, 5), kEast, Outcome::Ok, 1),
+         Read(At(2026, 12, 1, 8, 10), kEast, Outcome::Lost), Read(At(2026, 12, 2, 9), kEast, Outcome::Wrong),
+         Read(At(2026, 12, 3, 9), kWest, Outcome::Ok), Read(At(2026, 12, 5, 9), kEast, Outcome::Ok)});
+    store->Prune(At(2026, 12, 10));
+    EXPECT_TRUE(store->StatusReads(kEast, 0, At(2027, 1, 1)).empty());
+
+    const auto rows = store->AvailabilityByStation(At(2026, 12, 1), At(2026, 12, 2));
+    ASSERT_EQ(rows.size(), 1u); // the west station read on the 3rd is outside
+    const Availability& a = rows[0];
+    EXPECT_EQ(a.station, kEast);
+    EXPECT_EQ(a.reads, 4);
+    EXPECT_EQ(a.answered, 2);
+    EXPECT_EQ(a.lost, 1);
+    EXPECT_EQ(a.wrong, 1);
+    EXPECT_DOUBLE_EQ(a.Percent(), 50.0);
+    EXPECT_EQ(a.firstContact, At(2026, 12, 1, 8));
+    EXPECT_EQ(a.lastContact, At(2026, 12, 1, 8, 5));
+    EXPECT_NEAR(a.loopOnMinutes, 5.0, 1e-6); // on at 8:00 and at 8:05
+}
+
+TEST_F(HistoryStoreTest, AlarmsFollowTheLatestRowsAndSurviveReopening) {
+    {
+        auto store = Open();
+        const StationRef third{3, "火车站广场", 13};
+        Put(store,
+            {// east: answered, then three without an answer -> alarm since the first of them
+             Read(At(2026, 12, 13, 8), kEast, Outcome::Ok),
+             Read(At(2026, 12, 13, 8, 5), kEast, Outcome::Lost),
+             Read(At(2026, 12, 13, 8, 10), kEast, Outcome::Wrong),
+             Read(At(2026, 12, 13, 8, 15), kEast, Outcome::Lost),
+             // west: two lost only, then an answer, then two lost: never three in a row
+             Read(At(2026, 12, 13, 8), kWest, Outcome::Lost),
+             Read(At(2026, 12, 13, 8, 5), kWest, Outcome::Lost),
+             Read(At(2026, 12, 13, 8, 10), kWest, Outcome::Ok),
+             Read(At(2026, 12, 13, 8, 15), kWest, Outcome::Lost),
+             Read(At(2026, 12, 13, 8, 20), kWest, Outcome::Lost),
+             // clocks: only the latest read of each station counts, either sign
+             ClockRecord{At(2026, 12, 13, 7), kEast, 500}, ClockRecord{At(2026, 12, 13, 9), kEast, 119},
+             ClockRecord{At(2026, 12, 13, 9), kWest, -121},
+             // writes: east's theme failed and was written again; west's clock failed for good
+             CommandRecord{At(2026, 12, 13, 7), kEast, 90, true, "f", "", Outcome::Lost, "theme 晚间A"},
+             CommandRecord{At(2026, 12, 13, 7, 1), kEast, 90, true, "f", "r", Outcome::Ok, "theme 晚间A"},
+             CommandRecord{At(2026, 12, 13, 7), kWest, 82, true, "f", "x", Outcome::Wrong,
+                           "clock 2026-12-13 07:00:00"},
+             CommandRecord{At(2026, 12, 13, 7, 2), third, 113, false, "f", "", Outcome::Lost, ""}});
+    }
+    auto store = Open();
+    const auto alarms = store->Alarms(AlarmLimits{3, 120});
+    ASSERT_EQ(alarms.size(), 3u);
+    EXPECT_EQ(alarms[0].station, kEast);
+    EXPECT_EQ(alarms[0].kind, AlarmKind::Lost);
+    EXPECT_EQ(alarms[0].since, At(2026, 12, 13, 8, 5));
+    EXPECT_EQ(alarms[0].text, "连续 3 次读状态无应答");
+    EXPECT_EQ(alarms[1].station, kWest);
+    EXPECT_EQ(alarms[1].kind, AlarmKind::ClockDrift);
+    EXPECT_EQ(alarms[1].text, "时钟偏差 -121 秒");
+    EXPECT_EQ(alarms[2].station, kWest);
+    EXPECT_EQ(alarms[2].kind, AlarmKind::FailedWrite);
+    EXPECT_EQ(alarms[2].text, "写入未成功 (错误): clock 2026-12-13 07:00:00");
+
+    EXPECT_EQ(store->Alarms(AlarmLimits{2, 120}).size(), 4u); // west's last two lost now count
+}
+
+TEST_F(HistoryStoreTest, FileOfTheFirstVersionIsMigratedWithItsRows) {
+    {
+        SqliteDb v1(dir_.File(kHistoryFileName), false, true);
+        // The schema as the first release wrote it.
+        v1.Exec(
+            "CREATE TABLE status(id INTEGER PRIMARY KEY, time REAL NOT NULL, station INTEGER NOT NULL,"
+            " name TEXT NOT NULL, address INTEGER NOT NULL, outcome TEXT NOT NULL, loops INTEGER NOT NULL,"
+            " inputs INTEGER NOT NULL, light INTEGER NOT NULL);"
+            "CREATE TABLE commands(id INTEGER PRIMARY KEY, time REAL NOT NULL, station INTEGER NOT NULL,"
+            " name TEXT NOT NULL, address INTEGER NOT NULL, item INTEGER NOT NULL, write INTEGER NOT NULL,"
+            " frame BLOB NOT NULL, reply BLOB NOT NULL, outcome TEXT NOT NULL, value TEXT NOT NULL);"
+            "CREATE TABLE clock(id INTEGER PRIMARY KEY, time REAL NOT NULL, station INTEGER NOT NULL,"
+            " name TEXT NOT NULL, address INTEGER NOT NULL, drift REAL NOT NULL);"
+            "CREATE TABLE dropped(id INTEGER PRIMARY KEY, time REAL NOT NULL, count INTEGER NOT NULL);"
+            "INSERT INTO status VALUES(1, 46360.25, 1, '东门配电柜', 11, '正常', 0, 0, 1);"
+            "INSERT INTO status VALUES(2, 46360.5, 1, '东门配电柜', 11, '失联', 0, 0, 0);"
+            "PRAGMA user_version=1;");
+    }
+    auto store = Open();
+    EXPECT_EQ(store->Db().QueryInt("PRAGMA user_version"), SqliteHistoryStore::kSchemaVersion);
+    EXPECT_EQ(store->StatusReads(kEast, 0, At(2027, 1, 1)).size(), 2u);
+    const auto rows = store->AvailabilityByStation(46360, 46360);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].reads, 2);
+    EXPECT_EQ(rows[0].answered, 1);
+    EXPECT_EQ(rows[0].lastContact, 46360.25);
+}
+
+TEST_F(HistoryStoreTest, FileOfANewerProgramIsLeftAlone) {
+    {
+        SqliteDb newer(dir_.File(kHistoryFileName), false, true);
+        newer.Exec("CREATE TABLE future(x); PRAGMA user_version=99;");
+    }
+    EXPECT_THROW(Open(), HistoryUnavailable);
+    SqliteDb again(dir_.File(kHistoryFileName), true, false);
+    EXPECT_EQ(again.QueryInt("PRAGMA user_version"), 99);
+}
+
+TEST_F(HistoryStoreTest, DamagedFileIsMovedAsideAndANewOneStarted) {
+    const std::string garbage(8192, '\x5a');
+    dir_.Write(kHistoryFileName, garbage);
+    auto store = Open();
+    Put(store, {Read(kNow, kEast, Outcome::Ok)});
+    EXPECT_EQ(store->StatusReads(kEast, 0, kNow + 1).size(), 1u);
+    EXPECT_EQ(dir_.Read("History.db.corrupt-20261213-120000"), garbage);
+}
+
+TEST_F(HistoryStoreTest, UnwritableFolderOrFileRaisesHistoryUnavailableNamingTheFile) {
+    const std::string path = dir_.File(kHistoryFileName);
+    auto raisesNamingFile = [&] {
+        try {
+            SqliteHistoryStore::OpenForWriting(dir_.path(), kNow);
+        } catch (const HistoryUnavailable& e) {
+            return std::string(e.what()).find(path) != std::string::npos;
+        }
+        return false;
+    };
+    chmod(dir_.path().c_str(), 0555);
+    EXPECT_TRUE(WithoutRoot(raisesNamingFile)) << "read-only folder, no file yet";
+    chmod(dir_.path().c_str(), 0755);
+
+    Open().reset();
+    chmod(dir_.path().c_str(), 0777); // the folder is open to all: only the file is read-only
+    chmod(path.c_str(), 0444);
+    EXPECT_TRUE(WithoutRoot(raisesNamingFile)) << "read-only file";
+    chmod(path.c_str(), 0644);
+}
+
+TEST_F(HistoryStoreTest, ReadingWithoutAFileRaisesAndCreatesNone) {
+    EXPECT_THROW(SqliteHistoryStore::OpenForReading(dir_.path()), HistoryUnavailable);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File(kHistoryFileName)));
+}
+
+} // namespace
+} // namespace brellis
+
+namespace brellis {
+namespace {
+
+TEST(HistorySettingsTest, SettingsFileGivesTheLimitsAndUnreasonableValuesKeepTheDefaults) {
+    test::TempDir dir;
+    dir.Write("b.Ini", "[History]\r\nKeepDays=30\r\nLostAfter=5\r\nMaxDriftSeconds=60\r\n");
+    const HistorySettings s = ReadHistorySettings(IniFile(dir.File("b.Ini")));
+    EXPECT_EQ(s.keepDays, 30);
+    EXPECT_EQ(s.limits.lostAfter, 5);
+    EXPECT_EQ(s.limits.maxDriftSeconds, 60);
+
+    dir.Write("b.Ini", "[History]\r\nKeepDays=0\r\nLostAfter=-1\r\nMaxDriftSeconds=-5\r\n");
+    const HistorySettings d = ReadHistorySettings(IniFile(dir.File("b.Ini")));
+    EXPECT_EQ(d.keepDays, 400);
+    EXPECT_EQ(d.limits.lostAfter, 3);
+    EXPECT_EQ(d.limits.maxDriftSeconds, 120);
+}
+
+} // namespace
+} // namespace brellis

@@ -1,0 +1,101 @@
+// brellis-cli records its own reads and writes into the data folder's history, against rtu-sim on pty
+// pairs with one silent controller; the history commands then show what happened: the status reads, the
+// commands with their outcomes, availability per station and the alarm of the silent station.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "stations/DataStoreIni.h"
+#include "support/RtuSim.h"
+#include "support/RunCli.h"
+#include "support/TempDir.h"
+
+namespace brellis::test {
+namespace {
+
+class HistoryEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TIDataTest store(dir.path());
+        ASSERT_EQ(store.AddStation("东门配电柜", 0, 0xFFFF, "", 1), 1);
+        ASSERT_EQ(store.AddStation("西湖路二号柜", 0, 0xFFFF, "", 2), 2);
+        // Two reads without an answer make the alarm, so the silent station costs two time-outs only.
+        dir.Write("brellis-serial.Ini", "[History]\r\nLostAfter=2\r\n");
+    }
+
+    CliResult Cli(std::vector<std::string> words, int limitMs = 20000) {
+        std::vector<std::string> args{"--edition", "serial", "--data-dir", dir.path()};
+        args.insert(args.end(), words.begin(), words.end());
+        return RunCli(args, limitMs);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(HistoryEndToEnd, ReadsAndWritesOverTheSimulatorShowInTheHistoryAndTheSilentStationAlarms) {
+    Simulator east({"--edition", "serial", "--address", "1", "--quiet"});
+    Simulator west({"--edition", "serial", "--address", "2", "--silent", "--quiet"});
+    Simulator loose({"--edition", "serial", "--address", "9", "--quiet"});
+    ASSERT_TRUE(east.Ready() && west.Ready() && loose.Ready());
+
+    EXPECT_EQ(Cli({"read", "113", "--port", east.Path(), "--address", "1"}).status, 0);
+    EXPECT_EQ(Cli({"write", "56", "-5", "--port", east.Path(), "--address", "1"}).status, 0);
+    EXPECT_EQ(Cli({"read", "82", "--port", east.Path(), "--address", "1"}).status, 0);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Cli({"read", "113", "--port", west.Path(), "--address", "2"}).status, 3);
+    EXPECT_EQ(Cli({"read", "113", "--port", loose.Path(), "--address", "9"}).status, 0);
+    // Not recorded.
+    EXPECT_EQ(Cli({"--no-history", "read", "113", "--port", east.Path(), "--address", "1"}).status, 0);
+
+    const CliResult status = Cli({"history", "status", "1"});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_NE(status.out.find(" 1 东门配电柜 1 正常 "), std::string::npos) << status.out;
+    EXPECT_EQ(std::count(status.out.begin(), status.out.end(), '\n'), 1) << status.out;
+    const CliResult silent = Cli({"history", "status", "2"});
+    EXPECT_EQ(std::count(silent.out.begin(), silent.out.end(), '\n'), 2) << silent.out;
+    EXPECT_NE(silent.out.find(" 2 西湖路二号柜 2 失联 0000 00 0\n"), std::string::npos) << silent.out;
+    // A controller address that no station has is kept under station 0 and its address.
+    EXPECT_NE(Cli({"history", "status", "0", "9"}).out.find(" 0 - 9 正常 "), std::string::npos);
+
+    const CliResult commands = Cli({"history", "commands", "1"});
+    EXPECT_EQ(std::count(commands.out.begin(), commands.out.end(), '\n'), 3) << commands.out;
+    EXPECT_NE(commands.out.find(" 56 写 正常 "), std::string::npos) << commands.out;
+    EXPECT_NE(commands.out.find(" 标准开灯时间校正值 -5\n"), std::string::npos) << commands.out;
+
+    const CliResult availability = Cli({"history", "availability"});
+    EXPECT_EQ(availability.out, "0 - 9 1 1 100.0%\n1 东门配电柜 1 1 1 100.0%\n2 西湖路二号柜 2 2 0 0.0%\n")
+        << availability.out;
+
+    const CliResult alarms = Cli({"history", "alarms"});
+    EXPECT_EQ(alarms.status, 1) << alarms.err;
+    EXPECT_NE(alarms.out.find("2 西湖路二号柜 2 失联 "), std::string::npos) << alarms.out;
+    EXPECT_NE(alarms.out.find(" 连续 2 次读状态无应答\n"), std::string::npos) << alarms.out;
+    EXPECT_EQ(std::count(alarms.out.begin(), alarms.out.end(), '\n'), 1) << alarms.out;
+
+    const CliResult csv = Cli({"history", "status", "2", "--csv", dir.File("west.csv")});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(dir.Read("west.csv").rfind("\xEF\xBB\xBF时间,站号,站名,地址,结果,回路,输入,光照\r\n", 0), 0u);
+    // A period with nothing in it.
+    EXPECT_EQ(Cli({"history", "status", "1", "--to", "2000-01-01"}).out, "");
+}
+
+TEST_F(HistoryEndToEnd, HistoryCommandsRefuseBadWordsAndAMissingFile) {
+    const std::vector<std::vector<std::string>> bad = {{"history"},
+                                                       {"history", "what"},
+                                                       {"history", "status"},
+                                                       {"history", "status", "x"},
+                                                       {"history", "status", "1", "--from", "yesterday"},
+                                                       {"history", "alarms", "1"}};
+    for (const auto& words : bad) {
+        const CliResult r = Cli(words, 5000);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(words) << r.out;
+        EXPECT_EQ(r.out, "");
+    }
+    // Nothing recorded yet: no file to read, and none is made by reading.
+    const CliResult none = Cli({"history", "availability"}, 5000);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("History.db"), std::string::npos) << none.err;
+}
+
+} // namespace
+} // namespace brellis::test

@@ -1,0 +1,99 @@
+// The windows keep the station history: the status reads of the cyclic reading over three GPRS terminals
+// played by rtu-sim (the third one silent) land in History.db with their outcomes, and the silent station
+// alarms; a history that cannot be opened is said once in the data monitor and the window works on.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+#include "gui/mainwin/MainWindowFixture.h"
+#include "history/HistoryRecorder.h"
+#include "history/SqliteHistoryStore.h"
+#include "pages/StatusTablePage.h"
+#include "stations/DataStoreIni.h"
+#include "support/RtuSim.h"
+
+using namespace brellis;
+using namespace brellis::test;
+
+namespace {
+
+class HistoryRecordingTest : public MainWindowTest {
+protected:
+    QString Monitor() const { return Find<QPlainTextEdit>("memMessages")->toPlainText(); }
+    QString Comm(int row) const { return Find<QTreeWidget>("lvAllStationsInfo")->topLevelItem(row)->text(2); }
+};
+
+TEST_F(HistoryRecordingTest, StatusReadsOfTheCyclicReadingAreRecordedAndTheSilentStationAlarms) {
+    const int port = StartGprsRemote({"东门", "西门", "南门"});
+    ASSERT_TRUE(window->State().PortOpen);
+    ASSERT_TRUE(window->State().History);
+    TIDataTest& store = *window->State().Store;
+    const std::string server = "127.0.0.1:" + std::to_string(port);
+    SimProcess answering({"--edition", "gprs", "--gprs", server, "--device-id", "13800000001", "--address",
+                          "1", "--device-id", "13800000002", "--address", "2", "--register-every", "1",
+                          "--quiet"},
+                         false);
+    SimProcess silent({"--edition", "gprs", "--gprs", server, "--device-id", "13800000003", "--address", "3",
+                       "--register-every", "1", "--silent", "--quiet"},
+                      false);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int n = 1; n <= 3; ++n) {
+                TStationRecord record;
+                if (!store.GetStation(n, record) || record.IpAddress.empty())
+                    return false;
+            }
+            return true;
+        },
+        20000));
+    window->RefreshStationList();
+
+    auto* page = Find<StatusTablePage>("tsStatusTab");
+    Find<QCheckBox>("cbSelectAllStations")->setChecked(true);
+    Find<QLineEdit>("edtAutoReadStatus")->setText("300");
+    window->SelectStationAt(-1);
+    Find<QPushButton>("btnAutoReadStatus")->click();
+    page->tmAutoReadStatusTimer();
+    ASSERT_TRUE(WaitFor(
+        [&] { return Comm(0) == QStringLiteral("正常") && Comm(1) == QStringLiteral("正常"); }, 40000))
+        << Monitor().toStdString();
+    page->tmAutoReadStatusTimer();
+    ASSERT_TRUE(WaitFor([&] { return Comm(2) == QStringLiteral("失联"); }, 40000)) << Monitor().toStdString();
+    Find<QPushButton>("btnAutoReadStatus")->click(); // stop the cycle
+
+    window->State().History->Flush();
+    auto history = SqliteHistoryStore::OpenForReading(dir.path());
+    const auto east = history->StatusReads({1, "", 0}, 0, 1e6);
+    ASSERT_FALSE(east.empty());
+    EXPECT_EQ(east.front().outcome, Outcome::Ok);
+    EXPECT_EQ(east.front().station, (StationRef{1, "东门", 1}));
+    const auto south = history->StatusReads({3, "", 0}, 0, 1e6);
+    ASSERT_FALSE(south.empty());
+    EXPECT_EQ(south.front().outcome, Outcome::Lost);
+    const auto alarms = history->Alarms(AlarmLimits{1, 120});
+    ASSERT_FALSE(alarms.empty());
+    EXPECT_EQ(alarms.front().station.number, 3);
+    EXPECT_EQ(alarms.front().kind, AlarmKind::Lost);
+    EXPECT_FALSE(Monitor().contains(QStringLiteral("历史记录")));
+}
+
+TEST_F(HistoryRecordingTest, AHistoryThatCannotBeOpenedIsSaidOnceAndTheWindowWorksOn) {
+    // A folder in the file's place: not even root can open it as a database.
+    std::filesystem::create_directory(dir.File("History.db"));
+    Start();
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(WaitFor([&] { return Monitor().contains(QStringLiteral("历史记录已关闭: ")); }));
+    window->State().History->Add(StatusRecord{});
+    window->State().History->Flush();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Monitor().count(QStringLiteral("历史记录已关闭: ")), 1) << Monitor().toStdString();
+    EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+} // namespace

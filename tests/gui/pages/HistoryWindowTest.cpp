@@ -1,0 +1,176 @@
+// The history window and the alarm view on the offscreen platform, over a History.db prepared in the data
+// folder: "历史" and a double click on a row of the status table open the station's history (contact strip,
+// availability, commands, clock drift), its reads export as CSV, and "告警" lists the current alarms; and
+// their pictures for the README.
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "dialogs/ufrmHistory.h"
+#include "gui/mainwin/MainWindowFixture.h"
+#include "history/SqliteHistoryStore.h"
+#include "util/Clock.h"
+
+using namespace brellis;
+using namespace brellis::test;
+
+namespace {
+
+class HistoryWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        const TDateTime day = Today();
+        const StationRef east{1, "东门", 1};
+        const StationRef south{3, "南门", 3};
+        auto store = SqliteHistoryStore::OpenForWriting(dir.path(), Now());
+        store->Write({StatusRecord{day + 0.1, east, Outcome::Ok, 3, 0, false},
+                      StatusRecord{day + 0.2, east, Outcome::Lost, 0, 0, false},
+                      StatusRecord{day + 0.3, east, Outcome::Ok, 3, 0, false},
+                      StatusRecord{day + 0.4, east, Outcome::Ok, 0, 0, false},
+                      StatusRecord{day + 0.1, south, Outcome::Lost, 0, 0, false},
+                      StatusRecord{day + 0.2, south, Outcome::Lost, 0, 0, false},
+                      StatusRecord{day + 0.3, south, Outcome::Lost, 0, 0, false},
+                      CommandRecord{day + 0.1, east, 113, false, "\x68", "\x68\x01", Outcome::Ok, ""},
+                      CommandRecord{day + 0.2, east, 90, true, "\x68", "", Outcome::Lost, "主题 晚间A"},
+                      ClockRecord{day + 0.3, east, 130}},
+                     0, Now());
+        store.reset();
+        StartGprsRemote({"东门", "西门", "南门"});
+        table = Find<QTreeWidget>("lvAllStationsInfo");
+        ASSERT_EQ(table->topLevelItemCount(), 3);
+    }
+
+    TfrmHistory* HistoryWindow() const { return window->findChild<TfrmHistory*>("frmHistory"); }
+
+    QTreeWidget* table = nullptr;
+};
+
+TEST_F(HistoryWindowTest, HistoryButtonAndDoubleClickOpenTheStationsHistory) {
+    table->setCurrentItem(table->topLevelItem(0));
+    Find<QPushButton>("btnHistory")->click();
+    TfrmHistory* history = HistoryWindow();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_EQ(history->windowTitle(), QStringLiteral("历史 - 东门"));
+    EXPECT_EQ(history->findChild<ContactStrip*>("pbContactStrip")->Reads(),
+              (std::vector<Outcome>{Outcome::Ok, Outcome::Lost, Outcome::Ok, Outcome::Ok}));
+    EXPECT_EQ(history->findChild<QLabel*>("lblAvailability")->text(),
+              QStringLiteral("可用率: 75.0% (应答 3 / 读状态 4)"));
+    const auto* commands = history->findChild<QTreeWidget*>("lvCommands");
+    ASSERT_EQ(commands->topLevelItemCount(), 2);
+    EXPECT_EQ(commands->topLevelItem(1)->text(3), QStringLiteral("失联"));
+    EXPECT_EQ(commands->topLevelItem(1)->text(4), QStringLiteral("主题 晚间A"));
+    const auto* clock = history->findChild<QTreeWidget*>("lvClockDrift");
+    ASSERT_EQ(clock->topLevelItemCount(), 1);
+    EXPECT_EQ(clock->topLevelItem(0)->text(1), QStringLiteral("130"));
+    history->close();
+    ASSERT_TRUE(WaitFor([&] { return HistoryWindow() == nullptr; }));
+
+    // The status table's tab in front, where the operator double-clicks.
+    Find<QTabWidget>("pcMain")->setCurrentWidget(Find<QWidget>("tsStatusTab"));
+    ASSERT_TRUE(WaitFor([&] { return table->isVisible(); }));
+    const QRect south = table->visualItemRect(table->topLevelItem(2));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, south.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, south.center());
+    ASSERT_TRUE(WaitFor([&] { return HistoryWindow() != nullptr; }));
+    EXPECT_EQ(HistoryWindow()->windowTitle(), QStringLiteral("历史 - 南门"));
+    EXPECT_EQ(HistoryWindow()->findChild<QLabel*>("lblAvailability")->text(),
+              QStringLiteral("可用率: 0.0% (应答 0 / 读状态 3)"));
+}
+
+TEST_F(HistoryWindowTest, ExportWritesThePeriodsReadsAsCsvWithAByteOrderMark) {
+    table->setCurrentItem(table->topLevelItem(0));
+    Find<QPushButton>("btnHistory")->click();
+    ASSERT_NE(HistoryWindow(), nullptr);
+    dialogs.AnswerSaveFile(dir.File("east.csv"));
+    ASSERT_TRUE(HistoryWindow()->btnExportCsvClick());
+    const std::string csv = dir.Read("east.csv");
+    EXPECT_EQ(csv.rfind("\xEF\xBB\xBF时间,结果,回路,输入,光照\r\n", 0), 0u) << csv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5) << csv;
+    EXPECT_NE(csv.find(",失联,0000,00,\r\n"), std::string::npos) << csv;
+}
+
+TEST_F(HistoryWindowTest, WithoutASelectedStationHistorySaysSoAndTheAlarmViewListsTheCurrentAlarms) {
+    table->setCurrentItem(nullptr);
+    Find<QPushButton>("btnHistory")->click();
+    EXPECT_EQ(HistoryWindow(), nullptr);
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+
+    Find<QPushButton>("btnAlarms")->click();
+    auto* alarms = window->findChild<TfrmAlarms*>("frmAlarms");
+    ASSERT_NE(alarms, nullptr);
+    const auto* list = alarms->findChild<QTreeWidget*>("lvAlarms");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("南门")); // three reads without an answer
+    EXPECT_EQ(list->topLevelItem(0)->text(5), QStringLiteral("连续 3 次读状态无应答"));
+    EXPECT_EQ(list->topLevelItem(1)->text(3), QStringLiteral("时钟")); // east's clock 130 s off
+    EXPECT_EQ(list->topLevelItem(2)->text(3), QStringLiteral("写入")); // east's failed theme write
+    EXPECT_EQ(alarms->findChild<QLabel*>("lblAlarmsState")->text(), QStringLiteral("3 条告警"));
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the history window and the alarm view for the README, taken only when BRELLIS_SCREENSHOT_DIR
+// names a folder: the demo's three GPRS stations after a day of sweeps every five minutes, the third one
+// silent since noon.
+class HistoryScreenshots : public MainWindowTest {
+protected:
+    void SetUp() override {
+        const char* out = std::getenv("BRELLIS_SCREENSHOT_DIR");
+        if (out == nullptr || *out == '\0')
+            GTEST_SKIP() << "BRELLIS_SCREENSHOT_DIR is not set";
+        folder = out;
+        const TDateTime start = IncDay(Today(), -1);
+        const StationRef stations[] = {{1, "东门配电柜", 1}, {2, "西湖路二号柜", 2}, {3, "火车站广场", 3}};
+        std::vector<HistoryRecord> rows;
+        for (int n = 0; n < 2 * 288; ++n) {
+            const TDateTime t = start + n * 300.0 / 86400.0;
+            const bool dark = n % 288 < 80 || n % 288 > 220;
+            rows.emplace_back(StatusRecord{t, stations[0], n % 97 == 13 ? Outcome::Lost : Outcome::Ok,
+                                           dark ? 0x00FF : 0, 0x01, dark});
+            rows.emplace_back(StatusRecord{t, stations[1], Outcome::Ok, dark ? 0x000F : 0, 0x01, dark});
+            rows.emplace_back(StatusRecord{t, stations[2], n < 432 ? Outcome::Ok : Outcome::Lost,
+                                           dark ? 0x0003 : 0, 0, dark});
+        }
+        rows.emplace_back(CommandRecord{start + 0.4, stations[0], 82, true, "\x68", "\x68", Outcome::Ok,
+                                        "clock " + FormatDateTime(start + 0.4)});
+        rows.emplace_back(
+            CommandRecord{start + 0.5, stations[0], 90, true, "\x68", "\x68", Outcome::Ok, "主题1 晚间A"});
+        rows.emplace_back(
+            CommandRecord{start + 1.55, stations[2], 90, true, "\x68", "", Outcome::Lost, "主题1 晚间A"});
+        for (int h = 0; h < 48; h += 6)
+            rows.emplace_back(ClockRecord{start + h / 24.0, stations[1], 20.0 + h * 3.5});
+        auto store = SqliteHistoryStore::OpenForWriting(dir.path(), Now());
+        store->Write(rows, 0, Now());
+        store.reset();
+        StartGprsRemote({"东门配电柜", "西湖路二号柜", "火车站广场"});
+    }
+    void Save(QWidget* w, const std::string& name) {
+        w->resize(900, 560);
+        QCoreApplication::processEvents();
+        const std::string path = folder + "/" + name + ".png";
+        ASSERT_TRUE(w->grab().save(QString::fromStdString(path))) << path;
+    }
+    std::string folder;
+};
+
+TEST_F(HistoryScreenshots, HistoryWindowAndAlarmView) {
+    auto* table = Find<QTreeWidget>("lvAllStationsInfo");
+    table->setCurrentItem(table->topLevelItem(2));
+    Find<QPushButton>("btnHistory")->click();
+    auto* history = window->findChild<TfrmHistory*>("frmHistory");
+    ASSERT_NE(history, nullptr);
+    Save(history, "history-window");
+    Find<QPushButton>("btnAlarms")->click();
+    auto* alarms = window->findChild<TfrmAlarms*>("frmAlarms");
+    ASSERT_NE(alarms, nullptr);
+    Save(alarms, "alarm-view");
+}
+
+} // namespace
