@@ -6,25 +6,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QPushButton>
 #include <QTabWidget>
 
 #include <sys/resource.h>
 
 #include <chrono>
-#include <memory>
 #include <string>
 
+#include "RemoteWindowBench.h"
 #include "WidgetBenchMain.h"
-#include "app/Editions.h"
-#include "dialogs/DialogService.h"
-#include "mainwindow/ufrmTest.h"
-#include "stations/DataStoreIni.h"
-#include "support/FreeUdpPort.h"
-#include "support/TempDir.h"
-#include "util/Paths.h"
 
 using namespace brellis;
 
@@ -45,34 +36,12 @@ void RunEvents(double seconds) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
-struct RemoteWindow {
-    test::TempDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TfrmTest> window;
-
-    RemoteWindow() {
-        ApplyEdition(*FindEdition("brellis-gprs"));
-        InitPaths(dir.path());
-        window = std::make_unique<TfrmTest>();
-        window->resize(1211, 616);
-        window->show();
-        while (!window->StartUpDone())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        window->findChild<QComboBox*>("cmbControlMode")->setCurrentIndex(1);
-        TIDataTest& store = *window->State().Store;
-        for (int n = 1; n <= 3; ++n)
-            store.AddStation("控制柜" + std::to_string(n), 2, 0xFFFF, "1380000000" + std::to_string(n), n);
-        window->RefreshStationList();
-        dialogs.AnswerInput(std::to_string(test::FreeUdpPort()));
-        window->findChild<QPushButton*>("btnOpenClose")->click();
-        auto* autoRun = window->findChild<QCheckBox*>("cbAutoRun");
-        if (!autoRun->isChecked())
-            autoRun->click();
-    }
-};
-
 RemoteWindow& Remote() {
-    static RemoteWindow remote;
+    static RemoteWindow remote(3, false);
+    // Automatic sending on, so that "自动运行" shows its themes.
+    auto* autoRun = remote.window->findChild<QCheckBox*>("cbAutoRun");
+    if (!autoRun->isChecked())
+        autoRun->click();
     return remote;
 }
 

@@ -19,11 +19,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include "RemoteWindowBench.h"
+#include "WidgetBenchMain.h"
 #include "app/AppState.h"
 #include "app/Editions.h"
-#include "mainwindow/ufrmTest.h"
 #include "comm/uthrdSender.h"
 #include "dialogs/DialogService.h"
+#include "mainwindow/ufrmTest.h"
 #include "pages/AllStationsRunner.h"
 #include "pages/AutoRunPage.h"
 #include "pages/StatusTablePage.h"
@@ -32,7 +34,6 @@
 #include "support/FreeUdpPort.h"
 #include "support/TempDir.h"
 #include "util/Paths.h"
-#include "WidgetBenchMain.h"
 
 using namespace brellis;
 
@@ -40,35 +41,8 @@ namespace {
 
 constexpr int kStations = 1000;
 
-// The window with the register and the UDP server open, made once.
-struct RemoteWindow {
-    test::TempDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TfrmTest> window;
-
-    RemoteWindow() {
-        ApplyEdition(*FindEdition("brellis-gprs"));
-        InitPaths(dir.path());
-        window = std::make_unique<TfrmTest>();
-        window->show();
-        while (!window->StartUpDone())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        window->findChild<QComboBox*>("cmbControlMode")->setCurrentIndex(1);
-        TIDataTest& store = *window->State().Store;
-        // Distinct terminals (all on loopback) so that no two stations' frames are the same command.
-        for (int n = 1; n <= kStations; ++n) {
-            store.AddStation("控制柜" + std::to_string(n), 2, 0xFFFF, "138" + std::to_string(10000000 + n),
-                             n);
-            store.SetStationIp(n, "127.0.0.1", 20000 + n);
-        }
-        window->RefreshStationList();
-        dialogs.AnswerInput(std::to_string(test::FreeUdpPort()));
-        window->findChild<QPushButton*>("btnOpenClose")->click();
-    }
-};
-
 RemoteWindow& Remote() {
-    static RemoteWindow remote;
+    static RemoteWindow remote(kStations, true);
     return remote;
 }
 
