@@ -57,7 +57,7 @@ bool TfrmChooseLongLat::Fill() {
         store_.ListRegions(lines);
         groups = BuildRegionTree(lines);
     } catch (const std::exception&) {
-        ShowMessage(kRegionDataError);
+        ShowError(kRegionDataError);
         return false;
     }
     for (const RegionGroup& group : groups) {
@@ -85,13 +85,13 @@ void TfrmChooseLongLat::btnOkClick() {
     QTreeWidgetItem* item = selected.front();
     const int number = item->data(0, kNumberRole).toInt();
     if (number == 0) {
-        ShowMessage(kChooseChildNode);
+        ShowWarning(kChooseChildNode);
         return;
     }
     double longitude = 0;
     double latitude = 0;
     if (!store_.GetRegionLongLat(number, longitude, latitude)) {
-        ShowMessage(kRegionNotFound);
+        ShowWarning(kRegionNotFound);
         return;
     }
     Longitude = longitude;

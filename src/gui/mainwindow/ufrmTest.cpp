@@ -89,7 +89,7 @@ TfrmTest::TfrmTest(QWidget* parent)
     try {
         state_ = InitGlobals(SettingsFile(), DataFolder());
     } catch (const std::exception& e) {
-        ShowMessage(e.what());
+        ShowError(e.what());
         return;
     }
     state_->Store->SetBusyIndicator(busy_.get());

@@ -204,7 +204,7 @@ void ControllerStatusPage::lblResetDblClick() {
     const bool matches = AccessCodeMatches(entry, State().Settings.AccessCode);
     entry.assign(entry.size(), '\0');
     if (!matches) {
-        ShowMessage(kWrongAccessCode);
+        ShowError(kWrongAccessCode);
         return;
     }
     if (!AskConfirm(kClearQuestion, "是", "否", "请确认"))

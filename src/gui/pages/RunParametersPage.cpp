@@ -364,7 +364,7 @@ void RunParametersPage::Guarded(const std::function<void()>& work) {
     try {
         work();
     } catch (const GeneralError& e) {
-        ShowMessage(e.what());
+        ShowWarning(e.what());
     }
 }
 

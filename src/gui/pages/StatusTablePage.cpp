@@ -212,7 +212,7 @@ void StatusTablePage::btnAutoReadStatusClick() {
         const std::optional<int> seconds =
             SweepInterval(edtAutoReadStatus->text().toStdString(), Host().IsRemote());
         if (!seconds) {
-            ShowMessage(SweepIntervalMessage(Host().IsRemote()));
+            ShowWarning(SweepIntervalMessage(Host().IsRemote()));
             return;
         }
         tmAutoReadAllStations->start(*seconds * 1000);
@@ -299,7 +299,7 @@ bool StatusTablePage::btnExportClick() {
     try {
         WriteWholeFile(path, CsvFile(header, rows));
     } catch (const GeneralError& e) {
-        ShowMessage(e.what());
+        ShowError(e.what());
         return false;
     }
     return true;
