@@ -72,6 +72,12 @@ bool TfrmChooseLongLat::Fill() {
 
 int TfrmChooseLongLat::exec() {
     RestoreWindowState(this);
+    // The size the operator gave it is kept; the place is over the location dialog that opened it, where
+    // the eye is, not the corner a first run (or another screen) left on file.
+    if (QWidget* owner = parentWidget(); owner != nullptr) {
+        const QRect frame = owner->window()->frameGeometry();
+        move(frame.center() - QPoint(width() / 2, height() / 2));
+    }
     if (!Fill())
         return QDialog::Rejected;
     tvLongLat->setFocus();

@@ -41,6 +41,8 @@
 #include "util/Log.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
+#include "widgets/AccessibleNames.h"
+#include "widgets/ButtonWidths.h"
 #include "widgets/DataMonitor.h"
 
 namespace brellis {
@@ -280,6 +282,7 @@ void TfrmTest::CreateControls() {
     nbStationSelection->addWidget(CreateStationPage());
     leftLayout->addWidget(nbStationSelection, 1);
     outer->addWidget(left);
+    NameControlsFromRows(left);
 
     auto* right = new QWidget(central);
     auto* rightLayout = new QVBoxLayout(right);
@@ -290,6 +293,7 @@ void TfrmTest::CreateControls() {
     connect(monitor_, &DataMonitor::LinesDoubleClicked, this, [this] { memMessagesDblClick(); });
     rightLayout->addWidget(monitor_, 2);
     outer->addWidget(right, 1);
+    LetButtonsGiveWay(central);
 
     auto* sbMain = new QStatusBar(this);
     sbMain->setObjectName("sbMain");
@@ -453,6 +457,7 @@ void TfrmTest::CreatePages() {
 
 void TfrmTest::AddPage(Page* page, const QString& caption) {
     pcMain->addTab(page, caption);
+    NameControlsFromRows(page);
     pages_.push_back(page);
     for (int item : page->Items())
         pageOfItem_[item] = page;
