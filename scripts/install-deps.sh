@@ -7,7 +7,7 @@ packages=(
     build-essential g++ cmake ninja-build pkg-config git ccache
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    qt6-base-dev libgl-dev
+    qt6-base-dev libgl-dev qt6-translations-l10n
     xvfb xauth x11-utils fonts-wqy-microhei imagemagick
     socat libmodbus-dev hyperfine libssl-dev libsqlite3-dev
 )

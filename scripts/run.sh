@@ -7,7 +7,7 @@
 # `scripts/run.sh gprs` shows the remote pages instead: brellis-gprs with a demo register of three stations
 # and three rtu-sim GPRS terminals on 127.0.0.1 (the third one silent). Choose "远程遥控", press "打开" and
 # accept the port; the terminals register within a few seconds. Then try "遥控状态表" (tick "全部站点",
-# press "循环读状态") and "自动运行" (the demo's time table has today's times).
+# press "循环读状态") and "自动运行" (the demo's time table has today's times; "载入" offers the demo's themes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -33,6 +33,8 @@ if [ "${1:-}" = gprs ]; then
         cli stations add 火车站广场 3 --phone 13800000003 --comm-device 2 >/dev/null
     fi
     printf '[Items]\r\n%s=18:30-06:00\r\n' "$(date +%m-%d)" >"$demo/CustomStd.Ini"
+    # The same theme library as the serial demo, so "载入" on "自动运行" and "定开设置" has themes to offer.
+    bash scripts/demo-themes.sh "$demo"
     settings=$demo/brellis-gprs.Ini
     if [ -f "$settings" ] && grep -q '^\[System\]' "$settings"; then
         sed -i -e '/^ServerPort=/d' "$settings"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/Editions.h"
+#include "mainwindow/QtTranslations.h"
 #include "mainwindow/ufrmTest.h"
 #include "dialogs/DialogService.h"
 #include "util/Log.h"
@@ -55,6 +56,7 @@ std::string DataDirArgument(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace brellis;
     Application app(argc, argv);
+    InstallQtTranslations();
 
     const Edition* edition = FindEdition(BRELLIS_EDITION);
     if (edition == nullptr)
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
     if (HasSingleInstanceCheck(*edition) && !instance.TryAcquire(ProgramName())) {
         // Also for whoever started it from a terminal or a script, where a message box may go unseen.
         std::cerr << ProgramName() << ": " << kSecondCopyMessage << std::endl;
-        ShowMessage(kSecondCopyMessage);
+        ShowWarning(kSecondCopyMessage);
         return 1;
     }
 

@@ -185,6 +185,16 @@ TEST(CliDecode, PrintsTheVerdictAndEveryFieldTheReplySets) {
          1,
          "rejected\nCurrentDateTime=1899-12-30 00:00:00\nRtuWeek=4\n"},
         {{"decode", "57", "FA 01 47 06 39 01 02 03 B5 EB"}, 0, "accepted\nOffCorrection=1\n"},
+        // --names: the data monitor's decoded view, in the operator's words with units and loop masks.
+        {{"decode", "57", "FA 01 47 06 39 01 02 03 B5 EB", "--names"}, 0, "正确的回应\n关灯校正: 1 分\n"},
+        {{"decode", "--names", "57", "FA 01 47 06 39 01 02 03 B5 EB", "--generation", "4"},
+         1,
+         "错误的回应\n"},
+        {{"decode", "168", "FA 01 47 05 A8 28 1F 2B 23", "--names"}, 0, "正确的回应\n经度: 102.71°\n"},
+        {{"decode", "113", "FA 01 47 07 71 01 02 03 04 0A 1F", "--names"},
+         0,
+         "正确的回应\n状态字节: 01 02 03 04\n光控功能设置: 4\n各回路输出状态: 1-8: 11000000  9-16: "
+         "00000000\n"},
         {{"decode", "57", "FA 01 47 06 39 01 02 03 B5 EB", "--generation", "4"}, 1, "rejected\n"},
         {{"decode", "168", "FA 01 47 05 A8 28 1F 2B 23"}, 0, "accepted\nRtuLongitude=102.71\n"},
         {{"decode", "175", "FA 01 47 04 AF E2 8E B2"}, 0, "accepted\nOnAngle=-0.3\n"},

@@ -1,6 +1,7 @@
 // brellis-cli request and decode: the frames a controller object queues for a read, for a value or for
 // themes of the library in the data folder, and what its decoder makes of a reply. The controller sits in a
 // minimal station of its own on the direct cable, at the address given with --address, using all 16 loops.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "Cli.h"
 #include "ItemValues.h"
+#include "app/FieldNames.h"
 #include "app/FrameReport.h"
 #include "app/Settings.h"
 #include "protocol/DataStore.h"
@@ -293,9 +295,16 @@ int RequestCommand(Context& ctx) {
 namespace {
 
 int DecodeCommand(Context& ctx) {
+    // --names prints what the data monitor's decoded view shows; without it the output stays the decoder's
+    // own names, which scripts read.
+    const auto names = std::find(ctx.words.begin(), ctx.words.end(), "--names");
+    const bool operatorWords = names != ctx.words.end();
+    if (operatorWords)
+        ctx.words.erase(names);
     const Invocation inv = TakeOptions(ctx.words);
     if (inv.words.size() < 2)
-        throw UsageError("usage: brellis-cli decode ITEM REPLY_HEX [--generation 4|42] [--address A]");
+        throw UsageError(
+            "usage: brellis-cli decode ITEM REPLY_HEX [--generation 4|42] [--address A] [--names]");
     const int item = ParseItem(inv.words[0]);
     std::string hex = inv.words[1];
     for (std::size_t i = 2; i < inv.words.size(); ++i)
@@ -306,6 +315,11 @@ int DecodeCommand(Context& ctx) {
     SetTodaysSunTimes();
 
     const ReplyReport report = DecodeReplyReport(item, reply, inv.generation, inv.address);
+    if (operatorWords) {
+        for (const std::string& line : OperatorReport(report))
+            ctx.out << line << "\n";
+        return report.Error.empty() && report.Accepted ? 0 : 1;
+    }
     if (!report.Error.empty()) {
         ctx.out << "error=" << report.Error << "\n";
         return 1;
@@ -322,9 +336,11 @@ const Registration
              "the frames a read or a value writer queues; VALUE of 52, 53, 54 is a theme of the library "
              "(--data-dir), of 50 NORMAL,WEEKEND,HOLIDAY with '-' for none",
              RequestCommand);
-const Registration kDecode("decode",
-                           "decode ITEM REPLY_HEX [--generation 4|42]   what the decoder stores from a reply",
-                           DecodeCommand);
+const Registration
+    kDecode("decode",
+            "decode ITEM REPLY_HEX [--generation 4|42] [--names]   what the decoder stores from a reply "
+            "(--names: in the operator's words, as the data monitor shows it)",
+            DecodeCommand);
 
 } // namespace
 } // namespace brellis::cli

@@ -107,6 +107,17 @@ std::string RunningThemeName(int theme) {
     return kNames[theme];
 }
 
+std::string WorkTableText(const std::string& tableText) {
+    std::string text;
+    text.reserve(tableText.size());
+    for (std::size_t i = 0; i < tableText.size(); ++i)
+        if (!(tableText[i] == '\r' && i + 1 < tableText.size() && tableText[i + 1] == '\n'))
+            text += tableText[i];
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return kNoDataText;
+    return text;
+}
+
 LightControlView LightControlOf(std::uint8_t controlByte) {
     LightControlView v;
     v.UseLightIndex = (controlByte & 0x80) ? 1 : 0;

@@ -78,6 +78,11 @@ std::string RtuClockText(TDateTime clock, int isoWeekday);
 // 0 "普通方案" .. 4 "未知"; a number the controller should not send reads "未知" too.
 std::string RunningThemeName(int theme);
 
+// The work table as "工作表" shows it: the controller's lines, or "(无数据)" when it sent none, so that an empty
+// reply is told apart from no reply.
+inline constexpr const char* kNoDataText = "(无数据)";
+std::string WorkTableText(const std::string& tableText);
+
 // The light-control byte as the run-parameter page shows it.
 struct LightControlView {
     int UseLightIndex = 0; // cmbLightMeterControlByte: 1 "使用光控", 0 "不使用光控"

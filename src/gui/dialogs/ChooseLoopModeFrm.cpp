@@ -303,7 +303,7 @@ void TfrmChooseLoopMode::btnOkClick() {
         return;
     }
     tcLoopMode->setCurrentIndex(std::min(ok.FailingPair, tcLoopMode->count() - 1));
-    ShowMessage(ok.Message);
+    ShowWarning(ok.Message);
 }
 
 } // namespace brellis

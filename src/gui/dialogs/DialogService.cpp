@@ -3,11 +3,15 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+
+#include <memory>
 
 #include "app/SchedulePageRules.h"
 #include "dialogs/ChooseLoopModeFrm.h"
@@ -31,6 +35,7 @@ struct DialogScriptAccess {
                        const PortDialogValues& port = {}) {
         Current()->log.push_back({kind, text, caption, port});
     }
+    static ScriptedDialogs::Shown& LastShown() { return Current()->log.back(); }
     static std::optional<bool> NextConfirm() {
         auto& q = Current()->confirms;
         if (q.empty()) {
@@ -72,6 +77,16 @@ QPointer<QWidget>& Parent() {
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// A message box sizes itself to its text and buttons only; a spacer row across its grid keeps it at least
+// as wide as its title needs, so the title bar does not cut the program's name.
+void FitTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    grid->addItem(new QSpacerItem(WidthForTitle(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 struct BusyWindows {
@@ -125,6 +140,15 @@ std::vector<std::string> ScriptedDialogs::Messages() const {
     return texts;
 }
 
+int WidthForTitle(const QWidget& window) {
+    // Title bars draw in the application's title-bar font where the style has one, else in a bold form of
+    // the window's font; the room for the window icon and three buttons is what common window managers take.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    constexpr int kTitleBarExtras = 140;
+    return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + kTitleBarExtras;
+}
+
 void SetDialogParent(QWidget* parent) {
     Parent() = parent;
 }
@@ -147,12 +171,26 @@ bool AskConfirm(const std::string& text, const std::string& yesCaption, const st
     return dialog.exec() == QDialog::Accepted;
 }
 
-void ShowMessage(const std::string& text) {
+void ShowMessage(const std::string& text, MessageKind kind) {
     if (DialogScriptAccess::Current() != nullptr) {
         DialogScriptAccess::Record(ScriptedDialogs::Shown::Message, text, {});
+        DialogScriptAccess::LastShown().meaning = kind;
         return;
     }
-    QMessageBox::information(DialogParent(), QApplication::applicationName(), Q(text));
+    MessageBoxFor(text, kind)->exec();
+}
+
+std::unique_ptr<QMessageBox> MessageBoxFor(const std::string& text, MessageKind kind) {
+    const QMessageBox::Icon icon = kind == MessageKind::Error     ? QMessageBox::Critical
+                                   : kind == MessageKind::Warning ? QMessageBox::Warning
+                                                                  : QMessageBox::Information;
+    auto box = std::make_unique<QMessageBox>(icon, QApplication::applicationName(), Q(text), QMessageBox::Ok,
+                                             DialogParent());
+    box->setObjectName(QStringLiteral("msgBox"));
+    // The program's own word for the one button, whatever translation Qt found.
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    FitTitle(*box);
+    return box;
 }
 
 bool InputString(const std::string& caption, const std::string& prompt, std::string& value, char passwordChar,
@@ -188,13 +226,17 @@ bool InputBox(const std::string& caption, const std::string& prompt, std::string
         value = *answer;
         return true;
     }
-    bool ok = false;
-    QString text =
-        QInputDialog::getText(DialogParent(), Q(caption), Q(prompt), QLineEdit::Normal, Q(value), &ok);
-    if (!ok) {
+    QInputDialog dialog(DialogParent());
+    dialog.setWindowTitle(Q(caption));
+    dialog.setLabelText(Q(prompt));
+    dialog.setTextValue(Q(value));
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    dialog.setMinimumWidth(WidthForTitle(dialog));
+    if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    value = text.toStdString();
+    value = dialog.textValue().toStdString();
     return true;
 }
 
@@ -227,12 +269,26 @@ bool ChooseSaveFile(const std::string& caption, const std::string& filter, std::
         path = *answer;
         return true;
     }
-    const QString chosen = QFileDialog::getSaveFileName(DialogParent(), Q(caption), Q(path), Q(filter));
-    if (chosen.isEmpty()) {
+    const auto dialog = SaveFileDialogFor(caption, filter, path);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return false;
     }
-    path = chosen.toStdString();
+    path = dialog->selectedFiles().constFirst().toStdString();
     return true;
+}
+
+std::unique_ptr<QFileDialog> SaveFileDialogFor(const std::string& caption, const std::string& filter,
+                                               const std::string& path) {
+    auto dialog = std::make_unique<QFileDialog>(DialogParent(), Q(caption), Q(path), Q(filter));
+    dialog->setObjectName(QStringLiteral("dlgSaveFile"));
+    // Qt's own dialog speaks the program's Chinese; a desktop's native one follows the session's language,
+    // English under LANG=C.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    return dialog;
 }
 
 void ShowBusy(const std::string& text) {

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "schedule/OnOffInfo.h"
 
+class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 namespace brellis {
@@ -44,8 +47,24 @@ QWidget* DialogParent();
 // The confirmation dialog: true when the operator pressed the yes button.
 bool AskConfirm(const std::string& text, const std::string& yesCaption, const std::string& noCaption,
                 const std::string& caption);
-// A plain message box with the program's title as caption.
-void ShowMessage(const std::string& text);
+// What a message means, which decides its icon: news, a request the operator has to put right (a wrong
+// input, nothing selected), or a failure (a file not written, a port not opened, a general error).
+enum class MessageKind { Information, Warning, Error };
+
+// A plain message box with the program's title as caption and the icon of its meaning.
+void ShowMessage(const std::string& text, MessageKind kind = MessageKind::Information);
+// The same for what went wrong, with the warning or the critical icon.
+inline void ShowWarning(const std::string& text) {
+    ShowMessage(text, MessageKind::Warning);
+}
+inline void ShowError(const std::string& text) {
+    ShowMessage(text, MessageKind::Error);
+}
+// The box ShowMessage opens, not yet shown: the windows' tests look at its icon and buttons.
+std::unique_ptr<QMessageBox> MessageBoxFor(const std::string& text, MessageKind kind);
+// The width a window needs so that a window manager's title bar shows all of its title: the title's
+// width in the title font, plus the icon and the buttons of the bar.
+int WidthForTitle(const QWidget& window);
 // The string prompt: true, with value replaced, when the operator confirms.
 bool InputString(const std::string& caption, const std::string& prompt, std::string& value, char passwordChar,
                  bool allowEmpty);
@@ -56,6 +75,9 @@ bool EditPortSettings(PortDialogValues& values);
 // The save-file dialog: true, with path set to the chosen file, when the operator chooses one. The filter
 // is in Qt's form ("PNG 图片 (*.png)"); path comes in as the suggested file.
 bool ChooseSaveFile(const std::string& caption, const std::string& filter, std::string& path);
+// The dialog ChooseSaveFile opens, not yet shown.
+std::unique_ptr<QFileDialog> SaveFileDialogFor(const std::string& caption, const std::string& filter,
+                                               const std::string& path);
 // The busy window: shown with a non-empty text (an empty text changes nothing), hidden again.
 void ShowBusy(const std::string& text);
 void HideBusy();
@@ -119,6 +141,8 @@ public:
         std::string text; // the message, question or prompt; the busy text; the suggested file
         std::string caption;
         PortDialogValues port; // the values the port dialog was shown with
+        // Of a plain message.
+        MessageKind meaning = MessageKind::Information;
     };
     const std::vector<Shown>& Log() const { return log; }
     // The texts of the plain messages, in order.

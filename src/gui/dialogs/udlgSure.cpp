@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 
 #include "app/DialogLayout.h"
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
+// The message is centred with at least 32 pixels on either side; the icon sits in the left margin.
+constexpr int kIconSize = 24;
+constexpr int kIconLeft = 6;
 
 } // namespace
 
@@ -24,6 +28,11 @@ TdlgSure::TdlgSure(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kDesignWidth, kDesignHeight);
+
+    lblIcon = new QLabel(this);
+    lblIcon->setObjectName(QStringLiteral("lblIcon"));
+    lblIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(kIconSize, kIconSize));
+    lblIcon->setGeometry(kIconLeft, 18, kIconSize, kIconSize);
 
     lblMessage = new QLabel(this);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
@@ -68,6 +77,7 @@ void TdlgSure::FitToMessage() {
     lblMessage->setGeometry(layout.label.left, layout.label.top, layout.label.width, layout.label.height);
     btnOk->move(layout.yesButton.x, layout.yesButton.y);
     btnCancel->move(layout.noButton.x, layout.noButton.y);
+    lblIcon->move(kIconLeft, layout.label.top);
     setFixedSize(layout.window.width - frameExtra.width(), layout.window.height - frameExtra.height());
     move(screenRect.left() + layout.window.left, screenRect.top() + layout.window.top);
 }

@@ -14,6 +14,7 @@ class TdlgSure : public QDialog {
 public:
     explicit TdlgSure(QWidget* parent = nullptr);
 
+    QLabel* lblIcon; // the question mark every question carries
     QLabel* lblMessage;
     QPushButton* btnOk;
     QPushButton* btnCancel;

@@ -57,7 +57,7 @@ bool TfrmChooseLongLat::Fill() {
         store_.ListRegions(lines);
         groups = BuildRegionTree(lines);
     } catch (const std::exception&) {
-        ShowMessage(kRegionDataError);
+        ShowError(kRegionDataError);
         return false;
     }
     for (const RegionGroup& group : groups) {
@@ -72,6 +72,12 @@ bool TfrmChooseLongLat::Fill() {
 
 int TfrmChooseLongLat::exec() {
     RestoreWindowState(this);
+    // The size the operator gave it is kept; the place is over the location dialog that opened it, where
+    // the eye is, not the corner a first run (or another screen) left on file.
+    if (QWidget* owner = parentWidget(); owner != nullptr) {
+        const QRect frame = owner->window()->frameGeometry();
+        move(frame.center() - QPoint(width() / 2, height() / 2));
+    }
     if (!Fill())
         return QDialog::Rejected;
     tvLongLat->setFocus();
@@ -85,13 +91,13 @@ void TfrmChooseLongLat::btnOkClick() {
     QTreeWidgetItem* item = selected.front();
     const int number = item->data(0, kNumberRole).toInt();
     if (number == 0) {
-        ShowMessage(kChooseChildNode);
+        ShowWarning(kChooseChildNode);
         return;
     }
     double longitude = 0;
     double latitude = 0;
     if (!store_.GetRegionLongLat(number, longitude, latitude)) {
-        ShowMessage(kRegionNotFound);
+        ShowWarning(kRegionNotFound);
         return;
     }
     Longitude = longitude;

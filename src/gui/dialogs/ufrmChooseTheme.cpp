@@ -216,7 +216,7 @@ void TfrmChooseTheme::btnOkClick() {
         ThemeName = ok.Name;
     switch (ok.Action) {
     case TChooseThemeOk::Refuse:
-        ShowMessage(ok.Text);
+        ShowWarning(ok.Text);
         return;
     case TChooseThemeOk::AskOverwrite:
         if (!AskConfirm(ok.Text, "是", "否", "请确认"))
@@ -231,19 +231,19 @@ void TfrmChooseTheme::btnOkClick() {
 void TfrmChooseTheme::btnDeleteClick() {
     const int row = lbThemes->currentRow();
     if (row < 0) {
-        ShowMessage("请先选择要删除的方案.");
+        ShowWarning("请先选择要删除的方案.");
         return;
     }
     if (!AskConfirm("确认删除该方案?", "是", "否", "请确认"))
         return;
     try {
         if (!store_.DeleteTheme(lbThemes->item(row)->text().toStdString())) {
-            ShowMessage("删除删除方案失败.");
+            ShowError("删除删除方案失败.");
             return;
         }
     } catch (const GeneralError& e) {
         // A library that cannot be written: the list stays as the file is.
-        ShowMessage(e.what());
+        ShowError(e.what());
         RefreshList();
         return;
     }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/FieldNames.h"
 #include "app/FrameReport.h"
 #include "protocol/Framing.h"
 #include "util/DateTime.h"
@@ -60,10 +61,9 @@ TfrmFrameView::TfrmFrameView(const MonitorEntry& entry, QWidget* parent) : QDial
     // What the decoder takes from a reply; a command is what we sent, nothing to decode.
     if (!sent) {
         const ReplyReport report = DecodeReplyReport(s.Item >= 0 ? s.Item : 0, entry.Frame, kGeneration, s.Address);
-        QString text = report.Error.empty() ? QString::fromLatin1(report.Accepted ? "accepted" : "rejected")
-                                            : QStringLiteral("error=") + Q(report.Error);
-        for (const std::string& field : report.Lines)
-            text += "\n" + Q(field);
+        QString text;
+        for (const std::string& field : OperatorReport(report))
+            text += (text.isEmpty() ? "" : "\n") + Q(field);
         auto* caption = new QLabel(QStringLiteral("解码:"), this);
         auto* decoded = new QPlainTextEdit(text, this);
         decoded->setObjectName("memDecoded");
@@ -81,7 +81,8 @@ TfrmFrameView::TfrmFrameView(const MonitorEntry& entry, QWidget* parent) : QDial
     close->setObjectName("btnClose");
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(520, sent ? 300 : 420);
+    // A command has no decoded part: the window ends below its rows instead of leaving a blank band.
+    resize(520, sent ? sizeHint().height() : 420);
 }
 
 QLabel* TfrmFrameView::AddRow(QFormLayout* form, const char* caption, const char* name, const QString& text) {

@@ -61,7 +61,7 @@ QString TfrmGetString::Text() const {
 
 void TfrmGetString::OnOk() {
     if (!allowEmpty && edtInput->text().isEmpty()) {
-        ShowMessage("不允许输入空值, 请再试一次.");
+        ShowWarning("不允许输入空值, 请再试一次.");
         edtInput->setFocus();
         return;
     }

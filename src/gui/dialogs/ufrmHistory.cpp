@@ -194,7 +194,7 @@ bool TfrmHistory::btnExportCsvClick() {
     out << CsvFile(StatusColumns(), StatusRowsOf(reads_));
     out.close();
     if (!out) {
-        ShowMessage("不能写入文件: " + path);
+        ShowError("不能写入文件: " + path);
         return false;
     }
     return true;

@@ -155,7 +155,7 @@ void TfrmInputLongitude::btnOkClick() {
             throw;
         }
     } catch (const GeneralError& e) {
-        ShowMessage(e.what());
+        ShowWarning(e.what());
         return;
     }
     Values = v;

@@ -109,7 +109,7 @@ void TfrmPortSetting::OnOk() {
     const std::string portText = cmbPortName->currentText().toStdString();
     const std::string problem = PortNameProblem(portText);
     if (!problem.empty()) {
-        ShowMessage(problem);
+        ShowWarning(problem);
         cmbPortName->setFocus();
         return;
     }

@@ -487,7 +487,7 @@ std::string SuggestedFile(int year, const char* extension) {
 }
 
 void CannotWrite(const std::string& path) {
-    ShowMessage("无法写入文件 " + path + ".");
+    ShowError("无法写入文件 " + path + ".");
 }
 
 } // namespace

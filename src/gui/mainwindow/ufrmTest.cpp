@@ -44,6 +44,8 @@
 #include "util/Log.h"
 #include "util/Paths.h"
 #include "util/Strings.h"
+#include "widgets/AccessibleNames.h"
+#include "widgets/ButtonWidths.h"
 #include "widgets/DataMonitor.h"
 
 namespace brellis {
@@ -92,7 +94,7 @@ TfrmTest::TfrmTest(QWidget* parent)
     try {
         state_ = InitGlobals(SettingsFile(), DataFolder());
     } catch (const std::exception& e) {
-        ShowMessage(e.what());
+        ShowError(e.what());
         return;
     }
     state_->Store->SetBusyIndicator(busy_.get());
@@ -293,6 +295,7 @@ void TfrmTest::CreateControls() {
     nbStationSelection->addWidget(CreateStationPage());
     leftLayout->addWidget(nbStationSelection, 1);
     outer->addWidget(left);
+    NameControlsFromRows(left);
 
     auto* right = new QWidget(central);
     auto* rightLayout = new QVBoxLayout(right);
@@ -303,6 +306,7 @@ void TfrmTest::CreateControls() {
     connect(monitor_, &DataMonitor::LinesDoubleClicked, this, [this] { memMessagesDblClick(); });
     rightLayout->addWidget(monitor_, 2);
     outer->addWidget(right, 1);
+    LetButtonsGiveWay(central);
 
     auto* sbMain = new QStatusBar(this);
     sbMain->setObjectName("sbMain");
@@ -466,6 +470,7 @@ void TfrmTest::CreatePages() {
 
 void TfrmTest::AddPage(Page* page, const QString& caption) {
     pcMain->addTab(page, caption);
+    NameControlsFromRows(page);
     pages_.push_back(page);
     for (int item : page->Items())
         pageOfItem_[item] = page;

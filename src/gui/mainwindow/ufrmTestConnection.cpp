@@ -71,16 +71,16 @@ SenderContext MakeSenderContext(AppState& state, QtUiBridge& bridge, UiCallbacks
 bool TfrmTest::OpenSerialConnection() {
     const SystemSettings& s = state_->Settings;
     if (s.PortName.empty()) {
-        ShowMessage("端口参数错误.");
+        ShowWarning("端口参数错误.");
         return false;
     }
     if (!OpenPort(1, s.PortName, s.BaudRate, s.Parity, s.StopBits, s.ByteSize)) {
-        ShowMessage("不能打开端口: " + s.PortName + ".");
+        ShowError("不能打开端口: " + s.PortName + ".");
         return false;
     }
     if (!StartReader() || !StartWriter() ||
         !StartSender(MakeSenderContext(*state_, bridge_, MakeUiCallbacks()))) {
-        ShowMessage("不能建立读写线程.");
+        ShowError("不能建立读写线程.");
         return false;
     }
     return true;
@@ -93,11 +93,11 @@ bool TfrmTest::StartUdpServer() {
     context.Store = state_->Store.get();
     // The channel writes the reason to the day log ("StartUdpServer") itself.
     if (!brellis::StartUdpServer(state_->Settings.ServerPort, context)) {
-        ShowMessage("不能打开端口" + std::to_string(state_->Settings.ServerPort) + ".");
+        ShowError("不能打开端口" + std::to_string(state_->Settings.ServerPort) + ".");
         return false;
     }
     if (!StartSender(MakeSenderContext(*state_, bridge_, MakeUiCallbacks()))) {
-        ShowMessage("不能建立读写线程.");
+        ShowError("不能建立读写线程.");
         return false;
     }
     return true;
@@ -152,7 +152,7 @@ void TfrmTest::btnOpenCloseClick() {
             long long port = 0;
             // The range in the prompt is the operator's guide; an unusable port fails when it is bound.
             if (!TryParseInt(text, port) || port < INT32_MIN || port > INT32_MAX) {
-                ShowMessage("输入错误.");
+                ShowWarning("输入错误.");
             } else {
                 s.ServerPort = static_cast<int>(port);
                 state_->PortOpen = OpenConnection();
@@ -228,7 +228,7 @@ bool TfrmTest::PrepareCommand() {
         return false;
     if (IsRemote()) {
         if (lbStations->currentRow() < 0) {
-            ShowMessage("请先添加一个控制柜.");
+            ShowWarning("请先添加一个控制柜.");
             return false;
         }
         if (btnModifyStation->isEnabled()) {

@@ -48,7 +48,7 @@ void TfrmTest::RefreshStationList() {
         state_->Store->ListStations(stations);
     } catch (const GeneralError& e) {
         // An unreadable register is said, never shown as an empty one.
-        ShowMessage(e.what());
+        ShowError(e.what());
     }
     for (const TStationEntry& s : stations) {
         auto* item = new QListWidgetItem(Q(s.Name), lbStations);
@@ -149,7 +149,7 @@ bool TfrmTest::CheckStationFields() {
     try {
         brellis::CheckStationFields(fields);
     } catch (const GeneralError& e) {
-        ShowMessage(e.what());
+        ShowError(e.what());
         return false;
     }
     edtName->setText(Q(fields.Name));
@@ -172,11 +172,11 @@ void TfrmTest::btnAddStationClick() {
                                   std::stoi(Text(edtStationRtuAddress)), &names);
     } catch (const GeneralError& e) {
         // A name the register's file cannot hold, or a file that cannot be written.
-        ShowMessage(e.what());
+        ShowError(e.what());
         return;
     }
     if (number == 0) {
-        ShowMessage("添加失败: 控制柜名称, 地址或SIM卡号已经存在.");
+        ShowError("添加失败: 控制柜名称, 地址或SIM卡号已经存在.");
         return;
     }
     auto* item = new QListWidgetItem(edtName->text(), lbStations);
@@ -196,7 +196,7 @@ void TfrmTest::btnModifyStationClick() {
         return;
     QListWidgetItem* item = lbStations->currentItem();
     if (item == nullptr) {
-        ShowMessage("请先选择要更新的控制柜.");
+        ShowWarning("请先选择要更新的控制柜.");
         return;
     }
     TIDataTest& store = *state_->Store;
@@ -205,11 +205,11 @@ void TfrmTest::btnModifyStationClick() {
         // The record and its loop names in one write, so no other program's change lands between them.
         if (!store.UpdateStation(number, Text(edtName), 0, Text(edtStationPhoneNumber),
                                  std::stoi(Text(edtStationRtuAddress)), 0, &store.LoopNames())) {
-            ShowMessage("更新失败: 名称, 地址或SIM卡号已被其他控制柜使用.");
+            ShowError("更新失败: 名称, 地址或SIM卡号已被其他控制柜使用.");
             return;
         }
     } catch (const GeneralError& e) {
-        ShowMessage(e.what());
+        ShowError(e.what());
         return;
     }
     item->setText(edtName->text());
@@ -221,19 +221,19 @@ void TfrmTest::btnDeleteStationClick() {
         return;
     const int row = lbStations->currentRow();
     if (row < 0) {
-        ShowMessage("请先选择要删除的控制柜.");
+        ShowWarning("请先选择要删除的控制柜.");
         return;
     }
     if (!AskConfirm("确认删除该控制柜?", "是", "否", "请确认"))
         return;
     try {
         if (!state_->Store->DeleteStation(SelectedStationNumber())) {
-            ShowMessage("删除控制柜失败.");
+            ShowError("删除控制柜失败.");
             return;
         }
     } catch (const GeneralError& e) {
         // A register that cannot be locked or written.
-        ShowMessage(e.what());
+        ShowError(e.what());
         return;
     }
     RefreshStationList();
@@ -276,7 +276,7 @@ bool TfrmTest::TakeDirectAddress() {
     try {
         address = brellis::TakeDirectAddress(Text(edtRtuAddress), chkBroadcastRtu->isChecked());
     } catch (const GeneralError& e) {
-        ShowMessage(e.what());
+        ShowError(e.what());
         return false;
     }
     state_->Settings.RtuAddress = address;

@@ -190,11 +190,11 @@ void AutoRunPage::btnAutoRunStdTimeTableClick() {
     const std::string path = State().Store->UserTimesPath();
     CreateUserTimesFile(path);
     if (::access(path.c_str(), F_OK) != 0) {
-        ShowMessage(MissingUserTimesFileMessage(path));
+        ShowWarning(MissingUserTimesFileMessage(path));
         return;
     }
     if (!openFile_(path))
-        ShowMessage("不能启动文本编辑器打开\"" + path + "\".");
+        ShowError("不能启动文本编辑器打开\"" + path + "\".");
 }
 
 void AutoRunPage::btnAutoRunEmptyCurrentThemeClick() {
@@ -212,7 +212,7 @@ void AutoRunPage::btnAutoRunSendCurrentThemeToAllClick() {
     TDateTime on = 0;
     TDateTime off = 0;
     if (!State().Store->GetUserOnOffTimes(Today(), on, off)) {
-        ShowMessage(kNoUserTimesMessage);
+        ShowError(kNoUserTimesMessage);
         return;
     }
     const int tab = CurrentThemeIndex();
@@ -226,7 +226,7 @@ void AutoRunPage::btnAutoRunSendCurrentThemeToAllClick() {
     const int item = AutoRunThemeItem(tab);
     if (!runner_->Start("正在写入" + AutoRunThemeName(tab) + "...", 1,
                         [this, item, replaced](int) { WriteTheme(item, replaced); }))
-        ShowMessage(kRunnerBusyText);
+        ShowWarning(kRunnerBusyText);
 }
 
 void AutoRunPage::AutoSendUserTimes() {

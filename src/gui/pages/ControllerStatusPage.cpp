@@ -146,9 +146,7 @@ void ControllerStatusPage::ShowReply(int item) {
     const TRtu4Parameters& params = d.Rtu42Params;
     switch (item) {
     case kItemWorkTable: {
-        QString text = Q(d.Rtu42WorkTable.ToText());
-        text.replace("\r\n", "\n");
-        memTimeStatusTable->setPlainText(text);
+        memTimeStatusTable->setPlainText(Q(WorkTableText(d.Rtu42WorkTable.ToText())));
         break;
     }
     case kItemRunningTheme:
@@ -204,7 +202,7 @@ void ControllerStatusPage::lblResetDblClick() {
     const bool matches = AccessCodeMatches(entry, State().Settings.AccessCode);
     entry.assign(entry.size(), '\0');
     if (!matches) {
-        ShowMessage(kWrongAccessCode);
+        ShowError(kWrongAccessCode);
         return;
     }
     if (!AskConfirm(kClearQuestion, "是", "否", "请确认"))

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include "app/AppState.h"
@@ -48,6 +50,15 @@ QLineEdit* Edit(QWidget* parent, const char* name, const QString& text = {}) {
     auto* e = new QLineEdit(text, parent);
     e->setObjectName(name);
     return e;
+}
+
+// A number edit as wide as the widest value it takes, so that the row's label and the panels beside it keep
+// the room their texts need on a small screen.
+void FitToValues(QLineEdit* edit, const QString& widest) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    const QSize text(edit->fontMetrics().horizontalAdvance(widest) + 2 * 4, edit->fontMetrics().height());
+    edit->setFixedWidth(edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit).width());
 }
 
 QLabel* Label(QWidget* parent, const QString& text, QWidget* buddy = nullptr, const char* name = nullptr) {
@@ -109,13 +120,19 @@ void RunParametersPage::CreateSettings(QWidget* settings) {
             setTabOrder(read, write);
         ++row;
     };
+    // The rows' buttons keep their full width on a small screen (the labels and panels beside them give
+    // way instead): this page's minimum is the window's, and the other pages fit within it.
+    auto keepWidth = [](QPushButton* b) {
+        b->setMinimumWidth(b->sizeHint().width());
+        return b;
+    };
     auto readButton = [&](const char* name, int item) {
-        QPushButton* b = Button(settings, name, QStringLiteral("读取"));
+        QPushButton* b = keepWidth(Button(settings, name, QStringLiteral("读取")));
         connect(b, &QPushButton::clicked, this, [this, item] { Read(item); });
         return b;
     };
     auto writeButton = [&](const char* name, const QString& text, std::function<void()> work) {
-        QPushButton* b = Button(settings, name, text);
+        QPushButton* b = keepWidth(Button(settings, name, text));
         connect(b, &QPushButton::clicked, this, [this, work = std::move(work)] { Guarded(work); });
         return b;
     };
@@ -151,6 +168,8 @@ void RunParametersPage::CreateSettings(QWidget* settings) {
            readButton("btnReceiveStdOnCorrection", kItemOnCorrection),
            writeButton("btnSendStdOnCorrection", write, [this] { btnSendCorrectionClick(true); }));
     edtStdOffCorrection = Edit(settings, "edtStdOffCorrection", QStringLiteral("0"));
+    FitToValues(edtStdOnCorrection, QStringLiteral("-128"));
+    FitToValues(edtStdOffCorrection, QStringLiteral("-128"));
     addRow(QStringLiteral("标准关灯校正(分):"), edtStdOffCorrection,
            readButton("btnReceiveStdOffCorrection", kItemOffCorrection),
            writeButton("btnSendStdOffCorrection", write, [this] { btnSendCorrectionClick(false); }));
@@ -184,7 +203,7 @@ void RunParametersPage::CreateSettings(QWidget* settings) {
     cmbLuxAlways->addItem(QStringLiteral("辅助光控"));
     cmbLuxAlways->addItem(QStringLiteral("完全光控"));
     edtLuxOnOffDt = Edit(light, "edtLuxOnOffDt", QStringLiteral("30"));
-    edtLuxOnOffDt->setMaximumWidth(48);
+    FitToValues(edtLuxOnOffDt, QStringLiteral("63"));
     lblLuxOnOffDt = Label(light, QStringLiteral("辅助提前/延时:"), edtLuxOnOffDt, "lblLuxOnOffDt");
     lblLuxOnOffDtMin = Label(light, QStringLiteral("分钟"), nullptr, "lblLuxOnOffDtMin");
     lightRow->addWidget(cmbLightMeterControlByte);
@@ -204,6 +223,8 @@ void RunParametersPage::CreateSettings(QWidget* settings) {
 
     edtOnLux = Edit(settings, "edtOnLux");
     edtOffLux = Edit(settings, "edtOffLux");
+    FitToValues(edtOnLux, QStringLiteral("250"));
+    FitToValues(edtOffLux, QStringLiteral("250"));
     addRow(QStringLiteral("开灯光照值(30-220):"), edtOnLux,
            readButton("btnReceiveOnOffLux", kItemLightThresholds),
            writeButton("btnSendOnOffLux", write, [this] { btnSendOnOffLuxClick(); }));
@@ -364,7 +385,7 @@ void RunParametersPage::Guarded(const std::function<void()>& work) {
     try {
         work();
     } catch (const GeneralError& e) {
-        ShowMessage(e.what());
+        ShowWarning(e.what());
     }
 }
 

@@ -108,7 +108,7 @@ bool SchedulePage::ConfirmEmptyNormal() {
 bool SchedulePage::Queued(const std::string& why) {
     if (why.empty())
         return true;
-    ShowMessage(why);
+    ShowWarning(why);
     return false;
 }
 
@@ -165,7 +165,7 @@ void SchedulePage::btnSendCurrentThemeToAllClick() {
                 Host().AddMonitorLine(why);
         });
     if (!started)
-        ShowMessage(kRunnerBusyText);
+        ShowWarning(kRunnerBusyText);
 }
 
 } // namespace brellis

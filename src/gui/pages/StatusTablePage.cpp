@@ -223,7 +223,7 @@ void StatusTablePage::btnAutoReadStatusClick() {
         const std::optional<int> seconds =
             SweepInterval(edtAutoReadStatus->text().toStdString(), Host().IsRemote());
         if (!seconds) {
-            ShowMessage(SweepIntervalMessage(Host().IsRemote()));
+            ShowWarning(SweepIntervalMessage(Host().IsRemote()));
             return;
         }
         tmAutoReadAllStations->start(*seconds * 1000);
@@ -310,7 +310,7 @@ bool StatusTablePage::btnExportClick() {
     try {
         WriteWholeFile(path, CsvFile(header, rows));
     } catch (const GeneralError& e) {
-        ShowMessage(e.what());
+        ShowError(e.what());
         return false;
     }
     return true;

@@ -130,7 +130,7 @@ bool DataMonitor::SaveHistory() {
     try {
         SaveMonitorHistory(history_, path);
     } catch (const GeneralError& e) {
-        ShowMessage(e.what());
+        ShowError(e.what());
         return false;
     }
     return true;

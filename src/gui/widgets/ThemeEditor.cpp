@@ -256,7 +256,7 @@ void ThemeEditor::btnLoadClick() {
         if (!store->LoadTheme(name, savedAt, theme))
             return;
     } catch (const GeneralError& e) {
-        ShowMessage(e.what());
+        ShowError(e.what());
         return;
     }
     NormaliseLoadedTheme(theme);
@@ -269,7 +269,7 @@ void ThemeEditor::btnSaveClick() {
     if (store == nullptr)
         return;
     if (IsEmptyTheme(CurrentTheme())) {
-        ShowMessage(kEmptyThemeNotSaved);
+        ShowWarning(kEmptyThemeNotSaved);
         return;
     }
     std::string name = lastThemeName_;
@@ -278,10 +278,10 @@ void ThemeEditor::btnSaveClick() {
     lastThemeName_ = name;
     try {
         if (!store->SaveTheme(name, CurrentTheme()))
-            ShowMessage(kSaveFailed);
+            ShowError(kSaveFailed);
     } catch (const GeneralError& e) {
         // A name the library file cannot hold, or a library that cannot be written: the reason.
-        ShowMessage(e.what());
+        ShowError(e.what());
     }
 }
 

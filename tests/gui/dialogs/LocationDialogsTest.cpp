@@ -13,9 +13,11 @@
 #include "dialogs/DialogService.h"
 #include "dialogs/ufrmChooseLongLat.h"
 #include "dialogs/ufrmInputLongitude.h"
+#include "gui/dialogs/ModalHelper.h"
 #include "stations/DataStoreIni.h"
 #include "support/TempDir.h"
 #include "util/Gbk.h"
+#include "util/Paths.h"
 
 using namespace brellis;
 using brellis::test::TempDir;
@@ -163,6 +165,27 @@ TEST(RegionDialog, TreeGroupsPlacesAndOkTakesTheChosenOne) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Longitude, 120.70);
     EXPECT_EQ(dialog.Latitude, 28.00);
+}
+
+TEST(RegionDialog, OpensCentredOnItsOwnerWhereverTheLastRunLeftIt) {
+    TempDir dir;
+    dir.Write(kRegionsFileName, Utf8ToGbk("[Items]\r\n1=1,浙江,杭州,120.16,30.27\r\n"));
+    InitPaths(dir.path()); // the window state of the last run lives in this folder's settings file
+    TIDataTest store(dir.path());
+    QWidget owner;
+    owner.setGeometry(300, 200, 600, 500);
+    owner.show();
+    for (int run = 0; run < 2; ++run) {
+        TfrmChooseLongLat dialog(store, &owner);
+        QPoint centre;
+        test::WhenModal<TfrmChooseLongLat>([&](TfrmChooseLongLat* shown) {
+            centre = shown->frameGeometry().center();
+            shown->move(0, 0); // the operator drags it away; the next run is centred again
+            shown->reject();
+        });
+        dialog.exec();
+        EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 2) << "run " << run;
+    }
 }
 
 TEST(RegionDialog, ATableThatDoesNotReadIsReportedAndTheShippedOneReads) {

@@ -76,7 +76,7 @@ TEST_F(MainWindowTest, CancelledPortDialogSendsNothingAndAnAcceptedOneReadsTheCl
     EXPECT_EQ(view->findChild<QLabel*>("lblCheck")->text(), QStringLiteral("正确"));
     EXPECT_TRUE(view->findChild<QPlainTextEdit*>("memDecoded")
                     ->toPlainText()
-                    .startsWith(QStringLiteral("accepted\nCurrentDateTime=")));
+                    .startsWith(QStringLiteral("正确的回应\nRTU时钟: ")));
     view->close();
 
     dialogs.Clear();

@@ -147,14 +147,14 @@ TEST_F(DataMonitorTest, TheDecodedViewTakesAReplyAndADamagedFrameApart) {
     EXPECT_EQ(Text(good, "lblItem"), QStringLiteral("82 RTU时钟"));
     EXPECT_EQ(Text(good, "lblPayload"), "20 14 07 31 12 34 56 04");
     EXPECT_EQ(Text(good, "lblCheck"), QStringLiteral("正确"));
-    EXPECT_EQ(Text(good, "memDecoded"), "accepted\nCurrentDateTime=2014-07-31 12:34:56\nRtuWeek=4");
+    EXPECT_EQ(Text(good, "memDecoded"), "正确的回应\nRTU时钟: 2014-07-31 12:34:56\n星期: 4");
     good->close();
 
     QWidget* bad = monitor->ShowDecodedView(2);
     ASSERT_NE(bad, nullptr);
     EXPECT_EQ(Text(bad, "lblPayload"), "20 14 07 31 12 34 57 04"); // what the bytes say
     EXPECT_EQ(Text(bad, "lblCheck"), QStringLiteral("错误"));
-    EXPECT_EQ(Text(bad, "memDecoded"), "rejected");
+    EXPECT_EQ(Text(bad, "memDecoded"), "错误的回应");
     bad->close();
 
     // A command is shown, not decoded.
@@ -162,6 +162,7 @@ TEST_F(DataMonitorTest, TheDecodedViewTakesAReplyAndADamagedFrameApart) {
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(Text(sent, "lblDirection"), QStringLiteral("发出的命令"));
     EXPECT_EQ(sent->findChild<QPlainTextEdit*>("memDecoded"), nullptr);
+    EXPECT_LE(sent->height(), sent->sizeHint().height()) << "no blank band below the rows";
     sent->close();
     EXPECT_TRUE(WaitFor([] { return FrameView() == nullptr; }));
 
