@@ -9,6 +9,7 @@
 
 #include "support/RunCli.h"
 #include "support/TempDir.h"
+#include "util/IniFile.h"
 
 using brellis::test::CliResult;
 using brellis::test::RunCli;
@@ -35,6 +36,10 @@ TEST_F(CliStore, StationsAreAddedListedShownUpdatedAndDeleted) {
     ExpectOut({"stations", "add", "东门", "5", "--phone", "13800000001"}, 0, "1\n");
     ExpectOut({"stations", "add", "--comm-device", "1", "North", "6"}, 0, "2\n");
     ExpectOut({"stations", "list"}, 0, "1\t东门\n2\tNorth\n");
+    // The same default loop names as a station added in the window.
+    const brellis::IniFile stations(dir.File("StationsInfo.Ini"));
+    EXPECT_EQ(stations.ReadString("1", "LoopsName1", ""), "第1回路:");
+    EXPECT_EQ(stations.ReadString("2", "LoopsName16", ""), "第16回路:");
     ExpectOut({"stations", "show", "1"}, 0,
               "Name=东门\nCommDevice=0\nRtuAddress=5\nPhoneNumber=13800000001\nLoopsAreStreetLamp=0\n"
               "IpAddress=\nIpPort=0\nAnswered=0\n");

@@ -1,9 +1,11 @@
 // The store's files from the command line: the station register, the theme library and the operator's
 // on/off times in the data folder (--data-dir, or the program's usual data folder).
+#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "Cli.h"
+#include "app/MainWindowRules.h"
 #include "schedule/ScheduleText.h"
 #include "stations/DataStoreIni.h"
 #include "util/DateTime.h"
@@ -90,8 +92,12 @@ int StationsCommand(Context& ctx) {
         ExpectWords(ctx, 3, "stations add NAME ADDRESS [--phone TEXT] [--comm-device N]");
         const std::int32_t address = ParseNumber(ctx.words[2], 0, "address");
         TIDataTest store = OpenStore(ctx);
+        // The loop names a station added in the window gets, written with it.
+        std::array<std::string, kMaxLoops> names;
+        for (int n = 1; n <= kMaxLoops; ++n)
+            names[static_cast<std::size_t>(n - 1)] = DefaultLoopName(n);
         const std::int32_t number = store.AddStation(ctx.words[1], options.commDevice.value_or(0), 0,
-                                                     options.phone.value_or(""), address);
+                                                     options.phone.value_or(""), address, &names);
         if (number == 0)
             return Refused(ctx);
         ctx.out << number << "\n";
