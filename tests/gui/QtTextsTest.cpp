@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 
 #include "dialogs/DialogService.h"
 #include "dialogs/udlgSure.h"
+#include "gui/dialogs/ModalHelper.h"
 #include "mainwindow/QtTranslations.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -148,6 +150,20 @@ TEST(QtTexts, MessageBoxesAndTheInputPromptAreWideEnoughForTheirTitles) {
     box->show();
     EXPECT_GE(box->width(), WidthForTitle(*box));
     QApplication::setApplicationName(before);
+}
+
+TEST(QtTexts, TheUdpPortPromptIsWideEnoughForItsTitle) {
+    int width = 0;
+    int needed = 0;
+    test::WhenModal<QInputDialog>([&](QInputDialog* dialog) {
+        width = dialog->width();
+        needed = WidthForTitle(*dialog);
+        dialog->reject();
+    });
+    std::string port = "1024";
+    EXPECT_FALSE(InputBox("准备启动UDP服务器", "请输入监听端口号(1024-65535):", port));
+    EXPECT_GT(needed, 0);
+    EXPECT_GE(width, needed);
 }
 
 } // namespace

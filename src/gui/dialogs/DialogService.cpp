@@ -232,6 +232,10 @@ bool InputBox(const std::string& caption, const std::string& prompt, std::string
     dialog.setTextValue(Q(value));
     dialog.setOkButtonText(QStringLiteral("确定"));
     dialog.setCancelButtonText(QStringLiteral("取消"));
+    // The dialog's own layout sets its minimum size from its contents whenever it is shown, so the title's
+    // width goes into that layout as a spacer rather than as a minimum of the dialog.
+    if (QLayout* layout = dialog.layout())
+        layout->addItem(new QSpacerItem(WidthForTitle(dialog), 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
     dialog.setMinimumWidth(WidthForTitle(dialog));
     if (dialog.exec() != QDialog::Accepted) {
         return false;
