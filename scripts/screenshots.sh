@@ -48,12 +48,11 @@ BRELLIS_SCREENSHOT_DIR="$out" "$build/tests/gui/brellis_gui_tests" --gtest_filte
 ls "$out"/page-*.png "$out"/dialog-*.png "$out"/*-window.png
 
 # The schedule page holding a realistic theme, its hover highlight, the loop mode dialog and the theme library
-# dialog, grabbed on the offscreen platform by the GUI test program. The page's picture heads the README.
+# dialog, grabbed on the offscreen platform by the GUI test program. (README's picture is a real window under a
+# window manager, taken after the window had been open a minute.)
 cmake --build "$build" -j "$(nproc)" --target brellis_gui_tests
 BRELLIS_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen "$build/tests/gui/brellis_gui_tests" \
     --gtest_filter='ScheduleScreenshots.*'
-mkdir -p docs
-cp "$out/schedule-page.png" docs/schedule-page.png
 echo "screenshots: $out/schedule-page.png, schedule-page-hover.png, loop-mode-dialog.png, theme-library-dialog.png, temp-on-off-page.png"
 
 # The remote pages (status table, automatic sending) need remote mode, stations and a status reply: a window
