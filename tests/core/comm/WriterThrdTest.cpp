@@ -50,7 +50,10 @@ TEST_F(WriterTest, AnEntryTheDeviceDoesNotTakeIsGivenUpAfterItsTimeOutWithALogLi
     PutToSend(1, Bytes(4096 + 100, 'a'), false);
     PutToSend(1, "next", false);
     ASSERT_TRUE(StartWriter());
-    // The pipe is full: the last 100 bytes wait in the writer, "next" behind them.
+    // The pipe is full: the last 100 bytes go back to the head of the list once the first 4096 are out
+    // ("Written"), and the writer's next visit takes them and waits with them, "next" behind them. (While the
+    // first entry is being written the list already reads {"next"}: that moment is not the one looked for.)
+    ASSERT_TRUE(WaitFor([] { return PortSlots()[1].Written.load(); }));
     ASSERT_TRUE(WaitFor([] { return SendListOf(1) == std::vector<Bytes>{"next"}; }));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(SendListOf(1), std::vector<Bytes>{"next"});
