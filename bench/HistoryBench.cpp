@@ -30,15 +30,17 @@ StatusRecord Read(int n, int station = 17) {
             false};
 }
 
-// The writer thread's work for 100,000 status reads, in transactions of the argument's size: the writer
-// takes whatever has queued up as one transaction, so a burst makes a few large ones and a quiet cycle many
-// small ones (each commit writes the index pages it touched again). Run here on the measuring thread so that
-// its CPU time is what is reported (on a busy machine the real time also holds other programs' turns).
+// The writer thread's work for 100,000 status reads, as the cyclic read makes them (500 sweeps of 200
+// stations, 300 s apart, so each station has a row a sweep and a daily summary a day), in transactions of
+// the argument's size: the writer takes whatever has queued up as one transaction, so a burst makes a few
+// large ones and a quiet cycle many small ones (each commit writes the index pages it touched again). Run
+// here on the measuring thread so that its CPU time is what is reported (on a busy machine the real time
+// also holds other programs' turns).
 void BM_WriterStores100kStatusRows(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
     std::vector<std::vector<HistoryRecord>> batches(100000 / size);
     for (std::size_t n = 0; n < 100000; ++n)
-        batches[n / size].emplace_back(Read(static_cast<int>(n), 1 + static_cast<int>(n % 200)));
+        batches[n / size].emplace_back(Read(static_cast<int>(n / 200), 1 + static_cast<int>(n % 200)));
     for (auto _ : state) {
         state.PauseTiming();
         test::TempDir dir;
