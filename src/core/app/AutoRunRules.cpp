@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/SchedulePageRules.h"
+#include "comm/uthrdSender.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 
@@ -18,6 +20,7 @@ int AutoRunThemeItem(int tab) {
 }
 
 void WriteAutoRunTheme(TRtu42& rtu, int item, const TTheme& theme) {
+    const WrittenValueScope value(ThemeWriteValue(item - kItemNormalTheme, theme));
     if (item == AutoRunThemeItem(1))
         rtu.WriteWeekendTheme(theme);
     else if (item == AutoRunThemeItem(2))

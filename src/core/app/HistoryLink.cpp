@@ -1,12 +1,17 @@
 // Between the sender and the station history.
 #include "app/HistoryLink.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "history/SqliteHistoryStore.h"
+#include "protocol/Holidays.h"
 #include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "util/Clock.h"
 #include "util/IniFile.h"
+#include "util/Strings.h"
 
 namespace brellis {
 
@@ -24,6 +29,82 @@ Outcome OutcomeOf(SettleOutcome outcome) {
     return Outcome::Lost;
 }
 
+std::string HexByte(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
+    return text;
+}
+
+std::int16_t Signed16(const Bytes& p) {
+    return static_cast<std::int16_t>((ByteAt(p, 0) << 8) | ByteAt(p, 1));
+}
+
+// "回路1,3,9" for the loops set in a mask (bit n - 1 for loop n), "无" for none.
+std::string LoopList(unsigned mask) {
+    std::string text;
+    for (int n = 1; n <= 16; ++n)
+        if (mask & (1u << (n - 1)))
+            text += (text.empty() ? "回路" : ",") + std::to_string(n);
+    return text.empty() ? "无" : text;
+}
+
+// The value of a write as its payload says it, for the items whose payload says it plainly (the schedule
+// pages hand over their themes' descriptions, see WrittenValueScope); empty for the others.
+std::string PayloadValue(int item, const Bytes& p) {
+    const auto byte0 = [&] { return static_cast<unsigned>(ByteAt(p, 0)); };
+    switch (item) {
+    case kItemRtuClock:
+        return p.size() >= 7 ? "clock " + FormatDateTime(TRtu4::DecodeBcdDateTime(p.substr(0, 7))) : "";
+    case kItemOnCorrection:
+    case kItemOffCorrection:
+        return p.size() == 1 ? std::to_string(static_cast<std::int8_t>(byte0())) + " 分钟" : "";
+    case kItemRunMode: {
+        static const char* const kModes[] = {"总是执行普通方案", "周末->普通", "节日->普通", "节日->周末->普通"};
+        return p.size() == 1 && byte0() >= 1 && byte0() <= 4 ? kModes[byte0() - 1] : "";
+    }
+    case kItemWeekendDays:
+    case kItemLightControl:
+        return p.size() == 1 ? HexByte(byte0()) : "";
+    case kItemRtuAddress:
+        return p.size() == 1 ? std::to_string(byte0()) : "";
+    case kItemAlwaysOffLoops:
+    case kItemTempOnLoops:
+        if (p.size() == 1)
+            return LoopList(byte0());
+        return p.size() == 2 ? LoopList((byte0() << 8) | ByteAt(p, 1)) : "";
+    case kItemLongitude:
+    case kItemLatitude:
+        return p.size() == 2 ? FormatFixed(Signed16(p) / 100.0, 2) : "";
+    case kItemLightThresholds:
+        return p.size() == 4 ? "开灯 " + std::to_string(Signed16(p)) + " 关灯 " +
+                                   std::to_string(Signed16(p.substr(2)))
+                             : "";
+    case kItemOnAngle:
+    case kItemOffAngle:
+        return p.size() == 1 ? FormatFixed(static_cast<std::int8_t>(byte0()) / 100.0, 2) : "";
+    case kItemRestart:
+    case kItemClearData:
+        return std::all_of(p.begin(), p.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }) ? p : "";
+    case kItemHolidays: {
+        THolidaysList list;
+        std::vector<std::string> dates;
+        try {
+            if (!list.Decode(p))
+                return "";
+        } catch (const std::exception&) {
+            return "";
+        }
+        list.ToStrings(dates);
+        std::string text;
+        for (const std::string& date : dates)
+            text += (text.empty() ? "" : ",") + date;
+        return text.empty() ? "无" : text;
+    }
+    default:
+        return "";
+    }
+}
+
 } // namespace
 
 std::vector<HistoryRecord> HistoryRecordsOf(const SettledCommand& c, const StationRef& station,
@@ -32,12 +113,11 @@ std::vector<HistoryRecord> HistoryRecordsOf(const SettledCommand& c, const Stati
     const Outcome outcome = OutcomeOf(c.Outcome);
     std::vector<HistoryRecord> records;
 
-    std::string text = value;
+    std::string text = value.empty() ? c.Value : value;
     if (c.IsWrite && text.empty()) {
-        const Bytes payload = framing.PayloadOfFrame(c.Frame);
-        text = c.Item == kItemRtuClock && payload.size() >= 7
-                   ? "clock " + FormatDateTime(TRtu4::DecodeBcdDateTime(payload.substr(0, 7)))
-                   : c.Caption;
+        const std::string plain = PayloadValue(c.Item, framing.PayloadOfFrame(c.Frame));
+        // The clock's value reads on its own; the others say which setting they are.
+        text = plain.empty() ? c.Caption : c.Item == kItemRtuClock ? plain : ItemName(c.Item) + " " + plain;
     }
     records.emplace_back(
         CommandRecord{c.Time, station, c.Item, c.IsWrite, c.Frame, c.Reply, outcome, c.IsWrite ? text : ""});

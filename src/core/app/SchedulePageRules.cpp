@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "comm/uthrdSender.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/TimeTable.h"
+#include "schedule/ScheduleText.h"
 #include "schedule/SunTable.h"
 #include "stations/DataStoreIni.h"
 #include "util/Clock.h"
@@ -120,11 +122,16 @@ std::string ActionCountText(const TTheme& theme, bool sixteenLoops) {
     return "动作数: " + std::to_string(count) + "/" + std::to_string(TRtu4ActionTable::kCapacity);
 }
 
+std::string ThemeWriteValue(int themeIndex, const TTheme& theme) {
+    return ItemName(kItemNormalTheme + std::clamp(themeIndex, 0, 2)) + " " + DescribeTheme(theme);
+}
+
 std::string QueueThemeWrite(TRtu4& rtu, int themeIndex, const TTheme& theme) {
     TRtu4AllFixedThemes themes{EmptyThemeValue(), EmptyThemeValue(), EmptyThemeValue()};
     themes[static_cast<std::size_t>(std::clamp(themeIndex, 0, 2))] = theme;
     if (std::string why = rtu.ThemesProblem(themes); !why.empty())
         return why;
+    const WrittenValueScope value(ThemeWriteValue(themeIndex, theme));
     switch (themeIndex) {
     case kThemeWeekend:
         rtu.WriteWeekendTheme(theme);
@@ -142,6 +149,10 @@ std::string QueueThemeWrite(TRtu4& rtu, int themeIndex, const TTheme& theme) {
 std::string QueueAllThemesWrite(TRtu4& rtu, const TRtu4AllFixedThemes& themes) {
     if (std::string why = rtu.ThemesProblem(themes); !why.empty())
         return why;
+    std::string text;
+    for (int i = 0; i < 3; ++i)
+        text += (i == 0 ? "" : "; ") + ThemeWriteValue(i, themes[static_cast<std::size_t>(i)]);
+    const WrittenValueScope value(text);
     rtu.WriteAllThemes(themes);
     return {};
 }

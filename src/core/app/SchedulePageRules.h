@@ -66,8 +66,12 @@ void StoreReceivedThemes(const TRtu42TimeTable& times, int item, std::array<TThe
 // "动作数: 9/15", or the reason the theme cannot be written at all.
 std::string ActionCountText(const TTheme& theme, bool sixteenLoops);
 
+// What the station history keeps as the value of a theme's write: "普通方案 回路1-8: 日落开灯, 日出关闭. ...".
+std::string ThemeWriteValue(int themeIndex, const TTheme& theme);
+
 // The write of one theme (0 normal, 1 weekend, 2 holiday; item 52, 53, 54) or all three (item 50) for the
-// controller `rtu` speaks for. Returns why nothing was queued, empty when the request was queued.
+// controller `rtu` speaks for, with the themes' description as the written value in the station history.
+// Returns why nothing was queued, empty when the request was queued.
 std::string QueueThemeWrite(TRtu4& rtu, int themeIndex, const TTheme& theme);
 std::string QueueAllThemesWrite(TRtu4& rtu, const TRtu4AllFixedThemes& themes);
 

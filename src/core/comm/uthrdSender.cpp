@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "comm/Connection.h"
 #include "comm/GprsChannel.h"
@@ -42,6 +43,8 @@ constexpr std::uint8_t kCommGprs = 2;
 
 std::atomic<bool> gSenderRunning{false};
 bool gAllStationsHandOver = false;    // touched by the user-interface thread only
+// The value of the writes queued now on this thread (the queuing runs on the thread that asked for it).
+thread_local std::string tWrittenValue;
 std::unique_ptr<TthrdSender> gSender; // touched by the user-interface thread only
 TIDataTest* gSinkStore = nullptr;     // the store whose commands go to gSender
 
@@ -80,6 +83,7 @@ void TTestTask::Clear() {
     WaitReply = true;
     AllStations = false;
     Station = TaskStation();
+    Value.clear();
 }
 
 void TTestTask::AssignTo(TPersistent& dest) const {
@@ -91,6 +95,7 @@ void TTestTask::AssignTo(TPersistent& dest) const {
         task->WaitReply = WaitReply;
         task->AllStations = AllStations;
         task->Station = Station;
+        task->Value = Value;
         return;
     }
     TPersistent::AssignTo(dest);
@@ -158,6 +163,8 @@ bool TthrdSender::AddTask(int item, const std::string& caption, const Bytes& fra
     task.IsWrite = isWrite;
     task.WaitReply = waitReply;
     task.AllStations = gAllStationsHandOver;
+    if (isWrite)
+        task.Value = tWrittenValue;
     // Already on the user-interface thread, where TestStation is configured.
     const TStation42Test& station = *context_.Station;
     task.Station.Number = station.StationNumber();
@@ -542,6 +549,7 @@ void TthrdSender::Settle(SettleOutcome outcome, const Bytes& reply) {
     settled.Frame = sent_.Frame;
     settled.Reply = reply;
     settled.Outcome = outcome;
+    settled.Value = sent_.Value;
     try {
         context_.CommandSettled(settled);
     } catch (...) {
@@ -685,6 +693,12 @@ std::size_t FreeTaskRoom() {
 
 void SetAllStationsHandOver(bool allStations) {
     gAllStationsHandOver = allStations;
+}
+
+WrittenValueScope::WrittenValueScope(std::string value) : previous_(std::exchange(tWrittenValue, std::move(value))) {}
+
+WrittenValueScope::~WrittenValueScope() {
+    tWrittenValue = std::move(previous_);
 }
 
 std::int32_t CurrentStationNumber() {

@@ -53,6 +53,7 @@ public:
     bool WaitReply = true;
     bool AllStations = false; // handed over by an operation over every station, not by the operator
     TaskStation Station;
+    std::string Value; // a write's value as the station history keeps it; empty when the frame tells it
 
     void Clear();
 
@@ -102,6 +103,7 @@ struct SettledCommand {
     Bytes Frame; // as sent, without the remote prefix
     Bytes Reply; // empty without one
     SettleOutcome Outcome = SettleOutcome::NoReply;
+    std::string Value; // the task's Value
 };
 
 // What the sender works with, handed over at start: the UI bridge and window actions, TestStation (whose
@@ -218,6 +220,20 @@ std::size_t QueuedTasks();
 std::size_t FreeTaskRoom();
 // While set (user-interface thread), queued commands belong to an operation over every station.
 void SetAllStationsHandOver(bool allStations);
+
+// While one lives, the writes queued on its thread carry `value` into the station history: the schedule
+// pages say which theme they write ("普通方案: 回路1-8 日落开灯, 日出关闭."), which the frame alone does
+// not tell a reader. Scopes nest; the innermost holds.
+class WrittenValueScope {
+public:
+    explicit WrittenValueScope(std::string value);
+    ~WrittenValueScope();
+    WrittenValueScope(const WrittenValueScope&) = delete;
+    WrittenValueScope& operator=(const WrittenValueScope&) = delete;
+
+private:
+    std::string previous_;
+};
 // The running sender's CurrentStationNumber (0 without one).
 std::int32_t CurrentStationNumber();
 // The full-queue line of the data monitor for a command that was not queued.

@@ -1,5 +1,9 @@
 #include "schedule/ScheduleText.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace brellis {
 
 namespace {
@@ -101,6 +105,36 @@ std::string DurationText(TDateTime time) {
 
 std::string DescribeSchedule(const TOnOffInfo& loop) {
     return loop.IsStreetLamp ? DescribeLamps(loop) : DescribePlain(loop);
+}
+
+std::string DescribeTheme(const TTheme& theme) {
+    std::vector<std::pair<std::string, std::vector<int>>> groups; // a description and its loops
+    for (int n = 1; n <= kLoopsPerTheme; ++n) {
+        std::string text = DescribeSchedule(theme[static_cast<std::size_t>(n - 1)]);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == text; });
+        if (group == groups.end())
+            groups.emplace_back(std::move(text), std::vector<int>{n});
+        else
+            group->second.push_back(n);
+    }
+    std::string line;
+    for (const auto& [text, loops] : groups) {
+        line += line.empty() ? "回路" : " 回路";
+        // Runs of neighbouring loops as first-last.
+        for (std::size_t i = 0; i < loops.size();) {
+            std::size_t j = i;
+            while (j + 1 < loops.size() && loops[j + 1] == loops[j] + 1)
+                ++j;
+            line += (i == 0 ? "" : ",") + std::to_string(loops[i]);
+            if (j > i)
+                line += "-" + std::to_string(loops[j]);
+            i = j + 1;
+        }
+        line += ": " + text;
+    }
+    return line;
 }
 
 } // namespace brellis

@@ -23,4 +23,8 @@ std::string DurationText(TDateTime time);
 // the check's message.
 std::string DescribeSchedule(const TOnOffInfo& loop);
 
+// A whole theme in one line, loops with the same schedule together, in the order of their first loop:
+// "回路1-4,7: 日落开灯, 日出关闭. 回路5-6,8-16: 不开灯."
+std::string DescribeTheme(const TTheme& theme);
+
 } // namespace brellis

@@ -131,8 +131,9 @@ TEST(AutoRunRulesTest, EachMomentIsTakenOnceAtItsTimeOrLateAfterABlockedWindow) 
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& s = c.steps[i];
             EXPECT_EQ(gate.Take(s.now, s.on, true, s.sendTime, 0), s.due) << c.name << ", step " << i;
-            if (s.due)
+            if (s.due) {
                 EXPECT_EQ(gate.TakenLate(), s.late) << c.name << ", step " << i;
+            }
         }
     }
     EXPECT_EQ(AutoSendLateLine(day + EncodeTime(8, 15)), "自动发送的时刻08:15已过, 现在补发.");

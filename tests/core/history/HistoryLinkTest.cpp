@@ -69,5 +69,47 @@ TEST_F(HistoryLinkTest, ClockReadGivesTheDriftAndClockWriteShowsTheTimeSet) {
     EXPECT_EQ(std::get<CommandRecord>(HistoryRecordsOf(write, kEast, "主题 晚间A")[0]).value, "主题 晚间A");
 }
 
+// A write's value as the history keeps it: read from the payload where it says the value plainly, the
+// value handed over with the command (the schedule pages' theme descriptions) before that, the caption
+// where the payload says nothing readable.
+TEST_F(HistoryLinkTest, WriteValuesComeFromTheHandedOverTextOrThePayload) {
+    const struct {
+        int item;
+        Bytes payload;
+        std::string value;
+    } cases[] = {
+        {kItemOnCorrection, "\xFB", "标准开灯时间校正值 -5 分钟"},
+        {kItemRunMode, "\x04", "执行模式 节日->周末->普通"},
+        {kItemRunMode, "\x09", "设置"},
+        {kItemLongitude, "\x2D\x77", "经度 116.39"},
+        {kItemLongitude, "\xB9\xAA", "经度 -180.06"},
+        {kItemAlwaysOffLoops, "\x05", "常断回路标志 回路1,3"},
+        {kItemTempOnLoops, Bytes("\x80\x00", 2), "临时开灯回路标志 回路16"},
+        {kItemTempOnLoops, Bytes("\x00\x00", 2), "临时开灯回路标志 无"},
+        {kItemLightThresholds, Bytes("\x00\x32\x00\x64", 4), "开关灯光控阀值 开灯 50 关灯 100"},
+        {kItemOffAngle, "\xF6", "关灯时角 -0.10"},
+        {kItemRestart, "RESET", "重启标志 RESET"},
+        {kItemHolidays, Bytes("\x01\x01\x10\x01\x00", 5), "节日定义 01-01,10-01"},
+        {kItemHolidays, Bytes("\x01", 1), "设置"},
+        {kItemNormalTheme, Bytes("\x00", 1), "设置"},
+    };
+    for (const auto& c : cases) {
+        SettledCommand write = Read(c.item, SettleOutcome::Answered, {});
+        write.IsWrite = true;
+        write.Caption = "设置";
+        write.Frame = CurrentFraming().BuildWriteFrame(11, c.item, c.payload);
+        EXPECT_EQ(std::get<CommandRecord>(HistoryRecordsOf(write, kEast)[0]).value, c.value) << c.item;
+    }
+
+    SettledCommand theme = Read(kItemNormalTheme, SettleOutcome::Answered, {});
+    theme.IsWrite = true;
+    theme.Value = "普通方案 回路1-16: 不开灯.";
+    EXPECT_EQ(std::get<CommandRecord>(HistoryRecordsOf(theme, kEast)[0]).value, "普通方案 回路1-16: 不开灯.");
+    // A read keeps no value.
+    EXPECT_EQ(std::get<CommandRecord>(HistoryRecordsOf(Read(kItemLongitude, SettleOutcome::NoReply, {}), kEast)[0])
+                  .value,
+              "");
+}
+
 } // namespace
 } // namespace brellis

@@ -104,3 +104,13 @@ TEST_F(DescribeScheduleTest, LampsScheduleFollowsTheLampsModesThroughTheNight) {
                                       ". 日落后10分钟以 \"自定义1(节能)\" 重新开灯"
                                       ", 凌晨05:30关灯.");
 }
+
+TEST_F(DescribeScheduleTest, ThemeGroupsLoopsWithTheSameScheduleInRuns) {
+    TTheme theme{};
+    EXPECT_EQ(DescribeTheme(theme), "回路1-16: 不开灯.");
+
+    for (int n : {1, 2, 3, 4, 7})
+        theme[static_cast<std::size_t>(n - 1)].Pairs[0] = Pair(kModeSun, 0, kModeSun, 0);
+    theme[15].Pairs[0] = Pair(kModeClock, T(18, 30), kModeClock, T(23, 0));
+    EXPECT_EQ(DescribeTheme(theme), "回路1-4,7: 日落开灯, 日出关闭. 回路5-6,8-15: 不开灯. 回路16: 18:30开灯, 23:00关闭.");
+}

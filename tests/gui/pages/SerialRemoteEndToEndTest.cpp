@@ -1,7 +1,8 @@
 // Remote mode over the serial line (brellis-serial): two stations of the register share one line, and the
 // controller played by rtu-sim answers only the first one's address. The cyclic reading reads both in turn
 // and marks only the one that never answers "失联"; a theme written to all stations from the schedule page
-// is acknowledged for the first and timed out for the second, each outcome told for its own station.
+// is acknowledged for the first and timed out for the second, each outcome told for its own station and
+// kept in the station history with the theme it carried.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <QTreeWidget>
 
 #include "gui/mainwin/MainWindowFixture.h"
+#include "history/HistoryRecorder.h"
+#include "history/SqliteHistoryStore.h"
 #include "pages/AllStationsRunner.h"
 #include "pages/SchedulePage.h"
 #include "pages/StatusTablePage.h"
@@ -81,6 +84,23 @@ TEST_F(SerialRemoteEndToEndTest, ThemeToAllStationsIsAcknowledgedForTheAnswering
     // The acknowledgement is told for the station whose command it answers, never for the other one.
     EXPECT_TRUE(Monitor().contains(QStringLiteral("写入东门的"))) << Monitor().toStdString();
     EXPECT_FALSE(Monitor().contains(QStringLiteral("写入西门的"))) << Monitor().toStdString();
+
+    // The audit trail: which theme went to which controller, and the write that did not arrive alarms.
+    ASSERT_TRUE(window->State().History);
+    window->State().History->Flush();
+    auto history = SqliteHistoryStore::OpenForReading(dir.path());
+    const std::string theme = "普通方案 回路1: 日落开灯, 日出关闭. 回路2-16: 不开灯.";
+    for (const auto& [number, outcome] : {std::pair{1, Outcome::Ok}, std::pair{2, Outcome::Lost}}) {
+        const auto commands = history->Commands(StationRef{number, "", 0}, 0, 1e6);
+        ASSERT_EQ(commands.size(), 1u) << number;
+        EXPECT_TRUE(commands[0].write);
+        EXPECT_EQ(commands[0].outcome, outcome) << number;
+        EXPECT_EQ(commands[0].value, theme) << number;
+    }
+    const auto alarms = history->Alarms(AlarmLimits{3, 120});
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0].station.number, 2);
+    EXPECT_EQ(alarms[0].text, "写入未成功 (失联): " + theme);
 }
 
 } // namespace
