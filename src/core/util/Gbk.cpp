@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <optional>
 #include <utility>
 
 #include "util/Error.h"
@@ -52,39 +53,29 @@ public:
     // The same with the repair in the caller's hands: repair(out, pos) appends what stands for the refused
     // input at pos and says how many bytes to leave out.
     template <typename Repair> std::string Run(const std::string& input, Repair repair) {
-        if (!Ok())
-            Fail("GBK conversion is not available on this system (iconv)");
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         std::string out;
         out.reserve(input.size() + input.size() / 2 + 8);
-        char* in = const_cast<char*>(input.data()); // iconv's signature; it does not write the input
-        std::size_t inLeft = input.size();
-        char buffer[16384];
-        while (true) {
-            char* outPos = buffer;
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t result = iconv(cd_, &in, &inLeft, &outPos, &outLeft);
-            out.append(buffer, static_cast<std::size_t>(outPos - buffer));
-            if (result != static_cast<std::size_t>(-1))
-                break;
-            if (errno == E2BIG)
-                continue;
-            // EILSEQ or EINVAL (a sequence cut short by the end of the input)
-            const std::size_t n = repair(out, static_cast<std::size_t>(in - input.data()));
-            in += n;
-            inLeft -= n;
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        }
+        Convert(input, out, [&](std::string& o, std::size_t pos) -> std::optional<std::size_t> {
+            return repair(o, pos);
+        });
         return out;
     }
 
     // All of the input or nothing: false where the converter refuses any of it.
     bool Strict(const std::string& input, std::string& out) {
+        out.clear();
+        out.reserve(input.size() + 8);
+        return Convert(input, out, [](std::string&, std::size_t) -> std::optional<std::size_t> { return {}; });
+    }
+
+private:
+    // Converts input onto out. Where the converter refuses the input (EILSEQ, or EINVAL for a sequence cut
+    // short by the end), refused(out, pos) says how many bytes to leave out and go on after, or nothing to
+    // stop; false when it stopped.
+    template <typename Refused> bool Convert(const std::string& input, std::string& out, Refused refused) {
         if (!Ok())
             Fail("GBK conversion is not available on this system (iconv)");
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        out.clear();
-        out.reserve(input.size() + 8);
         char* in = const_cast<char*>(input.data()); // iconv's signature; it does not write the input
         std::size_t inLeft = input.size();
         char buffer[16384];
@@ -95,12 +86,17 @@ public:
             out.append(buffer, static_cast<std::size_t>(outPos - buffer));
             if (result != static_cast<std::size_t>(-1))
                 return true;
-            if (errno != E2BIG)
+            if (errno == E2BIG)
+                continue;
+            const std::optional<std::size_t> n = refused(out, static_cast<std::size_t>(in - input.data()));
+            if (!n)
                 return false;
+            in += *n;
+            inLeft -= *n;
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         }
     }
 
-private:
     iconv_t cd_;
 };
 
