@@ -84,14 +84,8 @@ TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed)
     MakeDataFolder(dir.path(),
                    {{"一号柜", "13800000001"}, {"二号柜", "13800000002"}, {"三号柜", "13800000003"}});
     const int port = FreeUdpPort();
-    const std::string server = "127.0.0.1:" + std::to_string(port);
-    SimProcess answering({"--edition", "gprs", "--gprs", server, "--device-id", "13800000001", "--address",
-                          "1", "--device-id", "13800000002", "--address", "2", "--register-every", "1",
-                          "--quiet"},
-                         false);
-    SimProcess silent({"--edition", "gprs", "--gprs", server, "--device-id", "13800000003", "--address", "3",
-                       "--register-every", "1", "--silent", "--quiet"},
-                      false);
+    SimProcess answering(GprsTerminalArgs(port, {1, 2}), false);
+    SimProcess silent(GprsTerminalArgs(port, {3}, true), false);
 
     const CliResult r = RunCli(AutoSendArgs(dir.path(), port, 100), 110000);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -113,10 +107,7 @@ TEST(AutoSendCommandTest, TheWaitBoundsOnlyTheRegistrationsNotTheWrites) {
     TempDir dir;
     MakeDataFolder(dir.path(), {{"一号柜", "13800000001"}, {"二号柜", "13800000002"}});
     const int port = FreeUdpPort();
-    SimProcess terminals({"--edition", "gprs", "--gprs", "127.0.0.1:" + std::to_string(port), "--device-id",
-                          "13800000001", "--address", "1", "--device-id", "13800000002", "--address", "2",
-                          "--register-every", "1", "--quiet"},
-                         false);
+    SimProcess terminals(GprsTerminalArgs(port, {1, 2}), false);
     const CliResult r = RunCli(AutoSendArgs(dir.path(), port, 2), 60000);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(InOrder(r.out, {"已注册的控制点: 2/2", "写入一号柜的", "进度: 控制点 1/2 一号柜 已完成.",
@@ -136,9 +127,7 @@ TEST(AutoSendCommandTest, AStoredAddressIsNotTakenForARegistrationInThisRun) {
     const int port = FreeUdpPort();
     ChildProcess cli(BRELLIS_CLI_PATH, AutoSendArgs(dir.path(), port, 30));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the run is on before the terminal starts
-    SimProcess terminal({"--edition", "gprs", "--gprs", "127.0.0.1:" + std::to_string(port), "--device-id",
-                         "13800000001", "--address", "1", "--register-every", "1", "--quiet"},
-                        false);
+    SimProcess terminal(GprsTerminalArgs(port, {1}), false);
     const std::string out = LinesUntilEnd(cli, 60000);
     EXPECT_EQ(cli.Wait(5000), 0) << out;
     EXPECT_TRUE(InOrder(out, {"控制点一号柜注册成功.", "写入一号柜的", "进度: 控制点 1/1 一号柜 已完成."}))
@@ -151,10 +140,7 @@ TEST(AutoSendCommandTest, LinesComeAsTheyHappenAndSigtermListsTheStationsNotDone
     TempDir dir;
     MakeDataFolder(dir.path(), {{"一号柜", "13800000001"}, {"二号柜", "13800000002"}});
     const int port = FreeUdpPort();
-    SimProcess silent({"--edition", "gprs", "--gprs", "127.0.0.1:" + std::to_string(port), "--device-id",
-                       "13800000001", "--address", "1", "--device-id", "13800000002", "--address", "2",
-                       "--register-every", "1", "--silent", "--quiet"},
-                      false);
+    SimProcess silent(GprsTerminalArgs(port, {1, 2}, true), false);
     ChildProcess cli(BRELLIS_CLI_PATH, AutoSendArgs(dir.path(), port, 30));
     // The first station's write waits for its answer for 15 s: its lines are out long before the end.
     ASSERT_EQ(cli.WaitForLine("准备向\"一号柜\"发送", 20000), "已更新了开关灯时刻的普通方案.");
@@ -171,10 +157,7 @@ TEST(AutoSendCommandTest, AcknowledgedWritesPassWhileAnotherProcessHoldsTheRegis
     TempDir dir;
     MakeDataFolder(dir.path(), {{"一号柜", "13800000001"}, {"二号柜", "13800000002"}});
     const int port = FreeUdpPort();
-    SimProcess terminals({"--edition", "gprs", "--gprs", "127.0.0.1:" + std::to_string(port), "--device-id",
-                          "13800000001", "--address", "1", "--device-id", "13800000002", "--address", "2",
-                          "--register-every", "1", "--quiet"},
-                         false);
+    SimProcess terminals(GprsTerminalArgs(port, {1, 2}), false);
     const int lock = ::open((dir.path() + "/.StationsInfo.Ini.lock").c_str(), O_RDONLY | O_CREAT, 0644);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);

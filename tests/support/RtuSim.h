@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <initializer_list>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -33,6 +34,21 @@ inline bool HoldsWholeFrame(FramingKind framing, const Bytes& bytes) {
     if (function == ModbusFraming::kWrite)
         return bytes.size() >= 8;
     return bytes.size() >= 5; // exception reply
+}
+
+// rtu-sim's arguments for GPRS terminals that send to 127.0.0.1:port and register every second, one for
+// each controller address N with the device ID 1380000000N; silent ones register and never answer.
+inline std::vector<std::string> GprsTerminalArgs(int port, std::initializer_list<int> addresses,
+                                                 bool silent = false) {
+    std::vector<std::string> args{"--edition", "gprs", "--gprs", "127.0.0.1:" + std::to_string(port)};
+    for (int address : addresses)
+        args.insert(args.end(), {"--device-id", "1380000000" + std::to_string(address), "--address",
+                                 std::to_string(address)});
+    args.insert(args.end(), {"--register-every", "1"});
+    if (silent)
+        args.emplace_back("--silent");
+    args.emplace_back("--quiet");
+    return args;
 }
 
 class SimProcess {

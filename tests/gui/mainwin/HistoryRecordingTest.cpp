@@ -32,26 +32,7 @@ TEST_F(HistoryRecordingTest, StatusReadsOfTheCyclicReadingAreRecordedAndTheSilen
     const int port = StartGprsRemote({"东门", "西门", "南门"});
     ASSERT_TRUE(window->State().PortOpen);
     ASSERT_TRUE(window->State().History);
-    TIDataTest& store = *window->State().Store;
-    const std::string server = "127.0.0.1:" + std::to_string(port);
-    SimProcess answering({"--edition", "gprs", "--gprs", server, "--device-id", "13800000001", "--address",
-                          "1", "--device-id", "13800000002", "--address", "2", "--register-every", "1",
-                          "--quiet"},
-                         false);
-    SimProcess silent({"--edition", "gprs", "--gprs", server, "--device-id", "13800000003", "--address", "3",
-                       "--register-every", "1", "--silent", "--quiet"},
-                      false);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (int n = 1; n <= 3; ++n) {
-                TStationRecord record;
-                if (!store.GetStation(n, record) || record.IpAddress.empty())
-                    return false;
-            }
-            return true;
-        },
-        20000));
-    window->RefreshStationList();
+    ASSERT_TRUE(StartThreeTerminals(port));
 
     auto* page = Find<StatusTablePage>("tsStatusTab");
     Find<QCheckBox>("cbSelectAllStations")->setChecked(true);

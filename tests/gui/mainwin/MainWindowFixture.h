@@ -80,6 +80,27 @@ protected:
         return port;
     }
 
+    // rtu-sim plays the terminals of stations 1 and 2 and a silent one for station 3 (as StartGprsRemote
+    // registers them), all sending to the port; true once all three have registered, with the addresses
+    // learnt shown in the station fields.
+    bool StartThreeTerminals(int port) {
+        answering = std::make_unique<SimProcess>(GprsTerminalArgs(port, {1, 2}), false);
+        silent = std::make_unique<SimProcess>(GprsTerminalArgs(port, {3}, true), false);
+        TIDataTest& store = *window->State().Store;
+        const bool registered = WaitFor(
+            [&] {
+                for (int n = 1; n <= 3; ++n) {
+                    TStationRecord record;
+                    if (!store.GetStation(n, record) || record.IpAddress.empty())
+                        return false;
+                }
+                return true;
+            },
+            20000);
+        window->RefreshStationList();
+        return registered;
+    }
+
     // The settings file of this test program in the data folder.
     std::string SettingsPath() const { return SettingsFile(); }
 
@@ -98,6 +119,8 @@ protected:
     ScriptedDialogs dialogs;
     std::unique_ptr<TfrmTest> window;
     bool started = false;
+    std::unique_ptr<SimProcess> answering; // StartThreeTerminals' terminals
+    std::unique_ptr<SimProcess> silent;
 };
 
 } // namespace brellis::test

@@ -34,28 +34,7 @@ protected:
     void SetUp() override {
         const int port = StartGprsRemote({names[0], names[1], names[2]});
         ASSERT_TRUE(window->State().PortOpen);
-        TIDataTest& store = *window->State().Store;
-        const std::string server = "127.0.0.1:" + std::to_string(port);
-        answering = std::make_unique<SimProcess>(
-            std::vector<std::string>{"--edition", "gprs", "--gprs", server, "--device-id", "13800000001",
-                                     "--address", "1", "--device-id", "13800000002", "--address", "2",
-                                     "--register-every", "1", "--quiet"},
-            false);
-        silent = std::make_unique<SimProcess>(
-            std::vector<std::string>{"--edition", "gprs", "--gprs", server, "--device-id", "13800000003",
-                                     "--address", "3", "--register-every", "1", "--silent", "--quiet"},
-            false);
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                for (int n = 1; n <= 3; ++n) {
-                    TStationRecord record;
-                    if (!store.GetStation(n, record) || record.IpAddress.empty())
-                        return false;
-                }
-                return true;
-            },
-            20000));
-        window->RefreshStationList(); // the learnt addresses into the station fields
+        ASSERT_TRUE(StartThreeTerminals(port));
         dialogs.Clear();
     }
 
@@ -63,8 +42,6 @@ protected:
     QString Comm(int row) const { return Find<QTreeWidget>("lvAllStationsInfo")->topLevelItem(row)->text(2); }
 
     const std::string names[3] = {"东门", "西门", "南门"};
-    std::unique_ptr<SimProcess> answering;
-    std::unique_ptr<SimProcess> silent;
 };
 
 TEST_F(RemoteEndToEndTest, CyclingOverAllStationsReadsEachAndTheSilentOneIsLost) {
