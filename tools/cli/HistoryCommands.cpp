@@ -16,6 +16,7 @@
 #include "util/Hex.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
+#include "util/Strings.h"
 
 namespace brellis::cli {
 
@@ -107,19 +108,6 @@ std::unique_ptr<SqliteHistoryStore> OpenToRead(const Context& ctx) {
     }
 }
 
-std::string HexWord(int value, int digits) {
-    std::string text(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4)
-        text[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[value & 0xF];
-    return text;
-}
-
-std::string Percent(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
 // Prints the rows (fields joined by blanks), or writes them with the header as a CSV file.
 void Emit(const Context& ctx, const HistoryWords& h, const std::vector<std::string>& header,
           const std::vector<std::vector<std::string>>& rows) {
@@ -154,8 +142,9 @@ int StatusCommand(Context& ctx, const HistoryWords& h) {
     std::vector<std::vector<std::string>> table;
     for (const StatusRecord& r : rows)
         table.push_back({FormatDateTime(r.time), std::to_string(r.station.number), r.station.name,
-                         std::to_string(r.station.address), OutcomeText(r.outcome), HexWord(r.loops, 4),
-                         HexWord(r.inputs, 2), r.light ? "1" : "0"});
+                         std::to_string(r.station.address), OutcomeText(r.outcome),
+                         HexDigits(static_cast<unsigned>(r.loops), 4),
+                         HexDigits(static_cast<unsigned>(r.inputs), 2), r.light ? "1" : "0"});
     Emit(ctx, h, {"时间", "站号", "站名", "地址", "结果", "回路", "输入", "光照"}, table);
     return 0;
 }
@@ -199,7 +188,8 @@ int AvailabilityCommand(Context& ctx, const HistoryWords& h) {
     std::vector<std::vector<std::string>> table;
     for (const Availability& a : rows)
         table.push_back({std::to_string(a.station.number), a.station.name, std::to_string(a.station.address),
-                         std::to_string(a.reads), std::to_string(a.answered), Percent(a.Percent()) + "%"});
+                         std::to_string(a.reads), std::to_string(a.answered),
+                         FormatFixed(a.Percent(), 1) + "%"});
     Emit(ctx, h, {"站号", "站名", "地址", "读状态", "应答", "可用率"}, table);
     return 0;
 }

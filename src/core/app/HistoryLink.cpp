@@ -2,14 +2,14 @@
 #include "app/HistoryLink.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "history/SqliteHistoryStore.h"
-#include "protocol/Holidays.h"
 #include "protocol/Framing.h"
+#include "protocol/Holidays.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "util/Clock.h"
+#include "util/Hex.h"
 #include "util/IniFile.h"
 #include "util/Strings.h"
 
@@ -27,12 +27,6 @@ Outcome OutcomeOf(SettleOutcome outcome) {
         break;
     }
     return Outcome::Lost;
-}
-
-std::string HexByte(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
-    return text;
 }
 
 std::int16_t Signed16(const Bytes& p) {
@@ -59,12 +53,13 @@ std::string PayloadValue(int item, const Bytes& p) {
     case kItemOffCorrection:
         return p.size() == 1 ? std::to_string(static_cast<std::int8_t>(byte0())) + " 分钟" : "";
     case kItemRunMode: {
-        static const char* const kModes[] = {"总是执行普通方案", "周末->普通", "节日->普通", "节日->周末->普通"};
+        static const char* const kModes[] = {"总是执行普通方案", "周末->普通", "节日->普通",
+                                             "节日->周末->普通"};
         return p.size() == 1 && byte0() >= 1 && byte0() <= 4 ? kModes[byte0() - 1] : "";
     }
     case kItemWeekendDays:
     case kItemLightControl:
-        return p.size() == 1 ? HexByte(byte0()) : "";
+        return p.size() == 1 ? "0x" + HexDigits(byte0(), 2) : "";
     case kItemRtuAddress:
         return p.size() == 1 ? std::to_string(byte0()) : "";
     case kItemAlwaysOffLoops:
@@ -76,9 +71,9 @@ std::string PayloadValue(int item, const Bytes& p) {
     case kItemLatitude:
         return p.size() == 2 ? FormatFixed(Signed16(p) / 100.0, 2) : "";
     case kItemLightThresholds:
-        return p.size() == 4 ? "开灯 " + std::to_string(Signed16(p)) + " 关灯 " +
-                                   std::to_string(Signed16(p.substr(2)))
-                             : "";
+        return p.size() == 4
+                   ? "开灯 " + std::to_string(Signed16(p)) + " 关灯 " + std::to_string(Signed16(p.substr(2)))
+                   : "";
     case kItemOnAngle:
     case kItemOffAngle:
         return p.size() == 1 ? FormatFixed(static_cast<std::int8_t>(byte0()) / 100.0, 2) : "";

@@ -1,28 +1,10 @@
 // What the history window shows of a station.
 #include "app/HistoryView.h"
 
-#include <cstdio>
-
 #include "util/Hex.h"
+#include "util/Strings.h"
 
 namespace brellis {
-
-namespace {
-
-std::string Fixed(double value, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string HexWord(int value, int digits) {
-    std::string text(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4)
-        text[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[value & 0xF];
-    return text;
-}
-
-} // namespace
 
 std::string AvailabilityText(const std::vector<StatusRecord>& reads) {
     if (reads.empty())
@@ -31,7 +13,7 @@ std::string AvailabilityText(const std::vector<StatusRecord>& reads) {
     for (const StatusRecord& r : reads)
         answered += r.outcome == Outcome::Ok ? 1 : 0;
     const double percent = 100.0 * static_cast<double>(answered) / static_cast<double>(reads.size());
-    return "可用率: " + Fixed(percent, 1) + "% (应答 " + std::to_string(answered) + " / 读状态 " +
+    return "可用率: " + FormatFixed(percent, 1) + "% (应答 " + std::to_string(answered) + " / 读状态 " +
            std::to_string(reads.size()) + ")";
 }
 
@@ -42,8 +24,9 @@ std::vector<std::string> StatusColumns() {
 TextRows StatusRowsOf(const std::vector<StatusRecord>& reads) {
     TextRows rows;
     for (const StatusRecord& r : reads)
-        rows.push_back({FormatDateTime(r.time), OutcomeText(r.outcome), HexWord(r.loops, 4),
-                        HexWord(r.inputs, 2), r.light ? "低于开灯照度" : ""});
+        rows.push_back({FormatDateTime(r.time), OutcomeText(r.outcome),
+                        HexDigits(static_cast<unsigned>(r.loops), 4),
+                        HexDigits(static_cast<unsigned>(r.inputs), 2), r.light ? "低于开灯照度" : ""});
     return rows;
 }
 
@@ -67,7 +50,7 @@ std::vector<std::string> ClockColumns() {
 TextRows ClockRowsOf(const std::vector<ClockRecord>& clocks) {
     TextRows rows;
     for (const ClockRecord& c : clocks)
-        rows.push_back({FormatDateTime(c.time), Fixed(c.driftSeconds, 0)});
+        rows.push_back({FormatDateTime(c.time), FormatFixed(c.driftSeconds, 0)});
     return rows;
 }
 

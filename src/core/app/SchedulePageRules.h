@@ -66,7 +66,8 @@ void StoreReceivedThemes(const TRtu42TimeTable& times, int item, std::array<TThe
 // "动作数: 9/15", or the reason the theme cannot be written at all.
 std::string ActionCountText(const TTheme& theme, bool sixteenLoops);
 
-// What the station history keeps as the value of a theme's write: "普通方案 回路1-8: 日落开灯, 日出关闭. ...".
+// What the station history keeps as the value of a theme's write: "普通方案 回路1-8: 日落开灯, 日出关闭.
+// ...".
 std::string ThemeWriteValue(int themeIndex, const TTheme& theme);
 
 // The write of one theme (0 normal, 1 weekend, 2 holiday; item 52, 53, 54) or all three (item 50) for the

@@ -42,7 +42,7 @@ constexpr std::uint8_t kCommSerial = 0;
 constexpr std::uint8_t kCommGprs = 2;
 
 std::atomic<bool> gSenderRunning{false};
-bool gAllStationsHandOver = false;    // touched by the user-interface thread only
+bool gAllStationsHandOver = false; // touched by the user-interface thread only
 // The value of the writes queued now on this thread (the queuing runs on the thread that asked for it).
 thread_local std::string tWrittenValue;
 std::unique_ptr<TthrdSender> gSender; // touched by the user-interface thread only
@@ -695,7 +695,8 @@ void SetAllStationsHandOver(bool allStations) {
     gAllStationsHandOver = allStations;
 }
 
-WrittenValueScope::WrittenValueScope(std::string value) : previous_(std::exchange(tWrittenValue, std::move(value))) {}
+WrittenValueScope::WrittenValueScope(std::string value)
+    : previous_(std::exchange(tWrittenValue, std::move(value))) {}
 
 WrittenValueScope::~WrittenValueScope() {
     tWrittenValue = std::move(previous_);

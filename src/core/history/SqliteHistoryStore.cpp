@@ -2,7 +2,6 @@
 #include "history/SqliteHistoryStore.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sqlite3.h>
@@ -50,12 +49,6 @@ constexpr const char* kStationMatch = "station = ?1 AND (station <> 0 OR address
 
 std::int32_t AddressKey(const StationRef& s) {
     return s.number == 0 ? s.address : 0;
-}
-
-std::string Trimmed(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", value);
-    return text;
 }
 
 StationRef StationAt(const SqliteStatement& st, int first) {
@@ -389,7 +382,7 @@ std::vector<Alarm> SqliteHistoryStore::Alarms(const AlarmLimits& limits) {
     while (clock.Step())
         if (std::fabs(clock.Real(3)) > limits.maxDriftSeconds)
             alarms.push_back({StationAt(clock, 0), AlarmKind::ClockDrift, clock.Real(4),
-                              "时钟偏差 " + Trimmed(clock.Real(3)) + " 秒"});
+                              "时钟偏差 " + FormatFixed(clock.Real(3), 0) + " 秒"});
 
     // A write whose latest attempt for that item failed.
     SqliteStatement writes(db_, "SELECT station, name, address, item, value, outcome, max(time) FROM commands"

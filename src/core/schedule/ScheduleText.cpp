@@ -113,7 +113,8 @@ std::string DescribeTheme(const TTheme& theme) {
         std::string text = DescribeSchedule(theme[static_cast<std::size_t>(n - 1)]);
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == text; });
+        auto group =
+            std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == text; });
         if (group == groups.end())
             groups.emplace_back(std::move(text), std::vector<int>{n});
         else

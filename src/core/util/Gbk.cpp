@@ -65,7 +65,8 @@ public:
     bool Strict(const std::string& input, std::string& out) {
         out.clear();
         out.reserve(input.size() + 8);
-        return Convert(input, out, [](std::string&, std::size_t) -> std::optional<std::size_t> { return {}; });
+        return Convert(input, out,
+                       [](std::string&, std::size_t) -> std::optional<std::size_t> { return {}; });
     }
 
 private:

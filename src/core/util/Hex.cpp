@@ -79,6 +79,13 @@ std::string Bits16Text(std::uint16_t value) {
     return out;
 }
 
+std::string HexDigits(unsigned value, int digits) {
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[value & 0xF];
+    return text;
+}
+
 std::string BitsText(std::uint64_t value) {
     int highest = 0;
     for (int bit = 63; bit >= 0; --bit)

@@ -14,6 +14,9 @@ std::string BytesToHex(const Bytes& bytes, bool blanks = true, int perLine = 0, 
 // digit at all is invalid: the result is empty, or the general error is raised when strict.
 Bytes HexToBytes(const std::string& text, bool strict = false);
 std::string Bits16Text(std::uint16_t value);
+// The lowest `digits` hexadecimal digits of the value, upper-case, with leading zeros: HexDigits(0x5, 2) is
+// "05".
+std::string HexDigits(unsigned value, int digits);
 std::string BitsText(std::uint64_t value);
 std::uint16_t Reverse16(std::uint16_t value);
 

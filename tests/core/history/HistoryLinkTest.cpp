@@ -106,9 +106,10 @@ TEST_F(HistoryLinkTest, WriteValuesComeFromTheHandedOverTextOrThePayload) {
     theme.Value = "普通方案 回路1-16: 不开灯.";
     EXPECT_EQ(std::get<CommandRecord>(HistoryRecordsOf(theme, kEast)[0]).value, "普通方案 回路1-16: 不开灯.");
     // A read keeps no value.
-    EXPECT_EQ(std::get<CommandRecord>(HistoryRecordsOf(Read(kItemLongitude, SettleOutcome::NoReply, {}), kEast)[0])
-                  .value,
-              "");
+    EXPECT_EQ(
+        std::get<CommandRecord>(HistoryRecordsOf(Read(kItemLongitude, SettleOutcome::NoReply, {}), kEast)[0])
+            .value,
+        "");
 }
 
 } // namespace

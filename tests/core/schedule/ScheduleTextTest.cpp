@@ -112,5 +112,6 @@ TEST_F(DescribeScheduleTest, ThemeGroupsLoopsWithTheSameScheduleInRuns) {
     for (int n : {1, 2, 3, 4, 7})
         theme[static_cast<std::size_t>(n - 1)].Pairs[0] = Pair(kModeSun, 0, kModeSun, 0);
     theme[15].Pairs[0] = Pair(kModeClock, T(18, 30), kModeClock, T(23, 0));
-    EXPECT_EQ(DescribeTheme(theme), "回路1-4,7: 日落开灯, 日出关闭. 回路5-6,8-15: 不开灯. 回路16: 18:30开灯, 23:00关闭.");
+    EXPECT_EQ(DescribeTheme(theme),
+              "回路1-4,7: 日落开灯, 日出关闭. 回路5-6,8-15: 不开灯. 回路16: 18:30开灯, 23:00关闭.");
 }

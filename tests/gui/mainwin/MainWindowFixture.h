@@ -7,9 +7,9 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/Editions.h"
-#include "mainwindow/ufrmTest.h"
 #include "dialogs/DialogService.h"
+#include "mainwindow/ufrmTest.h"
 #include "stations/DataStoreIni.h"
 #include "support/FreeUdpPort.h"
 #include "support/RtuSim.h"
