@@ -20,6 +20,7 @@
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/RtuData.h"
+#include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
 #include "util/Clock.h"
 #include "util/Csv.h"
@@ -322,7 +323,10 @@ void StatusTablePage::btnHistoryClick() {
         ShowMessage("请先在状态表中选择一个站点.");
         return;
     }
-    const StationRef station{row->text(0).toInt(), row->text(1).toStdString(), 0};
+    // The register's name: the row's carries the mark of a station that answered.
+    StationRef station{row->text(0).toInt(), row->text(1).toStdString(), 0};
+    if (TStationRecord record; State().Store->GetStation(station.number, record))
+        station.name = record.Name;
     auto* window = new TfrmHistory(station, DataFolder(), this);
     window->setWindowFlag(Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);

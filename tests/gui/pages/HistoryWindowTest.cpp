@@ -50,6 +50,8 @@ protected:
 };
 
 TEST_F(HistoryWindowTest, HistoryButtonAndDoubleClickOpenTheStationsHistory) {
+    // A registered terminal's station carries a mark in the table, not in its history's title.
+    table->topLevelItem(0)->setText(1, QStringLiteral("东门*"));
     table->setCurrentItem(table->topLevelItem(0));
     Find<QPushButton>("btnHistory")->click();
     TfrmHistory* history = HistoryWindow();
