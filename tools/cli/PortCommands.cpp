@@ -20,8 +20,8 @@
 #include "Cli.h"
 #include "CliHistory.h"
 #include "ItemValues.h"
-#include "app/FrameReport.h"
 #include "MainThreadUi.h"
+#include "app/FrameReport.h"
 #include "app/Settings.h"
 #include "comm/Connection.h"
 #include "comm/GprsChannel.h"
@@ -331,6 +331,17 @@ bool ValueIsTaken(const Context& ctx, TStation42Test& station, const CountingSto
 }
 
 // The sender's objects, with the place of the settings for the sun times.
+// Hands the store's commands to the sender and counts those it queued; the sender drops a command whose
+// frame is already queued, and only the queued ones are waited for.
+CommandSink CountingSink(std::size_t& queued) {
+    return [&queued](int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply) {
+        if (AddTask(item, caption, frame, isWrite, waitReply))
+            ++queued;
+        else
+            std::cerr << "brellis-cli: already queued: " << caption << "\n";
+    };
+}
+
 SenderContext SenderContextFor(MainThreadUi& ui, TStation42Test& station, TIDataTest& store, RtuData& data) {
     const SystemSettings place;
     SenderContext context;
@@ -486,15 +497,8 @@ int GprsCommand(Context& ctx, bool write) {
         std::cerr << "brellis-cli: cannot start the sender\n";
         return kStatusSendFailed;
     }
-    // The sender drops a command whose frame is already queued; only the queued ones are waited for.
     std::size_t queued = 0;
-    store.SetCommandSink(
-        [&](int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply) {
-            if (AddTask(item, caption, frame, isWrite, waitReply))
-                ++queued;
-            else
-                std::cerr << "brellis-cli: already queued: " << caption << "\n";
-        });
+    store.SetCommandSink(CountingSink(queued));
     try {
         if (inv.write)
             QueueWrite(ctx, station.CurrentRtu(), inv.items.front(), inv.value);
@@ -569,7 +573,6 @@ int PortCommand(Context& ctx, bool write) {
     // back the line that tells it has gone out.
     store.SetQuietHandOver(!paced);
 
-    // The sender drops a command whose frame is already queued; only the queued ones are waited for.
     std::size_t queued = 0;
     {
         std::optional<PortSession> session;
@@ -579,13 +582,7 @@ int PortCommand(Context& ctx, bool write) {
             std::cerr << "brellis-cli: " << e.what() << "\n";
             return kStatusSendFailed;
         }
-        store.SetCommandSink(
-            [&](int item, const std::string& caption, const Bytes& frame, bool isWrite, bool waitReply) {
-                if (AddTask(item, caption, frame, isWrite, waitReply))
-                    ++queued;
-                else
-                    std::cerr << "brellis-cli: already queued: " << caption << "\n";
-            });
+        store.SetCommandSink(CountingSink(queued));
         try {
             if (inv.write)
                 QueueWrite(ctx, station.CurrentRtu(), inv.item, inv.value);
