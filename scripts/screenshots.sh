@@ -61,3 +61,9 @@ cmake --build "$build" -j "$(nproc)" --target brellis_gui_tests
 BRELLIS_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen "$build/tests/gui/brellis_gui_tests" \
     --gtest_filter='RemotePagesLayoutTest.*' >/dev/null
 echo "screenshots: $out/remote-status-table.png $out/remote-auto-run.png"
+
+# The history window and the alarm view over a prepared day of sweeps (README's pictures come from a live demo).
+cmake --build "$build" -j "$(nproc)" --target brellis_gui_history_tests
+BRELLIS_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen "$build/tests/gui/brellis_gui_history_tests" \
+    --gtest_filter='HistoryScreenshots.*' >/dev/null
+echo "screenshots: $out/history-window.png $out/alarm-view.png"
