@@ -1,10 +1,12 @@
 // The station history in an embedded SQLite file.
 #include "history/SqliteHistoryStore.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <sqlite3.h>
+#include <thread>
 
 #include "util/Strings.h"
 
@@ -108,12 +110,22 @@ std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::OpenForWriting(const std
         store->Migrate();
         return store;
     };
-    for (int attempt = 0;; ++attempt) {
+    // Writers starting together on a fresh file may meet one another's locks where SQLite does not wait
+    // (switching the journal to WAL): they try again for a while.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool movedAside = false;
+    while (true) {
         try {
             return open();
         } catch (const SqliteError& e) {
-            if (e.IsCorrupt() && attempt == 0) {
+            if (e.IsCorrupt() && !movedAside) {
                 MoveAside(path, now);
+                movedAside = true;
+                continue;
+            }
+            if ((e.Code() == SQLITE_BUSY || e.Code() == SQLITE_LOCKED) &&
+                std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
             throw HistoryUnavailable(kOff + path + ": " + e.what());
@@ -136,16 +148,22 @@ std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::OpenForReading(const std
 }
 
 void SqliteHistoryStore::Migrate() {
-    const auto version = db_.QueryInt("PRAGMA user_version");
-    if (version > kSchemaVersion)
-        throw HistoryUnavailable(kOff + std::string("History.db 来自较新的程序 (版本 ") +
-                                 std::to_string(version) + ")");
-    for (auto v = version; v < kSchemaVersion; ++v) {
-        SqliteTransaction tx(db_);
+    // The version is read again inside the write transaction: two writers starting together on a fresh
+    // folder must not both see an empty file and both make the tables.
+    auto checked = [](std::int64_t version) {
+        if (version > kSchemaVersion)
+            throw HistoryUnavailable(kOff + std::string("History.db 来自较新的程序 (版本 ") +
+                                     std::to_string(version) + ")");
+        return version;
+    };
+    if (checked(db_.QueryInt("PRAGMA user_version")) == kSchemaVersion)
+        return;
+    SqliteTransaction tx(db_);
+    for (auto v = checked(db_.QueryInt("PRAGMA user_version")); v < kSchemaVersion; ++v) {
         db_.Exec(kMigrations[v]);
         db_.Exec("PRAGMA user_version=" + std::to_string(v + 1));
-        tx.Commit();
     }
+    tx.Commit();
 }
 
 SqliteStatement& SqliteHistoryStore::Prepared(std::unique_ptr<SqliteStatement>& slot, const char* sql) {

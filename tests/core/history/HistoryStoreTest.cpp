@@ -186,6 +186,47 @@ TEST_F(HistoryStoreTest, FileOfTheFirstVersionIsMigratedWithItsRows) {
     EXPECT_EQ(rows[0].lastContact, 46360.25);
 }
 
+TEST_F(HistoryStoreTest, WritersStartingTogetherOnAFreshFolderAllKeepTheirRows) {
+    // Four processes released at once on a fresh folder, a few times over: each must make or find the schema
+    // and keep its row.
+    constexpr int kWriters = 4;
+    for (int round = 0; round < 6; ++round) {
+        test::TempDir folder;
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int w = 0; w < kWriters; ++w) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(gate[1]);
+                char c;
+                (void)!read(gate[0], &c, 1); // returns when the parent closes its end
+                try {
+                    auto store = SqliteHistoryStore::OpenForWriting(folder.path(), kNow);
+                    store->Write({Read(kNow + w / 86400.0, kEast, Outcome::Ok)}, 0, kNow);
+                } catch (const std::exception& e) {
+                    fprintf(stderr, "writer %d: %s\n", w, e.what());
+                    _exit(1);
+                }
+                _exit(0);
+            }
+            children.push_back(pid);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        int failed = 0;
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            failed += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+        }
+        EXPECT_EQ(failed, 0) << "round " << round;
+        auto store = SqliteHistoryStore::OpenForReading(folder.path());
+        EXPECT_EQ(store->StatusReads(kEast, 0, kNow + 1).size(), static_cast<std::size_t>(kWriters))
+            << "round " << round;
+    }
+}
+
 TEST_F(HistoryStoreTest, FileOfANewerProgramIsLeftAlone) {
     {
         SqliteDb newer(dir_.File(kHistoryFileName), false, true);
