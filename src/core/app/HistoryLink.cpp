@@ -150,7 +150,7 @@ std::function<void(const SettledCommand&)> HistorySink(std::shared_ptr<HistoryRe
 
 std::unique_ptr<HistoryRecorder> OpenHistoryRecorder(const std::string& dataFolder,
                                                      const std::string& settingsFile,
-                                                     HistoryRecorder::ProblemSink problems) {
+                                                     HistoryRecorder::ProblemSink problems, bool prune) {
     HistorySettings settings;
     try {
         settings = ReadHistorySettings(IniFile(settingsFile));
@@ -159,7 +159,7 @@ std::unique_ptr<HistoryRecorder> OpenHistoryRecorder(const std::string& dataFold
     }
     return std::make_unique<HistoryRecorder>(
         [dataFolder] { return SqliteHistoryStore::OpenForWriting(dataFolder, Now()); }, std::move(problems),
-        settings.keepDays);
+        prune ? settings.keepDays : 0);
 }
 
 } // namespace brellis

@@ -23,9 +23,11 @@ std::vector<HistoryRecord> HistoryRecordsOf(const SettledCommand& command, const
 std::function<void(const SettledCommand&)> HistorySink(std::shared_ptr<HistoryRecorder> recorder);
 
 // The recorder on <dataFolder>/History.db with the [History] settings of the settings file; the problem
-// sink is told once why the history is off.
+// sink is told once why the history is off. prune false for a one-shot run: the raw rows are pruned by the
+// long-running writers only.
 std::unique_ptr<HistoryRecorder> OpenHistoryRecorder(const std::string& dataFolder,
                                                      const std::string& settingsFile,
-                                                     HistoryRecorder::ProblemSink problems);
+                                                     HistoryRecorder::ProblemSink problems,
+                                                     bool prune = true);
 
 } // namespace brellis

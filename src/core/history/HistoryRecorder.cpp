@@ -2,6 +2,7 @@
 #include "history/HistoryRecorder.h"
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "history/SqliteHistoryStore.h"
@@ -41,6 +42,12 @@ void HistoryRecorder::Flush() {
     done_.wait(lock, [&] { return handled_ >= target || off_.load(); });
 }
 
+bool HistoryRecorder::FlushFor(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = added_;
+    return done_.wait_for(lock, limit, [&] { return handled_ >= target || off_.load(); });
+}
+
 std::string HistoryRecorder::Problem() const {
     std::lock_guard lock(mutex_);
     return problem_;
@@ -55,6 +62,11 @@ void HistoryRecorder::Report(const std::string& problem) {
     }
     if (problems_ && !problem.empty())
         problems_(problem);
+}
+
+void HistoryRecorder::Say(const std::string& line) {
+    if (problems_ && !line.empty())
+        problems_(line);
 }
 
 void HistoryRecorder::Run(std::stop_token stop) {
@@ -73,17 +85,25 @@ void HistoryRecorder::Run(std::stop_token stop) {
         return;
     }
 
-    TDateTime prunedDay = -1;
+    using SteadyClock = std::chrono::steady_clock;
+    // Rows this writer still has to prune (older than the cut-off), a few thousand between its batches.
+    std::optional<TDateTime> pruneBefore;
+    TDateTime plannedDay = -1;
     std::vector<HistoryRecord> batch;
-    bool failing = false;
+    bool failing = false; // the last write failed (a full disk): its batch was given up
+    bool busy = false;    // the last write met another writer: its batch is queued again
+    std::optional<SteadyClock::time_point> giveUpAt;
     while (true) {
         std::uint64_t dropped = 0;
         {
             std::unique_lock lock(mutex_);
-            // After a failed write, pause before the next attempt instead of spinning on a full disk.
-            if (failing)
-                wake_.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
-            wake_.wait(lock, stop, [&] { return !queue_.empty() || pendingDropped_ > 0; });
+            // After a failed write, pause before the next attempt instead of spinning on a full disk or
+            // another writer's lock; the pause is kept at shutdown too.
+            if (failing || busy)
+                wake_.wait_for(lock, busy ? std::chrono::milliseconds(250) : std::chrono::milliseconds(1000),
+                               [] { return false; });
+            if (!pruneBefore || !queue_.empty())
+                wake_.wait(lock, stop, [&] { return !queue_.empty() || pendingDropped_ > 0; });
             if (stop.stop_requested() && queue_.empty() && (pendingDropped_ == 0 || failing))
                 break;
             batch.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
@@ -92,30 +112,84 @@ void HistoryRecorder::Run(std::stop_token stop) {
             pendingDropped_ = 0;
         }
         const TDateTime now = Now();
-        try {
-            store->Write(batch, dropped, now);
-            failing = false;
-            Report({});
-        } catch (const std::exception& e) {
-            // The disk may come back (a full disk gets room): keep trying with later entries, and count
-            // these as dropped so the gap shows once writing works again.
-            failing = true;
-            Report(std::string("历史记录写入失败: ") + e.what());
-            std::lock_guard lock(mutex_);
-            pendingDropped_ += dropped + batch.size();
-            droppedTotal_.fetch_add(batch.size());
-        }
-        if (DateOf(now) != prunedDay) {
-            prunedDay = DateOf(now);
+        // The day's upkeep is decided before this writer stores anything of the day: its own rows must not
+        // vouch for a clock that may be wrong.
+        if (keepDays_ > 0 && DateOf(now) != plannedDay) {
+            plannedDay = DateOf(now);
             try {
-                store->Prune(IncDay(prunedDay, -keepDays_));
+                const PrunePlan plan = store->PlanPrune(now, keepDays_);
+                if (plan.run)
+                    pruneBefore = plan.before;
+                Say(plan.note);
+            } catch (const HistoryStoreBusy&) {
+                plannedDay = -1; // another writer holds the file: decided on a later turn
             } catch (const std::exception& e) {
-                Report(std::string("历史记录清理失败: ") + e.what());
+                Say(std::string("历史记录清理失败: ") + e.what());
+            }
+        }
+        std::uint64_t handled = 0;
+        if (!batch.empty() || dropped > 0) {
+            try {
+                store->Write(batch, dropped, now);
+                if (failing || busy)
+                    Say("历史记录恢复写入");
+                failing = busy = false;
+                Report({});
+                handled = batch.size();
+            } catch (const HistoryStoreBusy& e) {
+                if (stop.stop_requested() && !giveUpAt)
+                    giveUpAt = SteadyClock::now() + std::chrono::seconds(10);
+                if (!giveUpAt || SteadyClock::now() < *giveUpAt) {
+                    // Another writer holds the file for now: the batch goes back to the front of the queue
+                    // (the queue's bound still holds) and is written when the file is free.
+                    if (!busy)
+                        Say(std::string("历史记录暂时不能写入, 稍后重试: ") + e.what());
+                    busy = true;
+                    std::lock_guard lock(mutex_);
+                    queue_.insert(queue_.begin(), std::make_move_iterator(batch.begin()),
+                                  std::make_move_iterator(batch.end()));
+                    pendingDropped_ += dropped;
+                    while (queue_.size() > capacity_) {
+                        queue_.pop_front();
+                        ++pendingDropped_;
+                        ++handled;
+                        droppedTotal_.fetch_add(1);
+                    }
+                } else {
+                    busy = false;
+                    failing = true;
+                    Report(std::string("历史记录写入失败: ") + e.what());
+                    std::lock_guard lock(mutex_);
+                    pendingDropped_ += dropped + batch.size();
+                    droppedTotal_.fetch_add(batch.size());
+                    handled = batch.size();
+                }
+            } catch (const std::exception& e) {
+                // The disk may come back (a full disk gets room): keep trying with later entries, and count
+                // these as dropped so the gap shows once writing works again.
+                failing = true;
+                busy = false;
+                Report(std::string("历史记录写入失败: ") + e.what());
+                std::lock_guard lock(mutex_);
+                pendingDropped_ += dropped + batch.size();
+                droppedTotal_.fetch_add(batch.size());
+                handled = batch.size();
+            }
+        }
+        if (pruneBefore && !busy) {
+            try {
+                if (!store->PruneSome(*pruneBefore, kPruneRowsPerStep))
+                    pruneBefore.reset();
+            } catch (const HistoryStoreBusy&) {
+                // Another writer is busy: the next turn goes on.
+            } catch (const std::exception& e) {
+                pruneBefore.reset();
+                Say(std::string("历史记录清理失败: ") + e.what());
             }
         }
         {
             std::lock_guard lock(mutex_);
-            handled_ += batch.size();
+            handled_ += handled;
         }
         done_.notify_all();
         batch.clear();

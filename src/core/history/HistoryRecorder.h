@@ -1,11 +1,13 @@
 // The one background writer of the station history. The sender and the window hand it records and go on:
 // Add only appends to a bounded queue in memory (a full queue drops its oldest entry and counts it), and the
 // writer thread opens the store, writes what has queued up in one transaction at a time, and prunes the raw
-// rows once a day. A store that cannot be opened or written turns the history off (the reason is reported
+// rows once a day, a few thousand rows between its batches. A batch that meets another writer's lock stays
+// queued and is tried again; a store that cannot be opened turns the history off (the reason is reported
 // once); the tool works on without it.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -26,8 +28,12 @@ public:
     using ProblemSink = std::function<void(const std::string&)>;
 
     static constexpr std::size_t kDefaultCapacity = 100000;
+    // Rows removed per table in one short transaction of a prune.
+    static constexpr int kPruneRowsPerStep = 5000;
 
-    // The opener runs on the writer thread, so a slow or failing disk never holds up the caller.
+    // The opener runs on the writer thread, so a slow or failing disk never holds up the caller. keepDays 0
+    // never prunes: a one-shot run (brellis-cli) leaves that to the long-running writers. The problem sink
+    // also gets the day log's lines about the upkeep (a prune skipped and why, writing that recovered).
     HistoryRecorder(StoreOpener opener, ProblemSink problems, int keepDays,
                     std::size_t capacity = kDefaultCapacity);
     // Writes what is still queued, then stops.
@@ -39,6 +45,8 @@ public:
     void Add(HistoryRecord record);
     // Waits until everything added before the call has been written (or given up); for tests and shutdown.
     void Flush();
+    // Flush for at most the given time; false when entries were still waiting then.
+    bool FlushFor(std::chrono::milliseconds limit);
 
     // Entries dropped because the queue was full or a write failed, since the start.
     std::uint64_t Dropped() const { return droppedTotal_.load(); }
@@ -48,6 +56,7 @@ public:
 private:
     void Run(std::stop_token stop);
     void Report(const std::string& problem);
+    void Say(const std::string& line);
 
     StoreOpener opener_;
     ProblemSink problems_;

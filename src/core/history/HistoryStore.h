@@ -6,11 +6,28 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "history/HistoryRecords.h"
 
 namespace brellis {
+
+// Raised by a write that found the store held by another writer for longer than it waits: nothing of the
+// batch is kept, and the same batch may be written again later.
+class HistoryStoreBusy : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the daily upkeep of the raw rows is to do: remove the rows older than `before`, or nothing (then
+// `note`, when not empty, says why for the day log).
+struct PrunePlan {
+    bool run = false;
+    TDateTime before = 0;
+    std::string note;
+};
 
 class HistoryStore {
 public:
@@ -21,6 +38,18 @@ public:
     virtual void Write(const std::vector<HistoryRecord>& batch, std::uint64_t dropped, TDateTime now) = 0;
     // Removes the raw rows older than the cut-off; daily summaries stay.
     virtual void Prune(TDateTime before) = 0;
+    // Decides the day's pruning for rows kept keepDays: a store that can tell guards against a computer
+    // clock far off, and prunes a file once a day however many writers it has.
+    virtual PrunePlan PlanPrune(TDateTime now, int keepDays) {
+        return {true, IncDay(DateOf(now), -keepDays), {}};
+    }
+    // Removes at most about maxRows of the rows older than the cut-off (each in a short transaction of its
+    // own, so other writers get in between); true while more remain.
+    virtual bool PruneSome(TDateTime before, int maxRows) {
+        (void)maxRows;
+        Prune(before);
+        return false;
+    }
 
     // Periods are [from, to); a station is chosen by its number (and the address for number 0).
     virtual std::vector<StatusRecord> StatusReads(const StationRef& station, TDateTime from,

@@ -41,6 +41,38 @@ const char* const kMigrations[] = {
     " name, address, count(*), sum(outcome = '正常'), sum(outcome = '失联'), sum(outcome = '错误'),"
     " min(CASE WHEN outcome = '正常' THEN time END), max(CASE WHEN outcome = '正常' THEN time END), 0"
     " FROM status GROUP BY 1, 2, 3;",
+    // 3: an index for every filter of pruning; the upkeep's stamps (the day the file was last pruned and the
+    // cut-off then); and what the alarms need, kept up to date by the writers in the same transaction as the
+    // rows and in the order the rows were written: per station the run of status reads without an answer,
+    // the latest clock read, the latest attempt of each write. Filled from the rows there are.
+    "CREATE INDEX status_by_time ON status(time);"
+    "CREATE INDEX clock_by_time ON clock(time);"
+    "CREATE INDEX dropped_by_time ON dropped(time);"
+    "CREATE TABLE upkeep(key TEXT PRIMARY KEY, value REAL NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE reads_state(station INTEGER NOT NULL, akey INTEGER NOT NULL, name TEXT NOT NULL,"
+    " address INTEGER NOT NULL, unanswered INTEGER NOT NULL, since REAL,"
+    " PRIMARY KEY(station, akey)) WITHOUT ROWID;"
+    "CREATE TABLE clock_state(station INTEGER NOT NULL, akey INTEGER NOT NULL, name TEXT NOT NULL,"
+    " address INTEGER NOT NULL, time REAL NOT NULL, drift REAL NOT NULL,"
+    " PRIMARY KEY(station, akey)) WITHOUT ROWID;"
+    "CREATE TABLE write_state(station INTEGER NOT NULL, akey INTEGER NOT NULL, item INTEGER NOT NULL,"
+    " name TEXT NOT NULL, address INTEGER NOT NULL, time REAL NOT NULL, outcome TEXT NOT NULL,"
+    " value TEXT NOT NULL, PRIMARY KEY(station, akey, item)) WITHOUT ROWID;"
+    "INSERT INTO reads_state SELECT g.station, g.akey, s.name, s.address,"
+    " (SELECT count(*) FROM status t WHERE t.station = g.station AND (t.station <> 0 OR t.address = g.akey)"
+    "  AND t.id > g.ok),"
+    " (SELECT min(t.time) FROM status t WHERE t.station = g.station AND (t.station <> 0 OR t.address = "
+    "g.akey)"
+    "  AND t.id > g.ok)"
+    " FROM (SELECT station, CASE WHEN station = 0 THEN address ELSE 0 END AS akey, max(id) AS last,"
+    "  coalesce(max(CASE WHEN outcome = '正常' THEN id END), 0) AS ok FROM status GROUP BY 1, 2) g"
+    " JOIN status s ON s.id = g.last;"
+    "INSERT INTO clock_state SELECT station, CASE WHEN station = 0 THEN address ELSE 0 END, name, address,"
+    " time, drift FROM clock WHERE id IN (SELECT max(id) FROM clock"
+    " GROUP BY station, CASE WHEN station = 0 THEN address ELSE 0 END);"
+    "INSERT INTO write_state SELECT station, CASE WHEN station = 0 THEN address ELSE 0 END, item, name,"
+    " address, time, outcome, value FROM commands WHERE id IN (SELECT max(id) FROM commands WHERE write = 1"
+    " GROUP BY station, CASE WHEN station = 0 THEN address ELSE 0 END, item);",
 };
 static_assert(std::size(kMigrations) == SqliteHistoryStore::kSchemaVersion);
 
@@ -61,6 +93,21 @@ StationRef StationAt(const SqliteStatement& st, int first) {
 Outcome OutcomeAt(const SqliteStatement& st, int column) {
     return OutcomeFromText(st.Text(column)).value_or(Outcome::Wrong);
 }
+
+// A file another writer holds: the caller may try the same work again later.
+[[noreturn]] void Rethrow(const SqliteError& e) {
+    if (e.Code() == SQLITE_BUSY || e.Code() == SQLITE_LOCKED)
+        throw HistoryStoreBusy(e.what());
+    throw e;
+}
+
+// How far the computer's clock may be from the latest row written before pruning waits for a later day:
+// behind it by more than a day, or ahead by more than a week (a week's pause of the tool is ordinary).
+constexpr double kClockBehindDays = 1;
+constexpr double kClockAheadDays = 7;
+// The cut-off moves on by at most this many days from one day's prune to the next, so that a writer whose
+// clock runs far ahead all day cannot take the history with it.
+constexpr int kCutoffStepDays = 2;
 
 void MoveAside(const std::string& path, TDateTime now) {
     const std::string aside = path + ".corrupt-" + FormatFileStamp(now);
@@ -175,6 +222,15 @@ SqliteStatement& SqliteHistoryStore::Prepared(std::unique_ptr<SqliteStatement>& 
 
 void SqliteHistoryStore::Write(const std::vector<HistoryRecord>& batch, std::uint64_t dropped,
                                TDateTime now) {
+    try {
+        WriteBatch(batch, dropped, now);
+    } catch (const SqliteError& e) {
+        Rethrow(e);
+    }
+}
+
+void SqliteHistoryStore::WriteBatch(const std::vector<HistoryRecord>& batch, std::uint64_t dropped,
+                                    TDateTime now) {
     SqliteTransaction tx(db_);
     DailyDeltas deltas;
     for (const HistoryRecord& record : batch)
@@ -205,6 +261,23 @@ void SqliteHistoryStore::WriteStatus(const StatusRecord& r, DailyDeltas& deltas)
     insert.Bind(1, r.time).Bind(2, r.station.number).BindText(3, r.station.name).Bind(4, r.station.address);
     insert.BindText(5, OutcomeText(r.outcome)).Bind(6, r.loops).Bind(7, r.inputs).Bind(8, r.light ? 1 : 0);
     insert.Step();
+
+    // The run of reads without an answer goes on or ends, in the order the reads were written.
+    static constexpr const char* kState =
+        "INSERT INTO reads_state VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(station, akey) DO UPDATE SET"
+        " name = excluded.name, address = excluded.address,"
+        " since = CASE WHEN excluded.unanswered = 0 THEN NULL WHEN unanswered = 0 THEN excluded.since"
+        "  ELSE since END,"
+        " unanswered = CASE WHEN excluded.unanswered = 0 THEN 0 ELSE unanswered + 1 END";
+    const bool answered = r.outcome == Outcome::Ok;
+    SqliteStatement& state = Prepared(upsertReadsState_, kState);
+    state.Bind(1, r.station.number).Bind(2, AddressKey(r.station)).BindText(3, r.station.name);
+    state.Bind(4, r.station.address).Bind(5, answered ? 0 : 1);
+    if (answered)
+        state.BindNull(6);
+    else
+        state.Bind(6, r.time);
+    state.Step();
 
     // Loops seen on count from the previous read of the station up to this one, but never more than an
     // hour: after a long gap nobody saw what the loops did.
@@ -269,6 +342,19 @@ void SqliteHistoryStore::WriteCommand(const CommandRecord& r) {
     st.Bind(5, r.item).Bind(6, r.write ? 1 : 0).BindBlob(7, r.frame).BindBlob(8, r.reply);
     st.BindText(9, OutcomeText(r.outcome)).BindText(10, r.value);
     st.Step();
+    if (!r.write)
+        return;
+    SqliteStatement& state = Prepared(
+        upsertWriteState_,
+        "INSERT INTO write_state VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(station, akey, item)"
+        " DO UPDATE SET name = excluded.name, address = excluded.address, time = excluded.time,"
+        " outcome = excluded.outcome, value = excluded.value");
+    state.Bind(1, r.station.number)
+        .Bind(2, AddressKey(r.station))
+        .Bind(3, r.item)
+        .BindText(4, r.station.name);
+    state.Bind(5, r.station.address).Bind(6, r.time).BindText(7, OutcomeText(r.outcome)).BindText(8, r.value);
+    state.Step();
 }
 
 void SqliteHistoryStore::WriteClock(const ClockRecord& r) {
@@ -276,15 +362,83 @@ void SqliteHistoryStore::WriteClock(const ClockRecord& r) {
                                                  " VALUES(?1, ?2, ?3, ?4, ?5)");
     st.Bind(1, r.time).Bind(2, r.station.number).BindText(3, r.station.name).Bind(4, r.station.address);
     st.Bind(5, r.driftSeconds).Step();
+    SqliteStatement& state = Prepared(
+        upsertClockState_, "INSERT INTO clock_state VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(station, akey)"
+                           " DO UPDATE SET name = excluded.name, address = excluded.address,"
+                           " time = excluded.time, drift = excluded.drift");
+    state.Bind(1, r.station.number).Bind(2, AddressKey(r.station)).BindText(3, r.station.name);
+    state.Bind(4, r.station.address).Bind(5, r.time).Bind(6, r.driftSeconds).Step();
 }
 
 void SqliteHistoryStore::Prune(TDateTime before) {
-    SqliteTransaction tx(db_);
-    for (const char* table : {"status", "commands", "clock", "dropped"}) {
-        SqliteStatement st(db_, std::string("DELETE FROM ") + table + " WHERE time < ?1");
-        st.Bind(1, before).Step();
+    while (PruneSome(before, 100000)) {
     }
-    tx.Commit();
+}
+
+PrunePlan SqliteHistoryStore::PlanPrune(TDateTime now, int keepDays) {
+    try {
+        // In a write transaction: of several writers on the file, one prunes a day.
+        SqliteTransaction tx(db_);
+        auto stamp = [this](const char* key) -> std::optional<double> {
+            SqliteStatement st(db_, "SELECT value FROM upkeep WHERE key = ?1");
+            st.BindText(1, key);
+            return st.Step() ? std::optional<double>(st.Real(0)) : std::nullopt;
+        };
+        PrunePlan plan;
+        if (stamp("pruned_on") == DateOf(now))
+            return plan;
+        // The time of the latest row written, whatever its time says: a row stored with a clock far ahead
+        // is not the latest once a later one is written.
+        SqliteStatement latest(db_,
+                               "SELECT max(t) FROM (SELECT (SELECT time FROM status ORDER BY id DESC LIMIT 1)"
+                               " AS t UNION ALL SELECT (SELECT time FROM commands ORDER BY id DESC LIMIT 1)"
+                               " UNION ALL SELECT (SELECT time FROM clock ORDER BY id DESC LIMIT 1))");
+        if (!latest.Step() || latest.IsNull(0))
+            return plan;
+        const TDateTime newest = latest.Real(0);
+        if (now < newest - kClockBehindDays || now > newest + kClockAheadDays) {
+            plan.note = "历史记录今天不清理: 电脑时钟 " + FormatDateTime(now) + " 与最后写入的记录 (" +
+                        FormatDateTime(newest) + ") 相差 " + FormatFixed(std::fabs(now - newest), 1) +
+                        " 天, 请核对电脑时钟";
+            return plan;
+        }
+        TDateTime before = IncDay(DateOf(std::min(now, newest)), -keepDays);
+        if (const auto previous = stamp("pruned_before"))
+            before = std::min(before, IncDay(*previous, kCutoffStepDays));
+        SqliteStatement set(db_, "INSERT OR REPLACE INTO upkeep VALUES(?1, ?2)");
+        set.BindText(1, "pruned_on").Bind(2, DateOf(now)).Step();
+        set.Reset();
+        set.BindText(1, "pruned_before").Bind(2, before).Step();
+        tx.Commit();
+        plan.run = true;
+        plan.before = before;
+        return plan;
+    } catch (const SqliteError& e) {
+        Rethrow(e);
+    }
+}
+
+bool SqliteHistoryStore::PruneSome(TDateTime before, int maxRows) {
+    bool more = false;
+    try {
+        {
+            SqliteTransaction tx(db_);
+            for (const char* table : {"status", "commands", "clock", "dropped"}) {
+                SqliteStatement st(db_, std::string("DELETE FROM ") + table +
+                                            " WHERE id IN (SELECT id FROM " + table +
+                                            " WHERE time < ?1 LIMIT ?2)");
+                st.Bind(1, before).Bind(2, maxRows).Step();
+                more = more || sqlite3_changes(db_.Handle()) >= maxRows;
+            }
+            tx.Commit();
+        }
+        // The journal holds the removed pages until a checkpoint: give the room back once the prune is done.
+        if (!more)
+            db_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const SqliteError& e) {
+        Rethrow(e);
+    }
+    return more;
 }
 
 std::vector<StatusRecord> SqliteHistoryStore::StatusReads(const StationRef& station, TDateTime from,
@@ -360,56 +514,31 @@ std::vector<Availability> SqliteHistoryStore::AvailabilityByStation(TDateTime fr
 }
 
 std::vector<Alarm> SqliteHistoryStore::Alarms(const AlarmLimits& limits) {
+    // From the state the writers keep with the rows: a few rows per station, never the raw rows.
     std::vector<Alarm> alarms;
 
     // No answer: the station's latest reads all went without one; the run starts after its last answer.
     if (limits.lostAfter > 0) {
-        SqliteStatement stations(db_, "SELECT DISTINCT station, akey FROM daily ORDER BY station, akey");
-        SqliteStatement latest(db_, std::string("SELECT outcome, station, name, address FROM status WHERE ") +
-                                        kStationMatch + " ORDER BY time DESC, id DESC LIMIT ?3");
-        SqliteStatement run(db_, std::string("SELECT min(time), count(*) FROM status WHERE ") +
-                                     kStationMatch +
-                                     " AND time > coalesce((SELECT max(time) FROM status WHERE " +
-                                     kStationMatch + " AND outcome = '正常'), -1e9)");
-        while (stations.Step()) {
-            latest.Reset();
-            latest.Bind(1, stations.Int(0)).Bind(2, stations.Int(1)).Bind(3, limits.lostAfter);
-            int unanswered = 0;
-            StationRef who;
-            while (latest.Step()) {
-                if (unanswered == 0)
-                    who = StationAt(latest, 1);
-                if (OutcomeAt(latest, 0) == Outcome::Ok)
-                    break;
-                ++unanswered;
-            }
-            if (unanswered < limits.lostAfter)
-                continue;
-            run.Reset();
-            run.Bind(1, stations.Int(0)).Bind(2, stations.Int(1));
-            run.Step();
-            alarms.push_back({who, AlarmKind::Lost, run.Real(0),
-                              "连续 " + std::to_string(run.Int(1)) + " 次读状态无应答"});
-        }
+        SqliteStatement lost(db_, "SELECT station, name, address, unanswered, since FROM reads_state"
+                                  " WHERE unanswered >= ?1 ORDER BY station, akey");
+        lost.Bind(1, limits.lostAfter);
+        while (lost.Step())
+            alarms.push_back({StationAt(lost, 0), AlarmKind::Lost, lost.Real(4),
+                              "连续 " + std::to_string(lost.Int(3)) + " 次读状态无应答"});
     }
 
-    // The clock: its latest read (SQLite takes the other columns from the row with max(time)).
-    SqliteStatement clock(db_, "SELECT station, name, address, drift, max(time) FROM clock"
-                               " GROUP BY station, CASE WHEN station = 0 THEN address ELSE 0 END"
-                               " ORDER BY station, address");
+    // The clock: its latest read.
+    SqliteStatement clock(db_, "SELECT station, name, address, drift, time FROM clock_state"
+                               " WHERE abs(drift) > ?1 ORDER BY station, akey");
+    clock.Bind(1, limits.maxDriftSeconds);
     while (clock.Step())
-        if (std::fabs(clock.Real(3)) > limits.maxDriftSeconds)
-            alarms.push_back({StationAt(clock, 0), AlarmKind::ClockDrift, clock.Real(4),
-                              "时钟偏差 " + FormatFixed(clock.Real(3), 0) + " 秒"});
+        alarms.push_back({StationAt(clock, 0), AlarmKind::ClockDrift, clock.Real(4),
+                          "时钟偏差 " + FormatFixed(clock.Real(3), 0) + " 秒"});
 
     // A write whose latest attempt for that item failed.
-    SqliteStatement writes(db_, "SELECT station, name, address, item, value, outcome, max(time) FROM commands"
-                                " WHERE write = 1"
-                                " GROUP BY station, CASE WHEN station = 0 THEN address ELSE 0 END, item"
-                                " ORDER BY station, address, item");
+    SqliteStatement writes(db_, "SELECT station, name, address, item, value, outcome, time FROM write_state"
+                                " WHERE outcome <> '正常' ORDER BY station, akey, item");
     while (writes.Step()) {
-        if (OutcomeAt(writes, 5) == Outcome::Ok)
-            continue;
         const std::string what =
             writes.Text(4).empty() ? "项目 " + std::to_string(writes.Int(3)) : writes.Text(4);
         alarms.push_back({StationAt(writes, 0), AlarmKind::FailedWrite, writes.Real(6),

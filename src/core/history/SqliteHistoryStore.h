@@ -25,7 +25,7 @@ public:
 class SqliteHistoryStore : public HistoryStore {
 public:
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     // Opens <folder>/History.db for writing, creating it and bringing its schema up to date. A file that is
     // not a database or is damaged is moved aside as History.db.corrupt-YYYYMMDD-HHMMSS (now) and a new one
@@ -38,6 +38,10 @@ public:
 
     void Write(const std::vector<HistoryRecord>& batch, std::uint64_t dropped, TDateTime now) override;
     void Prune(TDateTime before) override;
+    // Prunes at most once a day per file (a stamp in the file), never rows newer than the latest row written
+    // less keepDays, and not at all while the clock is far from that row.
+    PrunePlan PlanPrune(TDateTime now, int keepDays) override;
+    bool PruneSome(TDateTime before, int maxRows) override;
     std::vector<StatusRecord> StatusReads(const StationRef& station, TDateTime from, TDateTime to) override;
     std::vector<CommandRecord> Commands(const std::optional<StationRef>& station, TDateTime from,
                                         TDateTime to) override;
@@ -51,6 +55,7 @@ public:
 private:
     explicit SqliteHistoryStore(SqliteDb db) : db_(std::move(db)) {}
     void Migrate();
+    void WriteBatch(const std::vector<HistoryRecord>& batch, std::uint64_t dropped, TDateTime now);
     // A batch's changes to one station's day (number, address key, day).
     struct DailyDelta {
         std::string name;
@@ -72,6 +77,7 @@ private:
 
     SqliteDb db_;
     std::unique_ptr<SqliteStatement> insertStatus_, upsertDaily_, insertCommand_, insertClock_;
+    std::unique_ptr<SqliteStatement> upsertReadsState_, upsertWriteState_, upsertClockState_;
     // The latest status read per station (number, address for number 0), for the loop-on minutes.
     std::map<std::pair<std::int32_t, std::int32_t>, TDateTime> lastRead_;
 };

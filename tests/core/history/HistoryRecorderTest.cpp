@@ -112,10 +112,31 @@ TEST_F(HistoryRecorderTest, FailingWritesAreReportedOnceAndCountedAsDropped) {
     EXPECT_EQ(recorder.Dropped(), 3u);
 }
 
+TEST_F(HistoryRecorderTest, BatchThatMeetsAnotherWritersLockWaitsAndIsWrittenLater) {
+    SqliteHistoryStore::OpenForWriting(dir_.path(), kDay).reset();
+    SqliteDb other(dir_.File(kHistoryFileName), false, false);
+    other.Exec("BEGIN IMMEDIATE"); // held longer than a writer waits for a lock
+    std::vector<std::string> lines;
+    HistoryRecorder recorder(
+        Opener(), [&](const std::string& line) { lines.push_back(line); }, 0);
+    for (int n = 0; n < 3; ++n)
+        recorder.Add(Read(n));
+    EXPECT_FALSE(recorder.FlushFor(std::chrono::milliseconds(2500)));
+    other.Exec("COMMIT");
+    ASSERT_TRUE(recorder.FlushFor(std::chrono::seconds(20)));
+    EXPECT_EQ(Written(), (std::vector<StatusRecord>{Read(0), Read(1), Read(2)}));
+    EXPECT_EQ(recorder.Dropped(), 0u);
+    EXPECT_EQ(recorder.Problem(), "");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("稍后重试"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "历史记录恢复写入");
+}
+
 TEST_F(HistoryRecorderTest, RawRowsOlderThanKeepDaysArePrunedDailySummariesKept) {
     {
         auto store = SqliteHistoryStore::OpenForWriting(dir_.path(), kDay);
-        store->Write({Read(-401 * 86400), Read(-399 * 86400)}, 0, kDay);
+        // The cut-off counts from the day of the latest row (yesterday here).
+        store->Write({Read(-402 * 86400), Read(-399 * 86400), Read(-3600)}, 0, kDay);
     }
     ManualClock clock(kDay + 0.5);
     SetClock(&clock);
@@ -125,8 +146,29 @@ TEST_F(HistoryRecorderTest, RawRowsOlderThanKeepDaysArePrunedDailySummariesKept)
         recorder.Flush();
     }
     SetClock(nullptr);
-    EXPECT_EQ(Written(), (std::vector<StatusRecord>{Read(-399 * 86400), Read(0)}));
-    EXPECT_EQ(SqliteHistoryStore::OpenForReading(dir_.path())->AvailabilityByStation(0, kDay)[0].reads, 3);
+    EXPECT_EQ(Written(), (std::vector<StatusRecord>{Read(-399 * 86400), Read(-3600), Read(0)}));
+    EXPECT_EQ(SqliteHistoryStore::OpenForReading(dir_.path())->AvailabilityByStation(0, kDay)[0].reads, 4);
+}
+
+TEST_F(HistoryRecorderTest, WriterWhoseClockIsFarOffPrunesNothingAndSaysWhy) {
+    {
+        auto store = SqliteHistoryStore::OpenForWriting(dir_.path(), kDay);
+        store->Write({Read(-10 * 86400), Read(-3600)}, 0, kDay);
+    }
+    ManualClock clock(kDay + 3 * 365);
+    SetClock(&clock);
+    std::vector<std::string> lines;
+    {
+        HistoryRecorder recorder(
+            Opener(), [&](const std::string& line) { lines.push_back(line); }, 5);
+        recorder.Add(Read(3 * 365 * 86400));
+        recorder.Flush();
+    }
+    SetClock(nullptr);
+    EXPECT_EQ(SqliteHistoryStore::OpenForReading(dir_.path())->Db().QueryInt("SELECT count(*) FROM status"),
+              3);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("电脑时钟"), std::string::npos) << lines[0];
 }
 
 TEST_F(HistoryRecorderTest, WriterKilledMidwayLeavesASoundFileWithWhatItCommitted) {

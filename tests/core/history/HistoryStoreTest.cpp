@@ -158,6 +158,58 @@ TEST_F(HistoryStoreTest, AlarmsFollowTheLatestRowsAndSurviveReopening) {
     EXPECT_EQ(store->Alarms(AlarmLimits{2, 120}).size(), 4u); // west's last two lost now count
 }
 
+TEST_F(HistoryStoreTest, LatestMeansLatestWrittenSoAFutureRowNeitherHidesNorHoldsAlarms) {
+    auto store = Open();
+    // Written while the computer's clock was three years ahead: an answered read, a clock read that took the
+    // controller for 10 minutes behind, a failed write.
+    const TDateTime future = At(2029, 12, 13, 9);
+    Put(store, {Read(future, kEast, Outcome::Ok), ClockRecord{future, kWest, -600},
+                CommandRecord{future, kWest, 90, true, "f", "", Outcome::Lost, "theme 晚间A"}});
+    // Then, with the clock put right: three silent reads, a good clock read, the write done again.
+    const TDateTime t = At(2026, 12, 13, 9);
+    Put(store, {Read(t, kEast, Outcome::Lost), Read(t + 0.01, kEast, Outcome::Lost),
+                Read(t + 0.02, kEast, Outcome::Lost), ClockRecord{t, kWest, 1},
+                CommandRecord{t, kWest, 90, true, "f", "r", Outcome::Ok, "theme 晚间A"}});
+    const auto alarms = store->Alarms(AlarmLimits{3, 120});
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0].station, kEast);
+    EXPECT_EQ(alarms[0].kind, AlarmKind::Lost);
+    EXPECT_EQ(alarms[0].since, t);
+}
+
+TEST_F(HistoryStoreTest, PruningFollowsTheLatestRowsAndSkipsAClockFarFromThem) {
+    auto store = Open();
+    std::vector<HistoryRecord> days;
+    for (int d = 0; d <= 10; ++d)
+        days.push_back(Read(At(2026, 12, 3 + d, 9), kEast, Outcome::Ok)); // the latest on the 13th
+    Put(store, days);
+    auto count = [&] { return store->StatusReads(kEast, 0, At(2030, 1, 1)).size(); };
+
+    // Three years ahead, or two days behind the latest row: nothing is pruned, and the note says why.
+    for (TDateTime wrong : {At(2029, 12, 13, 12), At(2026, 12, 11, 12)}) {
+        const PrunePlan plan = store->PlanPrune(wrong, 5);
+        EXPECT_FALSE(plan.run);
+        EXPECT_NE(plan.note.find("电脑时钟"), std::string::npos) << plan.note;
+    }
+    EXPECT_EQ(count(), 11u);
+
+    // The right clock: the rows of the last KeepDays days stay, once a day per file.
+    const PrunePlan plan = store->PlanPrune(At(2026, 12, 13, 12), 5);
+    ASSERT_TRUE(plan.run);
+    EXPECT_EQ(plan.before, At(2026, 12, 8));
+    while (store->PruneSome(plan.before, 2)) {
+    }
+    EXPECT_EQ(count(), 6u);
+    EXPECT_FALSE(store->PlanPrune(At(2026, 12, 13, 18), 5).run);
+
+    // A writer whose clock ran three years ahead the whole day: its rows look right to it, but the cut-off
+    // moves on by two days at most a day.
+    Put(store, {Read(At(2029, 12, 14, 9), kEast, Outcome::Ok)});
+    const PrunePlan ahead = store->PlanPrune(At(2029, 12, 14, 12), 5);
+    ASSERT_TRUE(ahead.run);
+    EXPECT_EQ(ahead.before, At(2026, 12, 10));
+}
+
 TEST_F(HistoryStoreTest, FileOfTheFirstVersionIsMigratedWithItsRows) {
     {
         SqliteDb v1(dir_.File(kHistoryFileName), false, true);
@@ -184,6 +236,13 @@ TEST_F(HistoryStoreTest, FileOfTheFirstVersionIsMigratedWithItsRows) {
     EXPECT_EQ(rows[0].reads, 2);
     EXPECT_EQ(rows[0].answered, 1);
     EXPECT_EQ(rows[0].lastContact, 46360.25);
+    // The alarms' state is made from the rows there were: one read without an answer after the answer.
+    const auto alarms = store->Alarms(AlarmLimits{1, 120});
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0].since, 46360.5);
+    EXPECT_EQ(alarms[0].text, "连续 1 次读状态无应答");
+    store->Write({Read(46361, kEast, Outcome::Ok)}, 0, kNow);
+    EXPECT_TRUE(store->Alarms(AlarmLimits{1, 120}).empty());
 }
 
 TEST_F(HistoryStoreTest, WritersStartingTogetherOnAFreshFolderAllKeepTheirRows) {
