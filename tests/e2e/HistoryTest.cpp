@@ -5,10 +5,12 @@
 
 #include <algorithm>
 
+#include "history/SqliteHistoryStore.h"
 #include "stations/DataStoreIni.h"
 #include "support/RtuSim.h"
 #include "support/RunCli.h"
 #include "support/TempDir.h"
+#include "util/Clock.h"
 
 namespace brellis::test {
 namespace {
@@ -77,6 +79,39 @@ TEST_F(HistoryEndToEnd, ReadsAndWritesOverTheSimulatorShowInTheHistoryAndTheSile
     EXPECT_EQ(dir.Read("west.csv").rfind("\xEF\xBB\xBF时间,站号,站名,地址,结果,回路,输入,光照\r\n", 0), 0u);
     // A period with nothing in it.
     EXPECT_EQ(Cli({"history", "status", "1", "--to", "2000-01-01"}).out, "");
+}
+
+TEST_F(HistoryEndToEnd, OneShotReadNeverPrunesAndAHistoryThatCannotBeWrittenIsSaidAndFailsOnlyWhenRequired) {
+    Simulator east({"--edition", "serial", "--address", "1", "--quiet"});
+    ASSERT_TRUE(east.Ready());
+    const StationRef station{1, "东门配电柜", 1};
+    {
+        auto store = SqliteHistoryStore::OpenForWriting(dir.path(), Now());
+        store->Write({StatusRecord{Now() - 500, station, Outcome::Ok, 0, 0, false},
+                      StatusRecord{Now() - 0.01, station, Outcome::Ok, 0, 0, false}},
+                     0, Now());
+    }
+    const CliResult read = Cli({"read", "113", "--port", east.Path(), "--address", "1"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.err, "");
+    // Rows older than KeepDays stay: pruning is the long-running writers' work.
+    EXPECT_EQ(SqliteHistoryStore::OpenForReading(dir.path())->Db().QueryInt("SELECT count(*) FROM status"),
+              3);
+
+    // A History.db of a newer program cannot be written: the run says so, and fails only with
+    // --require-history.
+    {
+        SqliteDb newer(dir.File("History.db"), false, false);
+        newer.Exec("PRAGMA user_version=99");
+    }
+    const CliResult lenient = Cli({"read", "113", "--port", east.Path(), "--address", "1"});
+    EXPECT_EQ(lenient.status, 0) << lenient.err;
+    EXPECT_NE(lenient.err.find("历史记录未能保存"), std::string::npos) << lenient.err;
+    const CliResult strict =
+        Cli({"--require-history", "read", "113", "--port", east.Path(), "--address", "1"});
+    EXPECT_EQ(strict.status, 7) << strict.err;
+    EXPECT_NE(strict.err.find("历史记录未能保存"), std::string::npos) << strict.err;
+    EXPECT_EQ(Cli({"--require-history", "--no-history", "read", "113", "--port", east.Path()}).status, 2);
 }
 
 TEST_F(HistoryEndToEnd, HistoryCommandsRefuseBadWordsAndAMissingFile) {

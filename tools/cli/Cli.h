@@ -23,6 +23,9 @@ struct Options {
     const Edition* edition = nullptr;
     std::string dataDir;
     bool history = true; // --no-history: brellis-cli's own commands are not recorded
+    // --require-history: a command whose rows could not all be stored in the history exits with
+    // kStatusHistoryLost (otherwise the loss is said on standard error and the status is the command's).
+    bool requireHistory = false;
 };
 
 struct Context {
@@ -30,6 +33,8 @@ struct Context {
     std::vector<std::string> words; // the command's words after its name
     std::ostream& out;
 };
+
+inline constexpr int kStatusHistoryLost = 7;
 
 using Command = std::function<int(Context&)>;
 

@@ -23,6 +23,11 @@ public:
     // station: the register's station with the controller address, or the address alone (number 0).
     // value: for a write, what is written as the operator gave it.
     CliHistory(const Options& options, StationRef station, std::string value);
+    // Waits a while for the rows to be stored; rows that could not be are said on standard error (and make
+    // HistoryWasLost true).
+    ~CliHistory();
+    CliHistory(const CliHistory&) = delete;
+    CliHistory& operator=(const CliHistory&) = delete;
 
     // The sender's hook. It keeps the recorder alive as long as the sender holds it, so the rows of the
     // last reply are written even when this object goes first.
@@ -33,6 +38,9 @@ private:
     StationRef station_;
     std::string value_;
 };
+
+// True once a command's rows could not all be stored in the history.
+bool HistoryWasLost();
 
 // The register's station with the controller address, or the address alone when no station has it.
 StationRef RegisterStation(const TIDataTest& store, std::int32_t address);

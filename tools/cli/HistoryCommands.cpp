@@ -1,5 +1,7 @@
 // brellis-cli history: the station history of the data folder (status reads, commands, availability per
 // station, current alarms), as lines or as a CSV file; and the recording of brellis-cli's own commands.
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -20,14 +22,48 @@
 
 namespace brellis::cli {
 
+namespace {
+
+std::atomic<bool> historyLost{false};
+
+// How long a run waits at its end for its rows to reach the file (another writer may hold it a while).
+constexpr auto kHistoryWait = std::chrono::seconds(15);
+
+} // namespace
+
+bool HistoryWasLost() {
+    return historyLost.load();
+}
+
 CliHistory::CliHistory(const Options& options, StationRef station, std::string value)
     : station_(std::move(station)), value_(std::move(value)) {
     if (!options.history || options.dataDir.empty())
         return;
+    // A one-shot run never prunes: that is the long-running writers' daily work.
     recorder_ = OpenHistoryRecorder(
         options.dataDir, options.dataDir + "/" + SettingsFileName(options.edition->program),
         [](const std::string& problem) { std::cerr << "brellis-cli: " << problem << "\n"
-                                                   << std::flush; });
+                                                   << std::flush; },
+        false);
+}
+
+CliHistory::~CliHistory() {
+    if (!recorder_)
+        return;
+    const bool stored = recorder_->FlushFor(kHistoryWait);
+    const std::uint64_t dropped = recorder_->Dropped();
+    const std::string problem = recorder_->Problem();
+    if (stored && dropped == 0 && problem.empty())
+        return;
+    historyLost = true;
+    std::cerr << "brellis-cli: ";
+    if (dropped > 0)
+        std::cerr << dropped << " 条历史记录未能保存";
+    else if (!stored)
+        std::cerr << "历史记录在 " << kHistoryWait.count() << " 秒内未能保存";
+    else
+        std::cerr << "历史记录未能保存";
+    std::cerr << (problem.empty() ? "" : ": " + problem) << "\n" << std::flush;
 }
 
 std::function<void(const SettledCommand&)> CliHistory::Sink() const {

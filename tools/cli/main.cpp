@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Cli.h"
+#include "CliHistory.h"
 #include "app/Settings.h"
 #include "protocol/Scramble.h"
 #include "util/Error.h"
@@ -62,7 +63,7 @@ namespace {
 
 void PrintHelp(std::ostream& out) {
     out << "usage: brellis-cli [--edition gprs|serial|modbus|modbus-internal] [--scramble-key N] "
-           "[--data-dir DIR] [--no-history] COMMAND ...\n"
+           "[--data-dir DIR] [--no-history | --require-history] COMMAND ...\n"
            "commands:\n";
     for (const auto& [name, help] : CommandHelp())
         out << "  " << help << "\n";
@@ -94,6 +95,8 @@ int Run(int argc, char** argv, std::ostream& out) {
             options.dataDir = value(arg);
         } else if (arg == "--no-history") {
             options.history = false;
+        } else if (arg == "--require-history") {
+            options.requireHistory = true;
         } else {
             words.push_back(arg);
         }
@@ -105,8 +108,13 @@ int Run(int argc, char** argv, std::ostream& out) {
         throw UsageError("unknown command: " + words.front());
     ApplyEdition(*options.edition);
     SetScrambleKey(static_cast<std::uint8_t>(scrambleKey));
+    if (!options.history && options.requireHistory)
+        throw UsageError("--no-history and --require-history exclude each other");
+    if (options.requireHistory && options.dataDir.empty())
+        throw UsageError("--require-history needs --data-dir (without it nothing is kept)");
     Context ctx{options, std::vector<std::string>(words.begin() + 1, words.end()), out};
-    return command->second(ctx);
+    const int status = command->second(ctx);
+    return status == 0 && options.requireHistory && HistoryWasLost() ? kStatusHistoryLost : status;
 }
 
 } // namespace
