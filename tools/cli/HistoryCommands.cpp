@@ -200,7 +200,7 @@ int CommandsCommand(Context& ctx, const HistoryWords& h) {
     for (const CommandRecord& r : rows)
         table.push_back({FormatDateTime(r.time), std::to_string(r.station.number), r.station.name,
                          std::to_string(r.station.address), std::to_string(r.item), r.write ? "写" : "读",
-                         OutcomeText(r.outcome), Hex(r.frame), Hex(r.reply), r.value});
+                         OutcomeText(r.outcome), Hex(r.frame), Hex(r.reply), ShownWrittenValue(r.value)});
     // On the terminal the frames are one word each, so the columns stay countable.
     if (h.csv.empty())
         for (auto& row : table) {

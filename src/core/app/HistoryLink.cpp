@@ -48,7 +48,7 @@ std::string PayloadValue(int item, const Bytes& p) {
     const auto byte0 = [&] { return static_cast<unsigned>(ByteAt(p, 0)); };
     switch (item) {
     case kItemRtuClock:
-        return p.size() >= 7 ? "clock " + FormatDateTime(TRtu4::DecodeBcdDateTime(p.substr(0, 7))) : "";
+        return p.size() >= 7 ? "时钟 " + FormatDateTime(TRtu4::DecodeBcdDateTime(p.substr(0, 7))) : "";
     case kItemOnCorrection:
     case kItemOffCorrection:
         return p.size() == 1 ? std::to_string(static_cast<std::int8_t>(byte0())) + " 分钟" : "";

@@ -1,6 +1,7 @@
 // What the history window shows of a station.
 #include "app/HistoryView.h"
 
+#include "protocol/ItemCatalogue.h"
 #include "util/Hex.h"
 #include "util/Strings.h"
 
@@ -37,9 +38,9 @@ std::vector<std::string> CommandColumns() {
 TextRows CommandRowsOf(const std::vector<CommandRecord>& commands) {
     TextRows rows;
     for (const CommandRecord& c : commands)
-        rows.push_back({FormatDateTime(c.time), std::to_string(c.item), c.write ? "写" : "读",
-                        OutcomeText(c.outcome), c.value, BytesToHex(c.frame, true, 0, false),
-                        BytesToHex(c.reply, true, 0, false)});
+        rows.push_back({FormatDateTime(c.time), ItemName(c.item), c.write ? "写" : "读",
+                        OutcomeText(c.outcome), ShownWrittenValue(c.value),
+                        BytesToHex(c.frame, true, 0, false), BytesToHex(c.reply, true, 0, false)});
     return rows;
 }
 

@@ -21,6 +21,9 @@ enum class Outcome { Ok, Lost, Wrong };
 const char* OutcomeText(Outcome outcome);
 std::optional<Outcome> OutcomeFromText(const std::string& text);
 
+// A write's stored value as it is shown: older files have the clock's value as "clock ...".
+std::string ShownWrittenValue(const std::string& value);
+
 // The station as it was when the row was recorded. The number is what ties a station's rows together (a
 // renamed station keeps its history); number 0 is a controller address that no station of the register has.
 struct StationRef {

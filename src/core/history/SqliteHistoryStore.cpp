@@ -132,6 +132,11 @@ const char* OutcomeText(Outcome outcome) {
     return "错误";
 }
 
+std::string ShownWrittenValue(const std::string& value) {
+    static const std::string kOld = "clock ";
+    return value.rfind(kOld, 0) == 0 ? "时钟 " + value.substr(kOld.size()) : value;
+}
+
 std::optional<Outcome> OutcomeFromText(const std::string& text) {
     for (Outcome o : {Outcome::Ok, Outcome::Lost, Outcome::Wrong})
         if (text == OutcomeText(o))
@@ -539,8 +544,8 @@ std::vector<Alarm> SqliteHistoryStore::Alarms(const AlarmLimits& limits) {
     SqliteStatement writes(db_, "SELECT station, name, address, item, value, outcome, time FROM write_state"
                                 " WHERE outcome <> '正常' ORDER BY station, akey, item");
     while (writes.Step()) {
-        const std::string what =
-            writes.Text(4).empty() ? "项目 " + std::to_string(writes.Int(3)) : writes.Text(4);
+        const std::string what = writes.Text(4).empty() ? "项目 " + std::to_string(writes.Int(3))
+                                                        : ShownWrittenValue(writes.Text(4));
         alarms.push_back({StationAt(writes, 0), AlarmKind::FailedWrite, writes.Real(6),
                           "写入未成功 (" + writes.Text(5) + "): " + what});
     }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <fstream>
+#include <utility>
 
 #include "app/HistoryView.h"
 #include "dialogs/DialogService.h"
@@ -48,13 +49,16 @@ void Fill(QTreeWidget* list, const TextRows& rows) {
     QList<QTreeWidgetItem*> items;
     for (const auto& row : rows) {
         auto* item = new QTreeWidgetItem;
-        for (std::size_t c = 0; c < row.size(); ++c)
+        for (std::size_t c = 0; c < row.size(); ++c) {
             item->setText(static_cast<int>(c), Q(row[c]));
+            item->setToolTip(static_cast<int>(c), Q(row[c]));
+        }
         items.append(item);
     }
     list->addTopLevelItems(items);
-    // Times and texts shown whole; the last column takes the rest of the width.
-    for (int c = 0; c + 1 < list->columnCount(); ++c)
+    // Every column as wide as its texts (the frames' hexadecimal included): what the window's width does
+    // not show scrolls into view instead of being cut; the last column takes any width left over.
+    for (int c = 0; c < list->columnCount(); ++c)
         list->resizeColumnToContents(c);
     list->setUpdatesEnabled(true);
 }
@@ -71,6 +75,34 @@ TDateTime FromQDate(const QDate& date) {
 }
 
 } // namespace
+
+HistoryQueryRunner::~HistoryQueryRunner() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void HistoryQueryRunner::Start(std::function<std::function<void()>()> query) {
+    if (busy_) {
+        next_ = std::move(query); // the latest wish wins
+        return;
+    }
+    busy_ = true;
+    // The previous thread has posted its answer and is ending (or has ended).
+    if (thread_.joinable())
+        thread_.join();
+    thread_ = std::thread([this, query = std::move(query)] {
+        std::function<void()> show = query();
+        QMetaObject::invokeMethod(
+            window_,
+            [this, show = std::move(show)] {
+                show();
+                busy_ = false;
+                if (next_)
+                    Start(std::exchange(next_, nullptr));
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 ContactStrip::ContactStrip(QWidget* parent) : QWidget(parent) {
     setObjectName("pbContactStrip");
@@ -163,26 +195,34 @@ TfrmHistory::TfrmHistory(const StationRef& station, const std::string& dataFolde
 void TfrmHistory::btnQueryClick() {
     const TDateTime from = FromQDate(dtpFrom->date());
     const TDateTime to = IncDay(FromQDate(dtpTo->date()), 1);
-    reads_.clear();
-    std::vector<CommandRecord> commands;
-    std::vector<ClockRecord> clocks;
-    std::string problem;
-    try {
-        auto store = SqliteHistoryStore::OpenForReading(dataFolder_);
-        reads_ = store->StatusReads(station_, from, to);
-        commands = store->Commands(station_, from, to);
-        clocks = store->ClockReads(station_, from, to);
-    } catch (const std::exception& e) {
-        problem = e.what();
-    }
-    std::vector<Outcome> outcomes;
-    outcomes.reserve(reads_.size());
-    for (const StatusRecord& r : reads_)
-        outcomes.push_back(r.outcome);
-    pbContactStrip->SetReads(std::move(outcomes));
-    lblAvailability->setText(Q(problem.empty() ? AvailabilityText(reads_) : problem));
-    Fill(lvCommands, CommandRowsOf(commands));
-    Fill(lvClockDrift, ClockRowsOf(clocks));
+    lblAvailability->setText(QStringLiteral("正在读取历史记录..."));
+    queries_.Start([this, station = station_, folder = dataFolder_, from, to]() -> std::function<void()> {
+        // Runs on the query thread: it touches nothing of the window until the answer is shown.
+        std::vector<StatusRecord> reads;
+        std::vector<CommandRecord> commands;
+        std::vector<ClockRecord> clocks;
+        std::string problem;
+        try {
+            auto store = SqliteHistoryStore::OpenForReading(folder);
+            reads = store->StatusReads(station, from, to);
+            commands = store->Commands(station, from, to);
+            clocks = store->ClockReads(station, from, to);
+        } catch (const std::exception& e) {
+            problem = e.what();
+        }
+        return [this, reads = std::move(reads), commands = CommandRowsOf(commands),
+                clocks = ClockRowsOf(clocks), problem]() mutable {
+            reads_ = std::move(reads);
+            std::vector<Outcome> outcomes;
+            outcomes.reserve(reads_.size());
+            for (const StatusRecord& r : reads_)
+                outcomes.push_back(r.outcome);
+            pbContactStrip->SetReads(std::move(outcomes));
+            lblAvailability->setText(Q(problem.empty() ? AvailabilityText(reads_) : problem));
+            Fill(lvCommands, commands);
+            Fill(lvClockDrift, clocks);
+        };
+    });
 }
 
 bool TfrmHistory::btnExportCsvClick() {
@@ -221,22 +261,27 @@ TfrmAlarms::TfrmAlarms(const std::string& dataFolder, const std::string& setting
 }
 
 void TfrmAlarms::btnRefreshClick() {
-    std::vector<Alarm> alarms;
-    std::string state;
-    try {
-        HistorySettings settings;
+    lblAlarmsState->setText(QStringLiteral("正在读取告警..."));
+    queries_.Start([this, folder = dataFolder_, settingsFile = settingsFile_]() -> std::function<void()> {
+        std::vector<Alarm> alarms;
+        std::string state;
         try {
-            settings = ReadHistorySettings(IniFile(settingsFile_));
-        } catch (const std::exception&) {
-            // The defaults stand in for settings that cannot be read.
+            HistorySettings settings;
+            try {
+                settings = ReadHistorySettings(IniFile(settingsFile));
+            } catch (const std::exception&) {
+                // The defaults stand in for settings that cannot be read.
+            }
+            alarms = SqliteHistoryStore::OpenForReading(folder)->Alarms(settings.limits);
+            state = alarms.empty() ? "没有告警" : std::to_string(alarms.size()) + " 条告警";
+        } catch (const std::exception& e) {
+            state = e.what();
         }
-        alarms = SqliteHistoryStore::OpenForReading(dataFolder_)->Alarms(settings.limits);
-        state = alarms.empty() ? "没有告警" : std::to_string(alarms.size()) + " 条告警";
-    } catch (const std::exception& e) {
-        state = e.what();
-    }
-    lblAlarmsState->setText(Q(state));
-    Fill(lvAlarms, AlarmRowsOf(alarms));
+        return [this, state, rows = AlarmRowsOf(alarms)] {
+            lblAlarmsState->setText(Q(state));
+            Fill(lvAlarms, rows);
+        };
+    });
 }
 
 } // namespace brellis

@@ -1,11 +1,15 @@
 // The station history in the windows: one station's window (contact over the period as a strip, its
 // availability, the commands with their outcomes, the clock drift, CSV export) and the alarm view. Both read
-// History.db of the data folder with a connection of their own; the writer goes on meanwhile.
+// History.db of the data folder with a connection of their own on a thread of their own: the window stays
+// responsive (and the replies it hands on are taken in time) while a query runs, and its lists fill when the
+// answer comes. The writer goes on meanwhile.
 #pragma once
 
 #include <QDialog>
 #include <QWidget>
 
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "history/HistoryRecords.h"
@@ -34,6 +38,28 @@ private:
     std::vector<Outcome> outcomes_;
 };
 
+// One history query at a time off the window's thread; a query asked for while one runs follows it. The
+// answer is shown on the window's thread; the thread is joined before its window goes, and an answer queued
+// for a window that went is dropped.
+class HistoryQueryRunner {
+public:
+    explicit HistoryQueryRunner(QObject* window) : window_(window) {}
+    ~HistoryQueryRunner();
+    HistoryQueryRunner(const HistoryQueryRunner&) = delete;
+    HistoryQueryRunner& operator=(const HistoryQueryRunner&) = delete;
+
+    // query runs on the worker and returns what is to be done on the window's thread.
+    void Start(std::function<std::function<void()>()> query);
+    // True from Start until the answer has been shown.
+    bool Busy() const { return busy_; }
+
+private:
+    QObject* window_;
+    bool busy_ = false;
+    std::function<std::function<void()>()> next_;
+    std::thread thread_;
+};
+
 class TfrmHistory : public QDialog {
     Q_OBJECT
 
@@ -41,8 +67,10 @@ public:
     // The history of the station (by its number; number 0 with the address) in the data folder.
     TfrmHistory(const StationRef& station, const std::string& dataFolder, QWidget* parent = nullptr);
 
-    // Reads the period [dtpFrom, dtpTo] again.
+    // Reads the period [dtpFrom, dtpTo] again, on the query thread.
     void btnQueryClick();
+    // True while a query has not yet been shown.
+    bool Loading() const { return queries_.Busy(); }
     // The period's status reads as a CSV file (UTF-8 with a byte-order mark); false when nothing was written.
     bool btnExportCsvClick();
 
@@ -58,6 +86,7 @@ private:
     QLabel* lblAvailability = nullptr;
     QTreeWidget* lvCommands = nullptr;
     QTreeWidget* lvClockDrift = nullptr;
+    HistoryQueryRunner queries_{this}; // last: joined first
 };
 
 class TfrmAlarms : public QDialog {
@@ -65,13 +94,16 @@ class TfrmAlarms : public QDialog {
 
 public:
     TfrmAlarms(const std::string& dataFolder, const std::string& settingsFile, QWidget* parent = nullptr);
+    // Reads the current alarms again, on the query thread.
     void btnRefreshClick();
+    bool Loading() const { return queries_.Busy(); }
 
 private:
     std::string dataFolder_;
     std::string settingsFile_;
     QLabel* lblAlarmsState = nullptr;
     QTreeWidget* lvAlarms = nullptr;
+    HistoryQueryRunner queries_{this}; // last: joined first
 };
 
 } // namespace brellis

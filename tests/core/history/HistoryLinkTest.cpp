@@ -65,7 +65,7 @@ TEST_F(HistoryLinkTest, ClockReadGivesTheDriftAndClockWriteShowsTheTimeSet) {
     write.Frame = CurrentFraming().BuildWriteFrame(11, kItemRtuClock, clock);
     const auto written = HistoryRecordsOf(write, kEast);
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(std::get<CommandRecord>(written[0]).value, "clock 2026-12-13 10:02:05");
+    EXPECT_EQ(std::get<CommandRecord>(written[0]).value, "时钟 2026-12-13 10:02:05");
     EXPECT_EQ(std::get<CommandRecord>(HistoryRecordsOf(write, kEast, "主题 晚间A")[0]).value, "主题 晚间A");
 }
 

@@ -153,7 +153,8 @@ TEST_F(HistoryStoreTest, AlarmsFollowTheLatestRowsAndSurviveReopening) {
     EXPECT_EQ(alarms[1].text, "时钟偏差 -121 秒");
     EXPECT_EQ(alarms[2].station, kWest);
     EXPECT_EQ(alarms[2].kind, AlarmKind::FailedWrite);
-    EXPECT_EQ(alarms[2].text, "写入未成功 (错误): clock 2026-12-13 07:00:00");
+    // Stored as an older version wrote it, shown in words.
+    EXPECT_EQ(alarms[2].text, "写入未成功 (错误): 时钟 2026-12-13 07:00:00");
 
     EXPECT_EQ(store->Alarms(AlarmLimits{2, 120}).size(), 4u); // west's last two lost now count
 }

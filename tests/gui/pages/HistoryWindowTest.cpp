@@ -13,6 +13,7 @@
 #include "dialogs/ufrmHistory.h"
 #include "gui/mainwin/MainWindowFixture.h"
 #include "history/SqliteHistoryStore.h"
+#include "protocol/ItemCatalogue.h"
 #include "util/Clock.h"
 
 using namespace brellis;
@@ -57,6 +58,9 @@ TEST_F(HistoryWindowTest, HistoryButtonAndDoubleClickOpenTheStationsHistory) {
     TfrmHistory* history = HistoryWindow();
     ASSERT_NE(history, nullptr);
     EXPECT_TRUE(history->isVisible());
+    // The query runs off the window's thread: the window is up before the answer.
+    EXPECT_EQ(history->findChild<QLabel*>("lblAvailability")->text(), QStringLiteral("正在读取历史记录..."));
+    ASSERT_TRUE(WaitFor([&] { return !history->Loading(); }));
     EXPECT_EQ(history->windowTitle(), QStringLiteral("历史 - 东门"));
     EXPECT_EQ(history->findChild<ContactStrip*>("pbContactStrip")->Reads(),
               (std::vector<Outcome>{Outcome::Ok, Outcome::Lost, Outcome::Ok, Outcome::Ok}));
@@ -64,6 +68,10 @@ TEST_F(HistoryWindowTest, HistoryButtonAndDoubleClickOpenTheStationsHistory) {
               QStringLiteral("可用率: 75.0% (应答 3 / 读状态 4)"));
     const auto* commands = history->findChild<QTreeWidget*>("lvCommands");
     ASSERT_EQ(commands->topLevelItemCount(), 2);
+    EXPECT_EQ(commands->topLevelItem(0)->text(1), QString::fromStdString(ItemName(113))); // not "113"
+    // The reply's column is as wide as its text: it scrolls into view rather than being cut.
+    EXPECT_GE(commands->columnWidth(6),
+              commands->fontMetrics().horizontalAdvance(commands->topLevelItem(0)->text(6)));
     EXPECT_EQ(commands->topLevelItem(1)->text(3), QStringLiteral("失联"));
     EXPECT_EQ(commands->topLevelItem(1)->text(4), QStringLiteral("主题 晚间A"));
     const auto* clock = history->findChild<QTreeWidget*>("lvClockDrift");
@@ -78,7 +86,7 @@ TEST_F(HistoryWindowTest, HistoryButtonAndDoubleClickOpenTheStationsHistory) {
     const QRect south = table->visualItemRect(table->topLevelItem(2));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, south.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, south.center());
-    ASSERT_TRUE(WaitFor([&] { return HistoryWindow() != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return HistoryWindow() != nullptr && !HistoryWindow()->Loading(); }));
     EXPECT_EQ(HistoryWindow()->windowTitle(), QStringLiteral("历史 - 南门"));
     EXPECT_EQ(HistoryWindow()->findChild<QLabel*>("lblAvailability")->text(),
               QStringLiteral("可用率: 0.0% (应答 0 / 读状态 3)"));
@@ -88,6 +96,7 @@ TEST_F(HistoryWindowTest, ExportWritesThePeriodsReadsAsCsvWithAByteOrderMark) {
     table->setCurrentItem(table->topLevelItem(0));
     Find<QPushButton>("btnHistory")->click();
     ASSERT_NE(HistoryWindow(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !HistoryWindow()->Loading(); }));
     dialogs.AnswerSaveFile(dir.File("east.csv"));
     ASSERT_TRUE(HistoryWindow()->btnExportCsvClick());
     const std::string csv = dir.Read("east.csv");
@@ -105,6 +114,8 @@ TEST_F(HistoryWindowTest, WithoutASelectedStationHistorySaysSoAndTheAlarmViewLis
     Find<QPushButton>("btnAlarms")->click();
     auto* alarms = window->findChild<TfrmAlarms*>("frmAlarms");
     ASSERT_NE(alarms, nullptr);
+    EXPECT_EQ(alarms->findChild<QLabel*>("lblAlarmsState")->text(), QStringLiteral("正在读取告警..."));
+    ASSERT_TRUE(WaitFor([&] { return !alarms->Loading(); }));
     const auto* list = alarms->findChild<QTreeWidget*>("lvAlarms");
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("南门")); // three reads without an answer
@@ -112,6 +123,14 @@ TEST_F(HistoryWindowTest, WithoutASelectedStationHistorySaysSoAndTheAlarmViewLis
     EXPECT_EQ(list->topLevelItem(1)->text(3), QStringLiteral("时钟")); // east's clock 130 s off
     EXPECT_EQ(list->topLevelItem(2)->text(3), QStringLiteral("写入")); // east's failed theme write
     EXPECT_EQ(alarms->findChild<QLabel*>("lblAlarmsState")->text(), QStringLiteral("3 条告警"));
+
+    // "刷新" twice while a query runs, then the view closed before the answers: nothing is shown into a
+    // window that went.
+    alarms->btnRefreshClick();
+    alarms->btnRefreshClick();
+    EXPECT_TRUE(alarms->Loading());
+    delete alarms;
+    QTest::qWait(300);
 }
 
 } // namespace
@@ -141,7 +160,7 @@ protected:
                                            dark ? 0x0003 : 0, 0, dark});
         }
         rows.emplace_back(CommandRecord{start + 0.4, stations[0], 82, true, "\x68", "\x68", Outcome::Ok,
-                                        "clock " + FormatDateTime(start + 0.4)});
+                                        "时钟 " + FormatDateTime(start + 0.4)});
         rows.emplace_back(
             CommandRecord{start + 0.5, stations[0], 90, true, "\x68", "\x68", Outcome::Ok, "主题1 晚间A"});
         rows.emplace_back(
@@ -168,10 +187,12 @@ TEST_F(HistoryScreenshots, HistoryWindowAndAlarmView) {
     Find<QPushButton>("btnHistory")->click();
     auto* history = window->findChild<TfrmHistory*>("frmHistory");
     ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !history->Loading(); }));
     Save(history, "history-window");
     Find<QPushButton>("btnAlarms")->click();
     auto* alarms = window->findChild<TfrmAlarms*>("frmAlarms");
     ASSERT_NE(alarms, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !alarms->Loading(); }));
     Save(alarms, "alarm-view");
 }
 
