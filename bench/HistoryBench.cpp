@@ -1,7 +1,8 @@
 // The station history's costs: the writer thread storing 100,000 status reads; the hand-over of one settled
 // command from the sender (what the sender thread pays per command); one station's 90 days of reads at a
 // 300 s cycle queried for its window; availability of 10,000 stations over 30 days from the daily
-// summaries; and the file's size per million status reads (counter "bytes_per_million_rows").
+// summaries; the file's size per million status reads (counter "bytes_per_million_rows"); and on a district's
+// history (1,000 stations, 20 days of raw rows, about 1 GB) the alarms and a one-shot run's history cost.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
 #include "support/TempDir.h"
+#include "util/Clock.h"
 
 using namespace brellis;
 
@@ -149,6 +151,130 @@ void BM_FileSizePerMillionStatusRows(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FileSizePerMillionStatusRows)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A district's history as brellis writes it, made by direct bulk inserts: 1,000 stations read every 300 s for
+// 20 days (a status row and its command row per read, about 1 GB as a real read stores them), 400 days of
+// daily summaries, and the alarms' state (every tenth station silent, every seventh clock off, every
+// thirteenth with a failed write). Made once for the benchmarks below and removed at exit.
+class District {
+public:
+    static const District& Get() {
+        static const District district;
+        return district;
+    }
+    const std::string& Folder() const { return dir_.path(); }
+    static constexpr int kStations = 1000;
+    static constexpr int kRawDays = 20;
+    static constexpr int kSummaryDays = 400;
+
+private:
+    District() {
+        SetFraming(FramingKind::Native);
+        auto store = SqliteHistoryStore::OpenForWriting(dir_.path(), kDay);
+        SqliteDb& db = store->Db();
+        const TDateTime first = kDay - kRawDays;
+        const std::string frame = CurrentFraming().BuildReadFrame(17, kItemLoopInputs, {});
+        const std::string reply =
+            CurrentFraming().BuildReadFrame(17, kItemLoopInputs, std::string("\x00\xFF\x05\x00", 4));
+        {
+            SqliteTransaction tx(db);
+            SqliteStatement status(db,
+                                   "INSERT INTO status(time, station, name, address, outcome, loops, inputs,"
+                                   " light) VALUES(?1, ?2, ?3, ?2, ?4, 255, 5, 0)");
+            SqliteStatement command(db,
+                                    "INSERT INTO commands(time, station, name, address, item, write, frame,"
+                                    " reply, outcome, value) VALUES(?1, ?2, ?3, ?2, 113, 0, ?4, ?5, ?6, '')");
+            for (int sweep = 0; sweep < kRawDays * 288; ++sweep)
+                for (int station = 1; station <= kStations; ++station) {
+                    const TDateTime t = first + (sweep * 300.0 + station * 0.2) / 86400.0;
+                    const bool lost = (sweep + station) % 97 == 0;
+                    const std::string name = "控制柜" + std::to_string(station);
+                    status.Reset();
+                    status.Bind(1, t).Bind(2, station).BindText(3, name).BindText(4, lost ? "失联" : "正常");
+                    status.Step();
+                    command.Reset();
+                    command.Bind(1, t).Bind(2, station).BindText(3, name).BindBlob(4, frame);
+                    command.BindBlob(5, lost ? std::string() : reply).BindText(6, lost ? "失联" : "正常");
+                    command.Step();
+                }
+            SqliteStatement daily(db,
+                                  "INSERT INTO daily VALUES(?1, 0, ?2, ?3, ?1, 288, 285, 3, 0, ?4, ?5, 600)");
+            for (int station = 1; station <= kStations; ++station)
+                for (int day = 0; day < kSummaryDays; ++day) {
+                    daily.Reset();
+                    daily.Bind(1, station).Bind(2, static_cast<std::int64_t>(kDay) - kSummaryDays + day);
+                    daily.BindText(3, "控制柜" + std::to_string(station));
+                    daily.Bind(4, kDay - kSummaryDays + day + 0.001)
+                        .Bind(5, kDay - kSummaryDays + day + 0.999);
+                    daily.Step();
+                }
+            SqliteStatement reads(db, "INSERT INTO reads_state VALUES(?1, 0, ?2, ?1, ?3, ?4)");
+            SqliteStatement clock(db, "INSERT INTO clock_state VALUES(?1, 0, ?2, ?1, ?3, ?4)");
+            SqliteStatement writes(
+                db, "INSERT INTO write_state VALUES(?1, 0, 90, ?2, ?1, ?3, ?4, 'theme 晚间A')");
+            for (int station = 1; station <= kStations; ++station) {
+                const std::string name = "控制柜" + std::to_string(station);
+                reads.Reset();
+                reads.Bind(1, station).BindText(2, name).Bind(3, station % 10 == 0 ? 12 : 0);
+                if (station % 10 == 0)
+                    reads.Bind(4, kDay - 0.04);
+                else
+                    reads.BindNull(4);
+                reads.Step();
+                clock.Reset();
+                clock.Bind(1, station)
+                    .BindText(2, name)
+                    .Bind(3, kDay - 0.5)
+                    .Bind(4, station % 7 == 0 ? 300.0 : 4.0);
+                clock.Step();
+                writes.Reset();
+                writes.Bind(1, station).BindText(2, name).Bind(3, kDay - 1.5);
+                writes.BindText(4, station % 13 == 0 ? "失联" : "正常").Step();
+            }
+            tx.Commit();
+        }
+        db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    test::TempDir dir_;
+};
+
+// `history alarms` and the alarm view: a connection of their own opened on the district's file and its
+// alarms read from the state the writers keep.
+void BM_AlarmsOfADistrict(benchmark::State& state) {
+    const District& district = District::Get();
+    state.counters["file_MB"] =
+        static_cast<double>(std::filesystem::file_size(district.Folder() + "/" + kHistoryFileName)) / 1e6;
+    for (auto _ : state) {
+        const auto alarms =
+            SqliteHistoryStore::OpenForReading(district.Folder())->Alarms(AlarmLimits{3, 120});
+        benchmark::DoNotOptimize(alarms.data());
+        if (alarms.size() != 100 + 142 + 76)
+            state.SkipWithError("wrong alarm count");
+    }
+}
+BENCHMARK(BM_AlarmsOfADistrict)->Unit(benchmark::kMillisecond);
+
+// What a one-shot `brellis-cli read` pays for its history on the district's file over --no-history: the
+// recorder opened (no pruning), one status read's two rows handed over, written, and the recorder closed.
+void BM_OneShotReadsHistoryCost(benchmark::State& state) {
+    const District& district = District::Get();
+    SettledCommand command;
+    command.Station.Number = 17;
+    command.Station.Name = "控制柜17";
+    command.Station.Address = 17;
+    command.Item = kItemLoopInputs;
+    command.Frame = CurrentFraming().BuildReadFrame(17, kItemLoopInputs, {});
+    command.Reply = CurrentFraming().BuildReadFrame(17, kItemLoopInputs, std::string("\x00\xFF\x05\x00", 4));
+    command.Outcome = SettleOutcome::Answered;
+    for (auto _ : state) {
+        command.Time = Now();
+        auto recorder = std::shared_ptr<HistoryRecorder>(
+            OpenHistoryRecorder(district.Folder(), district.Folder() + "/none.Ini", nullptr, false));
+        HistorySink(recorder)(command);
+        recorder.reset();
+    }
+}
+BENCHMARK(BM_OneShotReadsHistoryCost)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
