@@ -158,8 +158,9 @@ std::unique_ptr<HistoryRecorder> OpenHistoryRecorder(const std::string& dataFold
         // An unreadable settings file leaves the defaults; the history still works.
     }
     return std::make_unique<HistoryRecorder>(
-        [dataFolder] { return SqliteHistoryStore::OpenForWriting(dataFolder, Now()); }, std::move(problems),
-        prune ? settings.keepDays : 0);
+        // The long-running writers check the file as they open it; a one-shot run would pay up to a second.
+        [dataFolder, prune] { return SqliteHistoryStore::OpenForWriting(dataFolder, Now(), prune); },
+        std::move(problems), prune ? settings.keepDays : 0);
 }
 
 } // namespace brellis

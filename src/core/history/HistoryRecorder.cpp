@@ -76,6 +76,9 @@ void HistoryRecorder::Run(std::stop_token stop) {
     } catch (const std::exception& e) {
         Report(e.what());
     }
+    if (store)
+        for (const std::string& note : store->TakeNotes())
+            Say(note);
     if (!store) {
         off_ = true;
         std::lock_guard lock(mutex_);

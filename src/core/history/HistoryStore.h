@@ -63,6 +63,9 @@ public:
     virtual std::vector<Alarm> Alarms(const AlarmLimits& limits) = 0;
     // Entries lost before they reached the store, over all time.
     virtual std::uint64_t DroppedTotal() = 0;
+    // Lines for the day log about opening the store (a damaged file moved aside, a check skipped); each is
+    // handed out once.
+    virtual std::vector<std::string> TakeNotes() { return {}; }
 };
 
 } // namespace brellis

@@ -109,13 +109,47 @@ constexpr double kClockAheadDays = 7;
 // clock runs far ahead all day cannot take the history with it.
 constexpr int kCutoffStepDays = 2;
 
-void MoveAside(const std::string& path, TDateTime now) {
+// Returns where the file went.
+std::string MoveAside(const std::string& path, TDateTime now) {
     const std::string aside = path + ".corrupt-" + FormatFileStamp(now);
     std::error_code ec;
     std::filesystem::rename(path, aside, ec);
+    if (ec)
+        throw HistoryUnavailable(kOff + path + " 已损坏, 不能移开: " + ec.message());
     // The journal belongs to the damaged file: it goes with it, never into the new one.
     std::filesystem::rename(path + "-wal", aside + "-wal", ec);
     std::filesystem::remove(path + "-shm", ec);
+    return aside;
+}
+
+// How long the writer's opening check of the file may take; a larger file is left unchecked (and that said).
+constexpr auto kQuickCheckLimit = std::chrono::seconds(1);
+
+int StopAfterLimit(void* deadline) {
+    return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(deadline)
+               ? 1
+               : 0;
+}
+
+// PRAGMA quick_check over the whole file (table empty) or one table with its indexes: damage found raises
+// SqliteError(SQLITE_CORRUPT), as damage met by a query does. False when the limit passed first.
+bool QuickCheck(SqliteDb& db, const std::string& table, std::optional<std::chrono::milliseconds> limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds(0));
+    if (limit)
+        sqlite3_progress_handler(db.Handle(), 1000, StopAfterLimit, &deadline);
+    std::string result;
+    try {
+        result = db.QueryText(table.empty() ? "PRAGMA quick_check(1)" : "PRAGMA quick_check(" + table + ")");
+    } catch (const SqliteError& e) {
+        sqlite3_progress_handler(db.Handle(), 0, nullptr, nullptr);
+        if (e.Code() == SQLITE_INTERRUPT)
+            return false;
+        throw;
+    }
+    sqlite3_progress_handler(db.Handle(), 0, nullptr, nullptr);
+    if (result != "ok")
+        throw SqliteError(SQLITE_CORRUPT, "History.db 已损坏 (" + result + ")");
+    return true;
 }
 
 } // namespace
@@ -145,8 +179,9 @@ std::optional<Outcome> OutcomeFromText(const std::string& text) {
 }
 
 std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::OpenForWriting(const std::string& folder,
-                                                                       TDateTime now) {
+                                                                       TDateTime now, bool quickCheck) {
     const std::string path = folder + "/" + kHistoryFileName;
+    std::vector<std::string> notes;
     auto open = [&] {
         SqliteDb db(path, false, true);
         if (db.ReadOnly())
@@ -158,8 +193,11 @@ std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::OpenForWriting(const std
         db.Exec("PRAGMA synchronous=NORMAL");
         // Room for the indexes' pages between checkpoints: a batch touches each page once.
         db.Exec("PRAGMA cache_size=-16384");
+        if (quickCheck && !QuickCheck(db, {}, kQuickCheckLimit))
+            notes.push_back("历史记录 " + path + " 较大, 打开时的快速检查超过 1 秒, 已跳过");
         std::unique_ptr<SqliteHistoryStore> store(new SqliteHistoryStore(std::move(db)));
         store->Migrate();
+        store->notes_ = notes;
         return store;
     };
     // Writers starting together on a fresh file may meet one another's locks where SQLite does not wait
@@ -171,7 +209,9 @@ std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::OpenForWriting(const std
             return open();
         } catch (const SqliteError& e) {
             if (e.IsCorrupt() && !movedAside) {
-                MoveAside(path, now);
+                const std::string aside = MoveAside(path, now);
+                notes.push_back("历史记录 " + path + " 已损坏 (" + e.what() + "), 已移到 " + aside +
+                                ", 新的历史记录从现在开始");
                 movedAside = true;
                 continue;
             }
@@ -519,7 +559,14 @@ std::vector<Availability> SqliteHistoryStore::AvailabilityByStation(TDateTime fr
 }
 
 std::vector<Alarm> SqliteHistoryStore::Alarms(const AlarmLimits& limits) {
-    // From the state the writers keep with the rows: a few rows per station, never the raw rows.
+    // From the state the writers keep with the rows: a few rows per station, never the raw rows. Those are
+    // checked first: damage there must never read as "no alarms".
+    try {
+        for (const char* table : {"reads_state", "clock_state", "write_state"})
+            QuickCheck(db_, table, std::nullopt);
+    } catch (const SqliteError& e) {
+        throw HistoryUnavailable(std::string("告警无法读出: ") + e.what());
+    }
     std::vector<Alarm> alarms;
 
     // No answer: the station's latest reads all went without one; the run starts after its last answer.
@@ -550,6 +597,10 @@ std::vector<Alarm> SqliteHistoryStore::Alarms(const AlarmLimits& limits) {
                           "写入未成功 (" + writes.Text(5) + "): " + what});
     }
     return alarms;
+}
+
+std::vector<std::string> SqliteHistoryStore::TakeNotes() {
+    return std::exchange(notes_, {});
 }
 
 std::uint64_t SqliteHistoryStore::DroppedTotal() {

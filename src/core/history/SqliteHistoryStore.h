@@ -29,9 +29,11 @@ public:
 
     // Opens <folder>/History.db for writing, creating it and bringing its schema up to date. A file that is
     // not a database or is damaged is moved aside as History.db.corrupt-YYYYMMDD-HHMMSS (now) and a new one
-    // started. Raises HistoryUnavailable when the folder or file cannot be written, or the file comes from a
-    // newer program.
-    static std::unique_ptr<SqliteHistoryStore> OpenForWriting(const std::string& folder, TDateTime now);
+    // started (TakeNotes says so). With quickCheck (the long-running writers) PRAGMA quick_check runs first,
+    // for a second at most, and damage it finds counts as such. Raises HistoryUnavailable when the folder or
+    // file cannot be written, or the file comes from a newer program.
+    static std::unique_ptr<SqliteHistoryStore> OpenForWriting(const std::string& folder, TDateTime now,
+                                                              bool quickCheck = false);
     // Opens an existing file for queries only, never changing it; raises HistoryUnavailable when there is
     // none or it cannot be read.
     static std::unique_ptr<SqliteHistoryStore> OpenForReading(const std::string& folder);
@@ -49,6 +51,7 @@ public:
     std::vector<Availability> AvailabilityByStation(TDateTime from, TDateTime to) override;
     std::vector<Alarm> Alarms(const AlarmLimits& limits) override;
     std::uint64_t DroppedTotal() override;
+    std::vector<std::string> TakeNotes() override;
 
     SqliteDb& Db() { return db_; }
 
@@ -76,6 +79,7 @@ private:
     SqliteStatement& Prepared(std::unique_ptr<SqliteStatement>& slot, const char* sql);
 
     SqliteDb db_;
+    std::vector<std::string> notes_;
     std::unique_ptr<SqliteStatement> insertStatus_, upsertDaily_, insertCommand_, insertClock_;
     std::unique_ptr<SqliteStatement> upsertReadsState_, upsertWriteState_, upsertClockState_;
     // The latest status read per station (number, address for number 0), for the loop-on minutes.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -304,6 +305,52 @@ TEST_F(HistoryStoreTest, DamagedFileIsMovedAsideAndANewOneStarted) {
     Put(store, {Read(kNow, kEast, Outcome::Ok)});
     EXPECT_EQ(store->StatusReads(kEast, 0, kNow + 1).size(), 1u);
     EXPECT_EQ(dir_.Read("History.db.corrupt-20261213-120000"), garbage);
+    // Said in one line: which file went where, and why.
+    const auto notes = store->TakeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find(dir_.File("History.db.corrupt-20261213-120000")), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("已损坏"), std::string::npos) << notes[0];
+    EXPECT_TRUE(store->TakeNotes().empty());
+}
+
+// Fills the first page of a table or index with garbage, as a failing disk might.
+void DamagePageOf(const std::string& file, const std::string& name) {
+    std::int64_t page = 0, size = 0;
+    {
+        SqliteDb db(file, false, false);
+        db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        page = db.QueryInt("SELECT rootpage FROM sqlite_master WHERE name = '" + name + "'");
+        size = db.QueryInt("PRAGMA page_size");
+    }
+    ASSERT_GT(page, 1);
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((page - 1) * size);
+    const std::string garbage(static_cast<std::size_t>(size), '\xff');
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+TEST_F(HistoryStoreTest, DamagedIndexIsFoundByTheWritersCheckAndDamagedAlarmStateIsAnErrorNotSilence) {
+    {
+        auto store = Open();
+        for (int n = 0; n < 3; ++n)
+            Put(store, {Read(kNow + n / 1440.0, kEast, Outcome::Lost)});
+    }
+    DamagePageOf(dir_.File(kHistoryFileName), "status_by_time");
+    // Opening without the check does not touch the index; the long-running writer's check finds it.
+    Open().reset();
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("History.db.corrupt-20261213-120000")));
+    auto checked = SqliteHistoryStore::OpenForWriting(dir_.path(), kNow, true);
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("History.db.corrupt-20261213-120000")));
+    ASSERT_EQ(checked->TakeNotes().size(), 1u);
+    checked.reset();
+
+    {
+        auto store = Open();
+        for (int n = 0; n < 3; ++n)
+            Put(store, {Read(kNow + n / 1440.0, kEast, Outcome::Lost)});
+    }
+    DamagePageOf(dir_.File(kHistoryFileName), "reads_state");
+    EXPECT_THROW(SqliteHistoryStore::OpenForReading(dir_.path())->Alarms(AlarmLimits{}), HistoryUnavailable);
 }
 
 TEST_F(HistoryStoreTest, UnwritableFolderOrFileRaisesHistoryUnavailableNamingTheFile) {
