@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "history/SqliteHistoryStore.h"
 #include "stations/DataStoreIni.h"
@@ -112,6 +113,36 @@ TEST_F(HistoryEndToEnd, OneShotReadNeverPrunesAndAHistoryThatCannotBeWrittenIsSa
     EXPECT_EQ(strict.status, 7) << strict.err;
     EXPECT_NE(strict.err.find("历史记录未能保存"), std::string::npos) << strict.err;
     EXPECT_EQ(Cli({"--require-history", "--no-history", "read", "113", "--port", east.Path()}).status, 2);
+}
+
+TEST_F(HistoryEndToEnd, DamagedFileIsMovedAsideWithALineAndADamagedAlarmStateFailsTheQuery) {
+    Simulator east({"--edition", "serial", "--address", "1", "--quiet"});
+    ASSERT_TRUE(east.Ready());
+    dir.Write("History.db", std::string(8192, 'Z'));
+    const CliResult read = Cli({"read", "113", "--port", east.Path(), "--address", "1"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_NE(read.err.find("已损坏"), std::string::npos) << read.err;
+    EXPECT_NE(read.err.find(dir.File("History.db.corrupt-")), std::string::npos) << read.err;
+    EXPECT_EQ(Cli({"history", "alarms"}).status, 0);
+
+    // The alarms' state damaged: an error and exit status 2, never "no alarms".
+    std::int64_t page = 0, size = 0;
+    {
+        SqliteDb db(dir.File("History.db"), false, false);
+        db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        page = db.QueryInt("SELECT rootpage FROM sqlite_master WHERE name = 'reads_state'");
+        size = db.QueryInt("PRAGMA page_size");
+    }
+    {
+        std::fstream f(dir.File("History.db"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp((page - 1) * size);
+        const std::string garbage(static_cast<std::size_t>(size), '\xff');
+        f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    const CliResult alarms = Cli({"history", "alarms"});
+    EXPECT_EQ(alarms.status, 2);
+    EXPECT_EQ(alarms.out, "");
+    EXPECT_NE(alarms.err.find("告警无法读出"), std::string::npos) << alarms.err;
 }
 
 TEST_F(HistoryEndToEnd, HistoryCommandsRefuseBadWordsAndAMissingFile) {
