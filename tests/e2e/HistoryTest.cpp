@@ -145,6 +145,24 @@ TEST_F(HistoryEndToEnd, DamagedFileIsMovedAsideWithALineAndADamagedAlarmStateFai
     EXPECT_NE(alarms.err.find("告警无法读出"), std::string::npos) << alarms.err;
 }
 
+TEST_F(HistoryEndToEnd, DeletedStationsRowsStayUnderTheirOldNameAndItsNumberStartsAfresh) {
+    {
+        auto store = SqliteHistoryStore::OpenForWriting(dir.path(), Now());
+        const StationRef west{2, "西湖路二号柜", 2};
+        store->Write({StatusRecord{Now() - 0.02, west, Outcome::Lost, 0, 0, false},
+                      StatusRecord{Now() - 0.01, west, Outcome::Lost, 0, 0, false}},
+                     0, Now());
+    }
+    EXPECT_EQ(Cli({"history", "alarms"}).status, 1);
+    const CliResult deleted = Cli({"stations", "delete", "2"});
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_EQ(Cli({"history", "alarms"}).status, 0);
+    EXPECT_EQ(Cli({"history", "availability"}).out, "-1 西湖路二号柜 2 2 0 0.0%\n");
+    EXPECT_EQ(Cli({"history", "status", "2"}).out, "");
+    const CliResult old = Cli({"history", "status", "-1"});
+    EXPECT_EQ(std::count(old.out.begin(), old.out.end(), '\n'), 2) << old.out << old.err;
+}
+
 TEST_F(HistoryEndToEnd, HistoryCommandsRefuseBadWordsAndAMissingFile) {
     const std::vector<std::vector<std::string>> bad = {{"history"},
                                                        {"history", "what"},

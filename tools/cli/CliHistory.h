@@ -32,6 +32,8 @@ public:
     // The sender's hook. It keeps the recorder alive as long as the sender holds it, so the rows of the
     // last reply are written even when this object goes first.
     std::function<void(const SettledCommand&)> Sink() const;
+    // Queues one record (nothing without a history).
+    void Record(HistoryRecord record) const;
 
 private:
     std::shared_ptr<HistoryRecorder> recorder_;

@@ -75,6 +75,11 @@ std::function<void(const SettledCommand&)> CliHistory::Sink() const {
     };
 }
 
+void CliHistory::Record(HistoryRecord record) const {
+    if (recorder_)
+        recorder_->Add(std::move(record));
+}
+
 StationRef RegisterStation(const TIDataTest& store, std::int32_t address) {
     TStationRecord record;
     if (store.FindStationByAddress(address, record))
@@ -164,7 +169,8 @@ void Emit(const Context& ctx, const HistoryWords& h, const std::vector<std::stri
 }
 
 StationRef StationWord(const std::string& word) {
-    return {static_cast<std::int32_t>(ParseInteger(word, 0, 0x7FFFFFFF, "station number")), "", 0};
+    // Below 0: a deleted station's rows, under the number `history availability` shows for them.
+    return {static_cast<std::int32_t>(ParseInteger(word, -0x7FFFFFFF, 0x7FFFFFFF, "station number")), "", 0};
 }
 
 int StatusCommand(Context& ctx, const HistoryWords& h) {
@@ -263,7 +269,7 @@ int HistoryCommand(Context& ctx) {
 const Registration kHistory(
     "history",
     "history status STATION [ADDRESS] [--from DATE] [--to DATE] [--csv FILE]   the station's status reads "
-    "(station 0 with ADDRESS: a controller address no station has)\n"
+    "(station 0 with ADDRESS: a controller address no station has; below 0: a deleted station)\n"
     "  history commands [STATION [ADDRESS]] [--from DATE] [--to DATE] [--csv FILE]   commands sent, with "
     "frames, replies, outcomes and written values\n"
     "  history availability [--from DATE] [--to DATE] [--csv FILE]   per station: status reads, answered, "

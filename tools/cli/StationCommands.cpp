@@ -5,9 +5,11 @@
 #include <optional>
 
 #include "Cli.h"
+#include "CliHistory.h"
 #include "app/MainWindowRules.h"
 #include "schedule/ScheduleText.h"
 #include "stations/DataStoreIni.h"
+#include "util/Clock.h"
 #include "util/DateTime.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
@@ -124,7 +126,16 @@ int StationsCommand(Context& ctx) {
         ExpectWords(ctx, 2, "stations delete N");
         const std::int32_t number = ParseNumber(ctx.words[1], 1, "station number");
         TIDataTest store = OpenStore(ctx);
-        return store.DeleteStation(number) ? 0 : Refused(ctx);
+        TStationRecord gone;
+        const bool known = store.GetStation(number, gone);
+        if (!store.DeleteStation(number))
+            return Refused(ctx);
+        // Its history stays under its old name; a station given the number later starts afresh.
+        if (known) {
+            const CliHistory history(ctx.options, {number, gone.Name, gone.RtuAddress}, "");
+            history.Record(StationEnded{Now(), {number, gone.Name, gone.RtuAddress}});
+        }
+        return 0;
     }
     if (sub == "show") {
         ExpectWords(ctx, 2, "stations show N");

@@ -66,7 +66,16 @@ struct ClockRecord {
     bool operator==(const ClockRecord&) const = default;
 };
 
-using HistoryRecord = std::variant<StatusRecord, CommandRecord, ClockRecord>;
+// The station was deleted from the register: its rows are kept under a number of their own (negative, with
+// their names), its alarms end, and a station that later gets the same number starts a history of its own.
+struct StationEnded {
+    TDateTime time = 0;
+    StationRef station;
+
+    bool operator==(const StationEnded&) const = default;
+};
+
+using HistoryRecord = std::variant<StatusRecord, CommandRecord, ClockRecord, StationEnded>;
 
 // Status reads of one station over a period, from the daily summaries (kept when the raw rows are pruned).
 struct Availability {

@@ -73,6 +73,9 @@ const char* const kMigrations[] = {
     "INSERT INTO write_state SELECT station, CASE WHEN station = 0 THEN address ELSE 0 END, item, name,"
     " address, time, outcome, value FROM commands WHERE id IN (SELECT max(id) FROM commands WHERE write = 1"
     " GROUP BY station, CASE WHEN station = 0 THEN address ELSE 0 END, item);",
+    // 4: stations deleted from the register; their rows carry the number -id from then on.
+    "CREATE TABLE ended(id INTEGER PRIMARY KEY, station INTEGER NOT NULL, name TEXT NOT NULL,"
+    " time REAL NOT NULL);",
 };
 static_assert(std::size(kMigrations) == SqliteHistoryStore::kSchemaVersion);
 
@@ -286,8 +289,10 @@ void SqliteHistoryStore::WriteBatch(const std::vector<HistoryRecord>& batch, std
                     WriteStatus(r, deltas);
                 else if constexpr (std::is_same_v<T, CommandRecord>)
                     WriteCommand(r);
-                else
+                else if constexpr (std::is_same_v<T, ClockRecord>)
                     WriteClock(r);
+                else
+                    EndStation(r);
             },
             record);
     WriteDaily(deltas);
@@ -413,6 +418,26 @@ void SqliteHistoryStore::WriteClock(const ClockRecord& r) {
                            " time = excluded.time, drift = excluded.drift");
     state.Bind(1, r.station.number).Bind(2, AddressKey(r.station)).BindText(3, r.station.name);
     state.Bind(4, r.station.address).Bind(5, r.time).Bind(6, r.driftSeconds).Step();
+}
+
+void SqliteHistoryStore::EndStation(const StationEnded& r) {
+    // Number 0 is no register entry: nothing to end.
+    if (r.station.number <= 0)
+        return;
+    SqliteStatement ended(db_, "INSERT INTO ended(station, name, time) VALUES(?1, ?2, ?3)");
+    ended.Bind(1, r.station.number).BindText(2, r.station.name).Bind(3, r.time).Step();
+    const std::int64_t retired = -sqlite3_last_insert_rowid(db_.Handle());
+    for (const char* table : {"status", "commands", "clock", "daily"}) {
+        SqliteStatement move(db_, std::string("UPDATE ") + table + " SET station = ?1 WHERE station = ?2");
+        move.Bind(1, retired).Bind(2, r.station.number).Step();
+    }
+    for (const char* table : {"reads_state", "clock_state", "write_state"}) {
+        SqliteStatement end(db_, std::string("DELETE FROM ") + table + " WHERE station = ?1");
+        end.Bind(1, r.station.number).Step();
+    }
+    // The loop-on minutes of the next station of that number do not count from the old one's reads.
+    for (auto it = lastRead_.begin(); it != lastRead_.end();)
+        it = it->first.first == r.station.number ? lastRead_.erase(it) : std::next(it);
 }
 
 void SqliteHistoryStore::Prune(TDateTime before) {

@@ -25,7 +25,7 @@ public:
 class SqliteHistoryStore : public HistoryStore {
 public:
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     // Opens <folder>/History.db for writing, creating it and bringing its schema up to date. A file that is
     // not a database or is damaged is moved aside as History.db.corrupt-YYYYMMDD-HHMMSS (now) and a new one
@@ -73,6 +73,7 @@ private:
     void WriteDaily(const DailyDeltas& deltas);
     void WriteCommand(const CommandRecord& r);
     void WriteClock(const ClockRecord& r);
+    void EndStation(const StationEnded& r);
 
     // Prepared once for the writer thread; declared after the connection, so they are finalized before it
     // closes.

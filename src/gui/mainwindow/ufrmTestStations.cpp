@@ -11,10 +11,12 @@
 #include "app/MainWindowRules.h"
 #include "comm/Connection.h"
 #include "dialogs/DialogService.h"
+#include "history/HistoryRecorder.h"
 #include "mainwindow/ufrmTest.h"
 #include "pages/StatusTablePage.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
+#include "util/Clock.h"
 #include "util/Error.h"
 
 namespace brellis {
@@ -227,10 +229,16 @@ void TfrmTest::btnDeleteStationClick() {
     if (!AskConfirm("确认删除该控制柜?", "是", "否", "请确认"))
         return;
     try {
-        if (!state_->Store->DeleteStation(SelectedStationNumber())) {
+        const int number = SelectedStationNumber();
+        TStationRecord gone;
+        const bool known = state_->Store->GetStation(number, gone);
+        if (!state_->Store->DeleteStation(number)) {
             ShowError("删除控制柜失败.");
             return;
         }
+        // Its history stays under its old name; a station given the number later starts afresh.
+        if (known && state_->History)
+            state_->History->Add(StationEnded{Now(), {number, gone.Name, gone.RtuAddress}});
     } catch (const GeneralError& e) {
         // A register that cannot be locked or written.
         ShowError(e.what());

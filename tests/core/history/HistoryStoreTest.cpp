@@ -93,6 +93,33 @@ TEST_F(HistoryStoreTest, RenamedStationKeepsItsHistoryUnderTheNewName) {
     EXPECT_EQ(availability[0].station, renamed);
 }
 
+TEST_F(HistoryStoreTest, StationGivenTheNumberOfADeletedOneStartsAFreshHistory) {
+    auto store = Open();
+    Put(store,
+        {Read(At(2026, 12, 12, 8), kEast, Outcome::Ok), Read(At(2026, 12, 12, 9), kEast, Outcome::Lost),
+         Read(At(2026, 12, 12, 10), kEast, Outcome::Lost), Read(At(2026, 12, 12, 11), kEast, Outcome::Lost),
+         ClockRecord{At(2026, 12, 12, 11), kEast, 900},
+         CommandRecord{At(2026, 12, 12, 11), kEast, 90, true, "f", "", Outcome::Lost, "theme 晚间A"}});
+    ASSERT_EQ(store->Alarms(AlarmLimits{3, 120}).size(), 3u);
+
+    const StationRef newcomer{1, "北门新柜", 21};
+    Put(store,
+        {StationEnded{At(2026, 12, 12, 12), kEast}, Read(At(2026, 12, 13, 8), newcomer, Outcome::Ok, 1),
+         Read(At(2026, 12, 13, 8, 5), newcomer, Outcome::Ok, 1)});
+    // The deleted station's alarms end with it; the newcomer has only its own reads.
+    EXPECT_TRUE(store->Alarms(AlarmLimits{3, 120}).empty());
+    EXPECT_EQ(store->StatusReads(newcomer, 0, At(2027, 1, 1)).size(), 2u);
+    const auto rows = store->AvailabilityByStation(At(2026, 12, 1), At(2026, 12, 31));
+    ASSERT_EQ(rows.size(), 2u);
+    // The old rows stay, under their own number and old name.
+    EXPECT_EQ(rows[0].station, (StationRef{-1, kEast.name, kEast.address}));
+    EXPECT_DOUBLE_EQ(rows[0].Percent(), 25.0);
+    EXPECT_EQ(rows[1].station, newcomer);
+    EXPECT_DOUBLE_EQ(rows[1].Percent(), 100.0);
+    EXPECT_EQ(store->StatusReads({-1, "", 0}, 0, At(2027, 1, 1)).size(), 4u);
+    EXPECT_EQ(store->Commands(StationRef{-1, "", 0}, 0, At(2027, 1, 1)).size(), 1u);
+}
+
 TEST_F(HistoryStoreTest, AvailabilityComesFromDailySummariesThatOutlivePruning) {
     auto store = Open();
     Put(store,
