@@ -70,8 +70,7 @@ std::function<void(const SettledCommand&)> CliHistory::Sink() const {
     if (!recorder_)
         return {};
     return [recorder = recorder_, station = station_, value = value_](const SettledCommand& command) {
-        for (HistoryRecord& record : HistoryRecordsOf(command, station, value))
-            recorder->Add(std::move(record));
+        recorder->Add(HistoryRecordsOf(command, station, value));
     };
 }
 

@@ -143,8 +143,7 @@ std::function<void(const SettledCommand&)> HistorySink(std::shared_ptr<HistoryRe
         return {};
     return [recorder = std::move(recorder)](const SettledCommand& command) {
         const StationRef station{command.Station.Number, command.Station.Name, command.Station.Address};
-        for (HistoryRecord& record : HistoryRecordsOf(command, station))
-            recorder->Add(std::move(record));
+        recorder->Add(HistoryRecordsOf(command, station));
     };
 }
 

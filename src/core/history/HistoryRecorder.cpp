@@ -36,6 +36,25 @@ void HistoryRecorder::Add(HistoryRecord record) {
     wake_.notify_one();
 }
 
+void HistoryRecorder::Add(std::vector<HistoryRecord> records) {
+    if (off_.load(std::memory_order_relaxed) || records.empty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        for (HistoryRecord& record : records) {
+            if (queue_.size() >= capacity_) {
+                queue_.pop_front();
+                ++pendingDropped_;
+                ++handled_;
+                droppedTotal_.fetch_add(1);
+            }
+            queue_.push_back(std::move(record));
+            ++added_;
+        }
+    }
+    wake_.notify_one();
+}
+
 void HistoryRecorder::Flush() {
     std::unique_lock lock(mutex_);
     const std::uint64_t target = added_;
@@ -196,6 +215,14 @@ void HistoryRecorder::Run(std::stop_token stop) {
         }
         done_.notify_all();
         batch.clear();
+    }
+    // A long-running writer's clean end leaves a small file behind, not a journal of the day's rows.
+    if (keepDays_ > 0) {
+        try {
+            store->Settle();
+        } catch (const std::exception&) {
+            // Nothing is lost: the journal is taken in by the next writer.
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "history/HistoryStore.h"
 
@@ -43,6 +44,9 @@ public:
 
     // Never waits for the disk; after the history was turned off it returns at once.
     void Add(HistoryRecord record);
+    // The records of one event (a read's command row and its status row) together: the writer stores them in
+    // one transaction.
+    void Add(std::vector<HistoryRecord> records);
     // Waits until everything added before the call has been written (or given up); for tests and shutdown.
     void Flush();
     // Flush for at most the given time; false when entries were still waiting then.

@@ -66,6 +66,8 @@ public:
     // Lines for the day log about opening the store (a damaged file moved aside, a check skipped); each is
     // handed out once.
     virtual std::vector<std::string> TakeNotes() { return {}; }
+    // A long-running writer's clean end: the store gives back what it can (SQLite: the journal's room).
+    virtual void Settle() {}
 };
 
 } // namespace brellis

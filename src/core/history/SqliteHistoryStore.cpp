@@ -624,6 +624,11 @@ std::vector<Alarm> SqliteHistoryStore::Alarms(const AlarmLimits& limits) {
     return alarms;
 }
 
+void SqliteHistoryStore::Settle() {
+    // Another connection reading or writing keeps its part of the journal; that is no failure.
+    sqlite3_wal_checkpoint_v2(db_.Handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
 std::vector<std::string> SqliteHistoryStore::TakeNotes() {
     return std::exchange(notes_, {});
 }

@@ -52,6 +52,7 @@ public:
     std::vector<Alarm> Alarms(const AlarmLimits& limits) override;
     std::uint64_t DroppedTotal() override;
     std::vector<std::string> TakeNotes() override;
+    void Settle() override;
 
     SqliteDb& Db() { return db_; }
 

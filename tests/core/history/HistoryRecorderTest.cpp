@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <future>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,48 @@ TEST_F(HistoryRecorderTest, RecordsReachTheFileInOrder) {
     EXPECT_EQ(rows.front(), Read(0));
     EXPECT_EQ(rows.back(), Read(499));
     EXPECT_EQ(SqliteHistoryStore::OpenForReading(dir_.path())->Commands(kEast, 0, kDay + 1).size(), 1u);
+}
+
+// A store that keeps the batches it was given, to see where the writer's transactions begin and end.
+class BatchKeeper : public FailingStore {
+public:
+    explicit BatchKeeper(std::vector<std::size_t>& sizes) : sizes_(sizes) {}
+    void Write(const std::vector<HistoryRecord>& batch, std::uint64_t, TDateTime) override {
+        sizes_.push_back(batch.size());
+    }
+
+private:
+    std::vector<std::size_t>& sizes_;
+};
+
+TEST_F(HistoryRecorderTest, ReadsCommandAndStatusRowsGoInOneTransaction) {
+    std::vector<std::size_t> sizes;
+    {
+        HistoryRecorder recorder([&] { return std::make_unique<BatchKeeper>(sizes); }, nullptr, 0);
+        for (int n = 0; n < 3000; ++n)
+            recorder.Add(std::vector<HistoryRecord>{
+                CommandRecord{kDay, kEast, 113, false, "f", "r", Outcome::Ok, ""}, Read(n)});
+    }
+    std::size_t total = 0;
+    for (std::size_t size : sizes) {
+        EXPECT_EQ(size % 2, 0u) << "a batch split a read's rows";
+        total += size;
+    }
+    EXPECT_EQ(total, 6000u);
+}
+
+TEST_F(HistoryRecorderTest, LongRunningWritersCleanEndLeavesNoJournalBehindAnOpenReader) {
+    SqliteHistoryStore::OpenForWriting(dir_.path(), kDay).reset();
+    auto reader = SqliteHistoryStore::OpenForReading(dir_.path()); // a window still open
+    {
+        HistoryRecorder recorder(Opener(), nullptr, 400);
+        for (int n = 0; n < 2000; ++n)
+            recorder.Add(Read(n));
+        recorder.Flush();
+        EXPECT_GT(std::filesystem::file_size(dir_.File("History.db-wal")), 0u);
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir_.File("History.db-wal")), 0u);
+    EXPECT_EQ(reader->StatusReads(kEast, 0, kDay + 1).size(), 2000u);
 }
 
 TEST_F(HistoryRecorderTest, FullQueueDropsTheOldestAndRecordsHowMany) {
