@@ -1,8 +1,9 @@
 // The station history's costs: the writer thread storing 100,000 status reads; the hand-over of one settled
 // command from the sender (what the sender thread pays per command); one station's 90 days of reads at a
 // 300 s cycle queried for its window; availability of 10,000 stations over 30 days from the daily
-// summaries; the file's size per million status reads (counter "bytes_per_million_rows"); and on a district's
-// history (1,000 stations, 20 days of raw rows, about 1 GB) the alarms and a one-shot run's history cost.
+// summaries; the file's size per status read as a real read stores it (counter "bytes_per_status_read"); and
+// on a district's history (1,000 stations, 20 days of raw rows, about 1 GB) the alarms and a one-shot run's
+// history cost.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -130,27 +131,40 @@ void BM_Availability10kStations30Days(benchmark::State& state) {
 }
 BENCHMARK(BM_Availability10kStations30Days)->Unit(benchmark::kMillisecond);
 
-// The file's size after a million status reads of 1,000 stations (with their daily summaries).
-void BM_FileSizePerMillionStatusRows(benchmark::State& state) {
+// The file's size after a million status reads of 1,000 stations, each stored as a real read stores it (its
+// status row and its command row with the frame and the reply, through HistoryRecordsOf), with the daily
+// summaries and the alarms' state.
+void BM_FileSizePerMillionStatusReads(benchmark::State& state) {
+    SetFraming(FramingKind::Native);
     for (auto _ : state) {
         test::TempDir dir;
         {
             auto store = SqliteHistoryStore::OpenForWriting(dir.path(), kDay);
             std::vector<HistoryRecord> batch;
+            SettledCommand command;
+            command.Item = kItemLoopInputs;
+            command.Outcome = SettleOutcome::Answered;
             for (int n = 0; n < 1000000; ++n) {
-                batch.emplace_back(Read(n / 1000, 1 + n % 1000));
-                if (batch.size() == 10000) {
+                const int station = 1 + n % 1000;
+                command.Time = kDay + (n / 1000) * 300.0 / 86400.0;
+                command.Frame = CurrentFraming().BuildReadFrame(station, kItemLoopInputs, {});
+                command.Reply = CurrentFraming().BuildReadFrame(station, kItemLoopInputs,
+                                                                std::string("\x00\xFF\x05\x00", 4));
+                for (HistoryRecord& r :
+                     HistoryRecordsOf(command, {station, "控制柜" + std::to_string(station), station}))
+                    batch.push_back(std::move(r));
+                if (batch.size() >= 20000) {
                     store->Write(batch, 0, kDay);
                     batch.clear();
                 }
             }
             store->Db().Exec("PRAGMA wal_checkpoint(TRUNCATE)");
         }
-        state.counters["bytes_per_million_rows"] =
-            static_cast<double>(std::filesystem::file_size(dir.File(kHistoryFileName)));
+        state.counters["bytes_per_status_read"] =
+            static_cast<double>(std::filesystem::file_size(dir.File(kHistoryFileName))) / 1e6;
     }
 }
-BENCHMARK(BM_FileSizePerMillionStatusRows)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_FileSizePerMillionStatusReads)->Unit(benchmark::kSecond)->Iterations(1);
 
 // A district's history as brellis writes it, made by direct bulk inserts: 1,000 stations read every 300 s for
 // 20 days (a status row and its command row per read, about 1 GB as a real read stores them), 400 days of
@@ -208,7 +222,7 @@ private:
                         .Bind(5, kDay - kSummaryDays + day + 0.999);
                     daily.Step();
                 }
-            SqliteStatement reads(db, "INSERT INTO reads_state VALUES(?1, 0, ?2, ?1, ?3, ?4)");
+            SqliteStatement reads(db, "INSERT INTO reads_state VALUES(?1, 0, ?2, ?1, ?3, ?4, 0)");
             SqliteStatement clock(db, "INSERT INTO clock_state VALUES(?1, 0, ?2, ?1, ?3, ?4)");
             SqliteStatement writes(
                 db, "INSERT INTO write_state VALUES(?1, 0, 90, ?2, ?1, ?3, ?4, 'theme 晚间A')");

@@ -76,6 +76,13 @@ const char* const kMigrations[] = {
     // 4: stations deleted from the register; their rows carry the number -id from then on.
     "CREATE TABLE ended(id INTEGER PRIMARY KEY, station INTEGER NOT NULL, name TEXT NOT NULL,"
     " time REAL NOT NULL);",
+    // 5: the wrong replies within a run of reads without an answer, so that its alarm says what it counts;
+    // filled from the rows there are.
+    "ALTER TABLE reads_state ADD COLUMN wrong INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE reads_state SET wrong = (SELECT count(*) FROM status t WHERE t.station = reads_state.station"
+    " AND (t.station <> 0 OR t.address = reads_state.akey) AND t.outcome = '错误' AND t.time >= "
+    "reads_state.since)"
+    " WHERE unanswered > 0;",
 };
 static_assert(std::size(kMigrations) == SqliteHistoryStore::kSchemaVersion);
 
@@ -314,10 +321,12 @@ void SqliteHistoryStore::WriteStatus(const StatusRecord& r, DailyDeltas& deltas)
 
     // The run of reads without an answer goes on or ends, in the order the reads were written.
     static constexpr const char* kState =
-        "INSERT INTO reads_state VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(station, akey) DO UPDATE SET"
+        "INSERT INTO reads_state(station, akey, name, address, unanswered, since, wrong)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(station, akey) DO UPDATE SET"
         " name = excluded.name, address = excluded.address,"
         " since = CASE WHEN excluded.unanswered = 0 THEN NULL WHEN unanswered = 0 THEN excluded.since"
         "  ELSE since END,"
+        " wrong = CASE WHEN excluded.unanswered = 0 THEN 0 ELSE wrong + excluded.wrong END,"
         " unanswered = CASE WHEN excluded.unanswered = 0 THEN 0 ELSE unanswered + 1 END";
     const bool answered = r.outcome == Outcome::Ok;
     SqliteStatement& state = Prepared(upsertReadsState_, kState);
@@ -327,7 +336,7 @@ void SqliteHistoryStore::WriteStatus(const StatusRecord& r, DailyDeltas& deltas)
         state.BindNull(6);
     else
         state.Bind(6, r.time);
-    state.Step();
+    state.Bind(7, r.outcome == Outcome::Wrong ? 1 : 0).Step();
 
     // Loops seen on count from the previous read of the station up to this one, but never more than an
     // hour: after a long gap nobody saw what the loops did.
@@ -596,12 +605,17 @@ std::vector<Alarm> SqliteHistoryStore::Alarms(const AlarmLimits& limits) {
 
     // No answer: the station's latest reads all went without one; the run starts after its last answer.
     if (limits.lostAfter > 0) {
-        SqliteStatement lost(db_, "SELECT station, name, address, unanswered, since FROM reads_state"
+        // Said as what it counts: time-outs only, or time-outs and replies that did not fit.
+        SqliteStatement lost(db_, "SELECT station, name, address, unanswered, since, wrong FROM reads_state"
                                   " WHERE unanswered >= ?1 ORDER BY station, akey");
         lost.Bind(1, limits.lostAfter);
-        while (lost.Step())
+        while (lost.Step()) {
+            const std::string run = "连续 " + std::to_string(lost.Int(3)) + " 次读状态";
             alarms.push_back({StationAt(lost, 0), AlarmKind::Lost, lost.Real(4),
-                              "连续 " + std::to_string(lost.Int(3)) + " 次读状态无应答"});
+                              lost.Int(5) == 0 ? run + "无应答"
+                                               : run + "无正确回应 (其中回应错误 " +
+                                                     std::to_string(lost.Int(5)) + " 次)"});
+        }
     }
 
     // The clock: its latest read.

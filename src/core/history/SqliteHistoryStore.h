@@ -25,7 +25,7 @@ public:
 class SqliteHistoryStore : public HistoryStore {
 public:
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     // Opens <folder>/History.db for writing, creating it and bringing its schema up to date. A file that is
     // not a database or is damaged is moved aside as History.db.corrupt-YYYYMMDD-HHMMSS (now) and a new one

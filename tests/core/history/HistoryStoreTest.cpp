@@ -175,7 +175,7 @@ TEST_F(HistoryStoreTest, AlarmsFollowTheLatestRowsAndSurviveReopening) {
     EXPECT_EQ(alarms[0].station, kEast);
     EXPECT_EQ(alarms[0].kind, AlarmKind::Lost);
     EXPECT_EQ(alarms[0].since, At(2026, 12, 13, 8, 5));
-    EXPECT_EQ(alarms[0].text, "连续 3 次读状态无应答");
+    EXPECT_EQ(alarms[0].text, "连续 3 次读状态无正确回应 (其中回应错误 1 次)"); // says what it counts
     EXPECT_EQ(alarms[1].station, kWest);
     EXPECT_EQ(alarms[1].kind, AlarmKind::ClockDrift);
     EXPECT_EQ(alarms[1].text, "时钟偏差 -121 秒");
