@@ -163,13 +163,39 @@ TEST_F(HistoryEndToEnd, DeletedStationsRowsStayUnderTheirOldNameAndItsNumberStar
     EXPECT_EQ(std::count(old.out.begin(), old.out.end(), '\n'), 2) << old.out << old.err;
 }
 
+TEST_F(HistoryEndToEnd, CsvOnStandardOutputNeutralisesFormulasAndDetailShowsTheStoredFigures) {
+    const TDateTime day = DateOf(Now());
+    {
+        auto store = SqliteHistoryStore::OpenForWriting(dir.path(), Now());
+        const StationRef odd{5, "=1+2 南 门", 5};
+        store->Write({StatusRecord{day + 0.25, odd, Outcome::Ok, 1, 0, false},
+                      StatusRecord{day + 0.25 + 300 / 86400.0, odd, Outcome::Ok, 1, 0, false},
+                      StatusRecord{day + 0.26, odd, Outcome::Lost, 0, 0, false},
+                      StatusRecord{day + 0.27, odd, Outcome::Wrong, 0, 0, false}},
+                     4, Now());
+    }
+    const CliResult csv = Cli({"history", "status", "5", "--csv", "-"});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out.rfind("时间,站号,站名,地址,结果,回路,输入,光照\r\n", 0), 0u) << csv.out;
+    EXPECT_NE(csv.out.find(",5,'=1+2 南 门,5,正常,"), std::string::npos) << csv.out;
+
+    const CliResult detail = Cli({"history", "availability", "--detail"});
+    EXPECT_EQ(detail.status, 0) << detail.err;
+    EXPECT_EQ(detail.out, "5 =1+2 南 门 5 4 2 50.0% 1 1 " + FormatDateTime(day + 0.25) + " " +
+                              FormatDateTime(day + 0.25 + 300 / 86400.0) + " 5\n未能记录的条目: 4\n");
+}
+
 TEST_F(HistoryEndToEnd, HistoryCommandsRefuseBadWordsAndAMissingFile) {
-    const std::vector<std::vector<std::string>> bad = {{"history"},
-                                                       {"history", "what"},
-                                                       {"history", "status"},
-                                                       {"history", "status", "x"},
-                                                       {"history", "status", "1", "--from", "yesterday"},
-                                                       {"history", "alarms", "1"}};
+    const std::vector<std::vector<std::string>> bad = {
+        {"history"},
+        {"history", "what"},
+        {"history", "status"},
+        {"history", "status", "x"},
+        {"history", "status", "1", "--from", "yesterday"},
+        {"history", "alarms", "1"},
+        {"history", "status", "1", "--csv", ""},
+        {"history", "status", "1", "--from", "2026-12-10", "--to", "2026-12-01"},
+        {"history", "alarms", "--detail"}};
     for (const auto& words : bad) {
         const CliResult r = Cli(words, 5000);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(words) << r.out;

@@ -105,7 +105,8 @@ struct HistoryWords {
     Period period;
     bool fromGiven = false;
     bool toGiven = false;
-    std::string csv;
+    std::string csv; // "-": standard output
+    bool detail = false;
 };
 
 // --from and --to take a date (the whole day) or a date and time; the period is [from, to).
@@ -113,6 +114,10 @@ HistoryWords TakeHistoryWords(const std::vector<std::string>& words) {
     HistoryWords h;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
+        if (w == "--detail") {
+            h.detail = true;
+            continue;
+        }
         if (w != "--from" && w != "--to" && w != "--csv") {
             h.rest.push_back(w);
             continue;
@@ -121,6 +126,8 @@ HistoryWords TakeHistoryWords(const std::vector<std::string>& words) {
             throw UsageError(w + " needs a value");
         const std::string& value = words[++i];
         if (w == "--csv") {
+            if (value.empty())
+                throw UsageError("--csv needs a file name (or - for standard output)");
             h.csv = value;
             continue;
         }
@@ -136,6 +143,9 @@ HistoryWords TakeHistoryWords(const std::vector<std::string>& words) {
             h.toGiven = true;
         }
     }
+    if (h.fromGiven && h.toGiven && h.period.to <= h.period.from)
+        throw UsageError("the period is reversed: --from " + FormatDateTime(h.period.from) +
+                         " is not before --to " + FormatDateTime(h.period.to));
     return h;
 }
 
@@ -151,9 +161,14 @@ std::unique_ptr<SqliteHistoryStore> OpenToRead(const Context& ctx) {
 // Prints the rows (fields joined by blanks), or writes them with the header as a CSV file.
 void Emit(const Context& ctx, const HistoryWords& h, const std::vector<std::string>& header,
           const std::vector<std::vector<std::string>>& rows) {
+    if (h.csv == "-") {
+        // Columns that survive blanks in names, for a pipe; no byte-order mark there.
+        ctx.out << CsvFile(header, SpreadsheetSafe(rows)).substr(3);
+        return;
+    }
     if (!h.csv.empty()) {
         std::ofstream csv(h.csv, std::ios::binary | std::ios::trunc);
-        csv << CsvFile(header, rows);
+        csv << CsvFile(header, SpreadsheetSafe(rows));
         csv.close();
         if (!csv)
             throw UsageError("cannot write " + h.csv);
@@ -220,18 +235,32 @@ int CommandsCommand(Context& ctx, const HistoryWords& h) {
 
 int AvailabilityCommand(Context& ctx, const HistoryWords& h) {
     if (!h.rest.empty())
-        throw UsageError("usage: brellis-cli history availability [--from DATE] [--to DATE] [--csv FILE]");
+        throw UsageError(
+            "usage: brellis-cli history availability [--from DATE] [--to DATE] [--detail] [--csv FILE]");
     // Whole days: the daily summaries are what is kept for ever.
     const TDateTime from = h.fromGiven ? DateOf(h.period.from) : 0;
     const TDateTime to = h.toGiven ? IncDay(DateOf(h.period.to), h.period.to == DateOf(h.period.to) ? -1 : 0)
                                    : 2958465; // 9999-12-31
-    const auto rows = OpenToRead(ctx)->AvailabilityByStation(from, to);
+    auto store = OpenToRead(ctx);
+    const auto rows = store->AvailabilityByStation(from, to);
     std::vector<std::vector<std::string>> table;
-    for (const Availability& a : rows)
+    for (const Availability& a : rows) {
         table.push_back({std::to_string(a.station.number), a.station.name, std::to_string(a.station.address),
                          std::to_string(a.reads), std::to_string(a.answered),
                          FormatFixed(a.Percent(), 1) + "%"});
-    Emit(ctx, h, {"站号", "站名", "地址", "读状态", "应答", "可用率"}, table);
+        if (h.detail)
+            table.back().insert(table.back().end(), {std::to_string(a.lost), std::to_string(a.wrong),
+                                                     a.firstContact ? FormatDateTime(*a.firstContact) : "",
+                                                     a.lastContact ? FormatDateTime(*a.lastContact) : "",
+                                                     FormatFixed(a.loopOnMinutes, 0)});
+    }
+    std::vector<std::string> header{"站号", "站名", "地址", "读状态", "应答", "可用率"};
+    if (h.detail)
+        header.insert(header.end(), {"无应答", "回应错误", "首次联络", "最后联络", "回路开启分钟"});
+    Emit(ctx, h, header, table);
+    // Entries lost before they reached the file (a full queue, a failed write), over all time.
+    if (h.detail && h.csv.empty())
+        ctx.out << "未能记录的条目: " << store->DroppedTotal() << "\n";
     return 0;
 }
 
@@ -254,6 +283,8 @@ int HistoryCommand(Context& ctx) {
         throw UsageError("usage: brellis-cli history status|commands|availability|alarms ...");
     const HistoryWords h = TakeHistoryWords(ctx.words);
     const std::string& what = ctx.words.front();
+    if (h.detail && what != "availability")
+        throw UsageError("--detail is for history availability");
     if (what == "status")
         return StatusCommand(ctx, h);
     if (what == "commands")
@@ -271,9 +302,12 @@ const Registration kHistory(
     "(station 0 with ADDRESS: a controller address no station has; below 0: a deleted station)\n"
     "  history commands [STATION [ADDRESS]] [--from DATE] [--to DATE] [--csv FILE]   commands sent, with "
     "frames, replies, outcomes and written values\n"
-    "  history availability [--from DATE] [--to DATE] [--csv FILE]   per station: status reads, answered, "
-    "per cent answered\n"
-    "  history alarms [--csv FILE]   stations with a current alarm; exit status 1 when there is one",
+    "  history availability [--from DATE] [--to DATE] [--detail] [--csv FILE]   per station: status reads, "
+    "answered, per cent answered (--detail: no answer, wrong replies, first and last contact, loop-on "
+    "minutes, "
+    "entries never recorded)\n"
+    "  history alarms [--csv FILE]   stations with a current alarm; exit status 1 when there is one\n"
+    "  (--csv -: the CSV on standard output, for names with blanks)",
     HistoryCommand);
 
 } // namespace

@@ -9,7 +9,7 @@
 
 namespace brellis {
 
-// "可用率: 97.5% (应答 39 / 读状态 40)", or "可用率: 没有读状态记录" without reads.
+// "可用率: 97.5% (应答 39 / 读状态 40; 无应答 1, 回应错误 0)", or "可用率: 没有读状态记录" without reads.
 std::string AvailabilityText(const std::vector<StatusRecord>& reads);
 
 using TextRows = std::vector<std::vector<std::string>>;

@@ -27,6 +27,32 @@ SqliteDb::SqliteDb(const std::string& path, bool readOnly, bool create) {
     sqlite3_busy_timeout(db_, 2000);
 }
 
+SqliteDb SqliteDb::Immutable(const std::string& path) {
+    // A URI: the characters that would end the path are escaped.
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char* const kHex = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+            uri += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?immutable=1";
+    SqliteDb db;
+    const int rc = sqlite3_open_v2(uri.c_str(), &db.db_,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db.db_ != nullptr ? sqlite3_errmsg(db.db_) : sqlite3_errstr(rc);
+        db.Close();
+        throw SqliteError(rc, message);
+    }
+    sqlite3_extended_result_codes(db.db_, 1);
+    return db;
+}
+
 SqliteDb::~SqliteDb() {
     Close();
 }

@@ -29,6 +29,9 @@ public:
     SqliteDb() = default;
     // Opens (and with create, makes) the file; raises SqliteError when it cannot.
     SqliteDb(const std::string& path, bool readOnly, bool create);
+    // Opens the file for reading as it lies, with no journal nor locks (SQLite's immutable mode): for a
+    // file nobody writes, in a folder this program may not write.
+    static SqliteDb Immutable(const std::string& path);
     ~SqliteDb();
     SqliteDb(SqliteDb&& other) noexcept;
     SqliteDb& operator=(SqliteDb&& other) noexcept;

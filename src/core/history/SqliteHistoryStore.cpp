@@ -7,6 +7,7 @@
 #include <functional>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 #include "util/Strings.h"
 
@@ -237,14 +238,26 @@ std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::OpenForWriting(const std
 
 std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::OpenForReading(const std::string& folder) {
     const std::string path = folder + "/" + kHistoryFileName;
-    try {
-        SqliteDb db(path, true, false);
+    auto open = [&](SqliteDb db) {
         const auto version = db.QueryInt("PRAGMA user_version");
         if (version != kSchemaVersion)
             throw HistoryUnavailable(path + ": 版本 " + std::to_string(version) + ", 本程序读版本 " +
                                      std::to_string(kSchemaVersion));
         return std::unique_ptr<SqliteHistoryStore>(new SqliteHistoryStore(std::move(db)));
+    };
+    try {
+        return open(SqliteDb(path, true, false));
     } catch (const SqliteError& e) {
+        // A copy on a read-only mount or in another user's folder: SQLite cannot make the journal's shared
+        // memory next to it, so the file is read as it lies (what a writer has not yet checkpointed is not
+        // seen; no writer can be at work there).
+        if (::access(folder.c_str(), W_OK) != 0 && std::filesystem::exists(path)) {
+            try {
+                return open(SqliteDb::Immutable(path));
+            } catch (const SqliteError&) {
+                // The first reason is the one to tell.
+            }
+        }
         throw HistoryUnavailable("没有可读的历史记录: " + path + ": " + e.what());
     }
 }

@@ -12,6 +12,12 @@ std::string CsvField(const std::string& text);
 
 // A whole file: the UTF-8 byte-order mark (without it spreadsheet programs take Chinese names for another
 // code page), the header row and the rows, every row ended by CR LF.
-std::string CsvFile(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
+std::string CsvFile(const std::vector<std::string>& header,
+                    const std::vector<std::vector<std::string>>& rows);
+
+// The rows with every cell a spreadsheet would take for a formula (a leading = + - or @, other than a plain
+// number such as -5 or +1.5) turned into text by a leading apostrophe: for files that carry names and values
+// from outside (station names, written values).
+std::vector<std::vector<std::string>> SpreadsheetSafe(std::vector<std::vector<std::string>> rows);
 
 } // namespace brellis

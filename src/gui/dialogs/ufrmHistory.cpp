@@ -195,6 +195,10 @@ TfrmHistory::TfrmHistory(const StationRef& station, const std::string& dataFolde
 void TfrmHistory::btnQueryClick() {
     const TDateTime from = FromQDate(dtpFrom->date());
     const TDateTime to = IncDay(FromQDate(dtpTo->date()), 1);
+    if (dtpFrom->date() > dtpTo->date()) {
+        lblAvailability->setText(QStringLiteral("开始日期晚于结束日期."));
+        return;
+    }
     lblAvailability->setText(QStringLiteral("正在读取历史记录..."));
     queries_.Start([this, station = station_, folder = dataFolder_, from, to]() -> std::function<void()> {
         // Runs on the query thread: it touches nothing of the window until the answer is shown.
@@ -231,7 +235,7 @@ bool TfrmHistory::btnExportCsvClick() {
     if (!ChooseSaveFile("导出历史记录", "CSV 文件 (*.csv);;所有文件 (*)", path))
         return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << CsvFile(StatusColumns(), StatusRowsOf(reads_));
+    out << CsvFile(StatusColumns(), SpreadsheetSafe(StatusRowsOf(reads_)));
     out.close();
     if (!out) {
         ShowError("不能写入文件: " + path);

@@ -401,6 +401,19 @@ TEST_F(HistoryStoreTest, UnwritableFolderOrFileRaisesHistoryUnavailableNamingThe
     chmod(path.c_str(), 0644);
 }
 
+TEST_F(HistoryStoreTest, CopyInAFolderThatCannotBeWrittenIsStillRead) {
+    test::TempDir copy;
+    {
+        auto store = SqliteHistoryStore::OpenForWriting(copy.path(), kNow);
+        Put(store, {Read(kNow, kEast, Outcome::Ok), Read(kNow + 0.01, kEast, Outcome::Lost)});
+    }
+    chmod(copy.path().c_str(), 0555);
+    EXPECT_TRUE(WithoutRoot([&] {
+        return SqliteHistoryStore::OpenForReading(copy.path())->StatusReads(kEast, 0, kNow + 1).size() == 2;
+    }));
+    chmod(copy.path().c_str(), 0755);
+}
+
 TEST_F(HistoryStoreTest, ReadingWithoutAFileRaisesAndCreatesNone) {
     EXPECT_THROW(SqliteHistoryStore::OpenForReading(dir_.path()), HistoryUnavailable);
     EXPECT_FALSE(std::filesystem::exists(dir_.File(kHistoryFileName)));

@@ -2,6 +2,7 @@
 // folder: "历史" and a double click on a row of the status table open the station's history (contact strip,
 // availability, commands, clock drift), its reads export as CSV, and "告警" lists the current alarms; and
 // their pictures for the README.
+#include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -65,7 +66,7 @@ TEST_F(HistoryWindowTest, HistoryButtonAndDoubleClickOpenTheStationsHistory) {
     EXPECT_EQ(history->findChild<ContactStrip*>("pbContactStrip")->Reads(),
               (std::vector<Outcome>{Outcome::Ok, Outcome::Lost, Outcome::Ok, Outcome::Ok}));
     EXPECT_EQ(history->findChild<QLabel*>("lblAvailability")->text(),
-              QStringLiteral("可用率: 75.0% (应答 3 / 读状态 4)"));
+              QStringLiteral("可用率: 75.0% (应答 3 / 读状态 4; 无应答 1, 回应错误 0)"));
     const auto* commands = history->findChild<QTreeWidget*>("lvCommands");
     ASSERT_EQ(commands->topLevelItemCount(), 2);
     EXPECT_EQ(commands->topLevelItem(0)->text(1), QString::fromStdString(ItemName(113))); // not "113"
@@ -77,6 +78,14 @@ TEST_F(HistoryWindowTest, HistoryButtonAndDoubleClickOpenTheStationsHistory) {
     const auto* clock = history->findChild<QTreeWidget*>("lvClockDrift");
     ASSERT_EQ(clock->topLevelItemCount(), 1);
     EXPECT_EQ(clock->topLevelItem(0)->text(1), QStringLiteral("130"));
+    // A reversed period is refused with a word, not answered with an empty history.
+    history->findChild<QDateEdit*>("dtpFrom")->setDate(QDate::currentDate().addDays(1));
+    history->findChild<QDateEdit*>("dtpTo")->setDate(QDate::currentDate());
+    history->btnQueryClick();
+    EXPECT_FALSE(history->Loading());
+    EXPECT_EQ(history->findChild<QLabel*>("lblAvailability")->text(),
+              QStringLiteral("开始日期晚于结束日期."));
+    EXPECT_EQ(commands->topLevelItemCount(), 2);
     history->close();
     ASSERT_TRUE(WaitFor([&] { return HistoryWindow() == nullptr; }));
 
@@ -89,7 +98,7 @@ TEST_F(HistoryWindowTest, HistoryButtonAndDoubleClickOpenTheStationsHistory) {
     ASSERT_TRUE(WaitFor([&] { return HistoryWindow() != nullptr && !HistoryWindow()->Loading(); }));
     EXPECT_EQ(HistoryWindow()->windowTitle(), QStringLiteral("历史 - 南门"));
     EXPECT_EQ(HistoryWindow()->findChild<QLabel*>("lblAvailability")->text(),
-              QStringLiteral("可用率: 0.0% (应答 0 / 读状态 3)"));
+              QStringLiteral("可用率: 0.0% (应答 0 / 读状态 3; 无应答 3, 回应错误 0)"));
 }
 
 TEST_F(HistoryWindowTest, ExportWritesThePeriodsReadsAsCsvWithAByteOrderMark) {
