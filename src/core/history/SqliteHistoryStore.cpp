@@ -106,9 +106,12 @@ Outcome OutcomeAt(const SqliteStatement& st, int column) {
 }
 
 // A file another writer holds: the caller may try the same work again later.
+// A full disk said as such (SQLite's own words are English).
 [[noreturn]] void Rethrow(const SqliteError& e) {
     if (e.Code() == SQLITE_BUSY || e.Code() == SQLITE_LOCKED)
         throw HistoryStoreBusy(e.what());
+    if (e.Code() == SQLITE_FULL)
+        throw SqliteError(SQLITE_FULL, std::string("磁盘已满 (") + e.what() + ")");
     throw e;
 }
 

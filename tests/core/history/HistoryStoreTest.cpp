@@ -414,6 +414,22 @@ TEST_F(HistoryStoreTest, CopyInAFolderThatCannotBeWrittenIsStillRead) {
     chmod(copy.path().c_str(), 0755);
 }
 
+TEST_F(HistoryStoreTest, FullDiskIsSaidAsSuchAndTheBatchIsNotKept) {
+    auto store = Open();
+    // No page more than the file has: as a disk with no room left.
+    store->Db().Exec("PRAGMA max_page_count=" + std::to_string(store->Db().QueryInt("PRAGMA page_count")));
+    std::vector<HistoryRecord> many;
+    for (int n = 0; n < 2000; ++n)
+        many.push_back(Read(kNow + n / 86400.0, kEast, Outcome::Ok));
+    try {
+        store->Write(many, 0, kNow);
+        ADD_FAILURE() << "a write that found no room succeeded";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("磁盘已满"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(store->StatusReads(kEast, 0, kNow + 1).empty());
+}
+
 TEST_F(HistoryStoreTest, ReadingWithoutAFileRaisesAndCreatesNone) {
     EXPECT_THROW(SqliteHistoryStore::OpenForReading(dir_.path()), HistoryUnavailable);
     EXPECT_FALSE(std::filesystem::exists(dir_.File(kHistoryFileName)));
