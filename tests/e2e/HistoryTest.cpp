@@ -181,7 +181,7 @@ TEST_F(HistoryEndToEnd, CsvOnStandardOutputNeutralisesFormulasAndDetailShowsTheS
 
     const CliResult detail = Cli({"history", "availability", "--detail"});
     EXPECT_EQ(detail.status, 0) << detail.err;
-    EXPECT_EQ(detail.out, "5 =1+2 南 门 5 4 2 50.0% 1 1 " + FormatDateTime(day + 0.25) + " " +
+    EXPECT_EQ(detail.out, "5 =1+2 南 门 5 4 2 50.0% 1 1 0 " + FormatDateTime(day + 0.25) + " " +
                               FormatDateTime(day + 0.25 + 300 / 86400.0) + " 5\n未能记录的条目: 4\n");
 }
 

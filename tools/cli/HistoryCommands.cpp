@@ -249,14 +249,15 @@ int AvailabilityCommand(Context& ctx, const HistoryWords& h) {
                          std::to_string(a.reads), std::to_string(a.answered),
                          FormatFixed(a.Percent(), 1) + "%"});
         if (h.detail)
-            table.back().insert(table.back().end(), {std::to_string(a.lost), std::to_string(a.wrong),
-                                                     a.firstContact ? FormatDateTime(*a.firstContact) : "",
-                                                     a.lastContact ? FormatDateTime(*a.lastContact) : "",
-                                                     FormatFixed(a.loopOnMinutes, 0)});
+            table.back().insert(table.back().end(),
+                                {std::to_string(a.lost), std::to_string(a.wrong), std::to_string(a.NotSent()),
+                                 a.firstContact ? FormatDateTime(*a.firstContact) : "",
+                                 a.lastContact ? FormatDateTime(*a.lastContact) : "",
+                                 FormatFixed(a.loopOnMinutes, 0)});
     }
     std::vector<std::string> header{"站号", "站名", "地址", "读状态", "应答", "可用率"};
     if (h.detail)
-        header.insert(header.end(), {"无应答", "回应错误", "首次联络", "最后联络", "回路开启分钟"});
+        header.insert(header.end(), {"无应答", "回应错误", "未发送", "首次联络", "最后联络", "回路开启分钟"});
     Emit(ctx, h, header, table);
     // Entries lost before they reached the file (a full queue, a failed write), over all time.
     if (h.detail && h.csv.empty())
@@ -303,7 +304,8 @@ const Registration kHistory(
     "  history commands [STATION [ADDRESS]] [--from DATE] [--to DATE] [--csv FILE]   commands sent, with "
     "frames, replies, outcomes and written values\n"
     "  history availability [--from DATE] [--to DATE] [--detail] [--csv FILE]   per station: status reads, "
-    "answered, per cent answered (--detail: no answer, wrong replies, first and last contact, loop-on "
+    "answered, per cent answered (--detail: no answer, wrong replies, never sent, first and last contact, "
+    "loop-on "
     "minutes, "
     "entries never recorded)\n"
     "  history alarms [--csv FILE]   stations with a current alarm; exit status 1 when there is one\n"

@@ -23,6 +23,8 @@ Outcome OutcomeOf(SettleOutcome outcome) {
         return Outcome::Ok;
     case SettleOutcome::WrongReply:
         return Outcome::Wrong;
+    case SettleOutcome::NotSent:
+        return Outcome::NotSent;
     case SettleOutcome::NoReply:
         break;
     }

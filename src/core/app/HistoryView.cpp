@@ -10,16 +10,19 @@ namespace brellis {
 std::string AvailabilityText(const std::vector<StatusRecord>& reads) {
     if (reads.empty())
         return "可用率: 没有读状态记录";
-    std::size_t answered = 0, lost = 0;
+    std::size_t answered = 0, lost = 0, wrong = 0;
     for (const StatusRecord& r : reads) {
         answered += r.outcome == Outcome::Ok ? 1 : 0;
         lost += r.outcome == Outcome::Lost ? 1 : 0;
+        wrong += r.outcome == Outcome::Wrong ? 1 : 0;
     }
+    const std::size_t notSent = reads.size() - answered - lost - wrong;
     const double percent = 100.0 * static_cast<double>(answered) / static_cast<double>(reads.size());
     // What it counts: answered reads of all status reads, the others by how they ended.
     return "可用率: " + FormatFixed(percent, 1) + "% (应答 " + std::to_string(answered) + " / 读状态 " +
            std::to_string(reads.size()) + "; 无应答 " + std::to_string(lost) + ", 回应错误 " +
-           std::to_string(reads.size() - answered - lost) + ")";
+           std::to_string(wrong) + (notSent > 0 ? ", 未发送 " + std::to_string(notSent) : std::string()) +
+           ")";
 }
 
 std::vector<std::string> StatusColumns() {

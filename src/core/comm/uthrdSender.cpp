@@ -528,7 +528,7 @@ void TthrdSender::CheckTimeouts(const std::stop_token& stop) {
             ShowStatus();
         } else if (Elapsed(now, s.SendTime.load(), kSendTimeoutMs)) {
             s.AwaitingReply = false;
-            Settle(SettleOutcome::NoReply, {});
+            Settle(SettleOutcome::NotSent, {});
             statusText_ = "向" + Pending().Name + "发送命令失败.";
             ShowStatus();
         }

@@ -90,9 +90,9 @@ private:
     std::deque<std::pair<std::string, TTestTask>> tasks_; // guarded by mutex_
 };
 
-// How a command that went out ended, for the station history: its reply, a reply that did not fit, or
-// none within the time-out (or it could not be sent at all).
-enum class SettleOutcome { Answered, WrongReply, NoReply };
+// How a command ended, for the station history: its reply, a reply that did not fit, none within the
+// time-out, or it could not be sent at all (a GPRS terminal not registered, a port that took nothing).
+enum class SettleOutcome { Answered, WrongReply, NoReply, NotSent };
 
 struct SettledCommand {
     TDateTime Time = 0; // when it ended

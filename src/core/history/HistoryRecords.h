@@ -14,10 +14,11 @@ namespace brellis {
 
 class IniFile;
 
-// How a status read or a command ended: answered, no answer within the time-out, or a reply that did not fit.
-enum class Outcome { Ok, Lost, Wrong };
+// How a status read or a command ended: answered, no answer within the time-out, a reply that did not fit,
+// or never sent (a terminal not registered, a send that failed).
+enum class Outcome { Ok, Lost, Wrong, NotSent };
 
-// "正常", "失联", "错误": the texts the history shows and stores.
+// "正常", "失联", "错误", "未发送": the texts the history shows and stores.
 const char* OutcomeText(Outcome outcome);
 std::optional<Outcome> OutcomeFromText(const std::string& text);
 
@@ -84,11 +85,13 @@ struct Availability {
     std::int64_t answered = 0;
     std::int64_t lost = 0;  // no answer
     std::int64_t wrong = 0; // a reply that did not fit
+    // The rest of the reads were never sent (a terminal not registered, a send that failed).
+    std::int64_t NotSent() const { return reads - answered - lost - wrong; }
     std::optional<TDateTime> firstContact;
     std::optional<TDateTime> lastContact;
     double loopOnMinutes = 0;
 
-    // Answered reads in per cent of all reads; 0 without reads.
+    // Answered reads in per cent of all reads (those never sent included); 0 without reads.
     double Percent() const { return reads == 0 ? 0.0 : 100.0 * static_cast<double>(answered) / reads; }
 };
 

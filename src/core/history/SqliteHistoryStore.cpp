@@ -174,6 +174,8 @@ const char* OutcomeText(Outcome outcome) {
         return "正常";
     case Outcome::Lost:
         return "失联";
+    case Outcome::NotSent:
+        return "未发送";
     case Outcome::Wrong:
         break;
     }
@@ -186,7 +188,7 @@ std::string ShownWrittenValue(const std::string& value) {
 }
 
 std::optional<Outcome> OutcomeFromText(const std::string& text) {
-    for (Outcome o : {Outcome::Ok, Outcome::Lost, Outcome::Wrong})
+    for (Outcome o : {Outcome::Ok, Outcome::Lost, Outcome::Wrong, Outcome::NotSent})
         if (text == OutcomeText(o))
             return o;
     return std::nullopt;

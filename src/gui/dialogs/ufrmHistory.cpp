@@ -129,13 +129,18 @@ void ContactStrip::paintEvent(QPaintEvent*) {
         const auto first = static_cast<std::size_t>(c * std::max(1.0, perColumn));
         const auto last =
             std::min(outcomes_.size(), static_cast<std::size_t>((c + 1) * std::max(1.0, perColumn)));
+        // Worst first: no answer, never sent, a wrong reply, answered.
+        const auto rank = [](Outcome o) {
+            return o == Outcome::Lost ? 3 : o == Outcome::NotSent ? 2 : o == Outcome::Wrong ? 1 : 0;
+        };
         Outcome worst = Outcome::Ok;
         for (std::size_t i = first; i < last; ++i)
-            if (outcomes_[i] == Outcome::Lost || (outcomes_[i] == Outcome::Wrong && worst == Outcome::Ok))
+            if (rank(outcomes_[i]) > rank(worst))
                 worst = outcomes_[i];
-        const QColor colour = worst == Outcome::Ok     ? QColor(0x2e, 0xa0, 0x43)
-                              : worst == Outcome::Lost ? QColor(0xd0, 0x30, 0x30)
-                                                       : QColor(0xe0, 0x90, 0x20);
+        const QColor colour = worst == Outcome::Ok        ? QColor(0x2e, 0xa0, 0x43)
+                              : worst == Outcome::Lost    ? QColor(0xd0, 0x30, 0x30)
+                              : worst == Outcome::NotSent ? QColor(0x90, 0x90, 0x90)
+                                                          : QColor(0xe0, 0x90, 0x20);
         painter.fillRect(QRectF(c * columnWidth, 0, std::max(1.0, columnWidth), height()), colour);
     }
 }

@@ -25,7 +25,7 @@ protected:
         c.Time = At(2026, 12, 13, 10);
         c.Item = item;
         c.Frame = f.BuildReadFrame(11, item, {});
-        if (outcome != SettleOutcome::NoReply)
+        if (outcome != SettleOutcome::NoReply && outcome != SettleOutcome::NotSent)
             c.Reply = f.BuildReadFrame(11, item, payload);
         c.Outcome = outcome;
         return c;
@@ -51,6 +51,10 @@ TEST_F(HistoryLinkTest, LoopStateReadGivesAStatusRowAnsweredOrNot) {
               (StatusRecord{At(2026, 12, 13, 10), kEast, Outcome::Lost, 0, 0, false}));
     const auto wrong = HistoryRecordsOf(Read(kItemLoopInputs, SettleOutcome::WrongReply, "\x01"), kEast);
     EXPECT_EQ(std::get<StatusRecord>(wrong[1]).outcome, Outcome::Wrong);
+    // Never sent (a terminal not registered): an outcome of its own, not "失联".
+    const auto unsent = HistoryRecordsOf(Read(kItemLoopInputs, SettleOutcome::NotSent, {}), kEast);
+    EXPECT_EQ(std::get<StatusRecord>(unsent[1]).outcome, Outcome::NotSent);
+    EXPECT_STREQ(OutcomeText(Outcome::NotSent), "未发送");
 }
 
 TEST_F(HistoryLinkTest, ClockReadGivesTheDriftAndClockWriteShowsTheTimeSet) {

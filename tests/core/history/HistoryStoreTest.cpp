@@ -125,7 +125,8 @@ TEST_F(HistoryStoreTest, AvailabilityComesFromDailySummariesThatOutlivePruning) 
     Put(store,
         {Read(At(2026, 12, 1, 8), kEast, Outcome::Ok, 1), Read(At(2026, 12, 1, 8, 5), kEast, Outcome::Ok, 1),
          Read(At(2026, 12, 1, 8, 10), kEast, Outcome::Lost), Read(At(2026, 12, 2, 9), kEast, Outcome::Wrong),
-         Read(At(2026, 12, 3, 9), kWest, Outcome::Ok), Read(At(2026, 12, 5, 9), kEast, Outcome::Ok)});
+         Read(At(2026, 12, 3, 9), kWest, Outcome::Ok), Read(At(2026, 12, 5, 9), kEast, Outcome::Ok),
+         Read(At(2026, 12, 2, 10), kEast, Outcome::NotSent)});
     store->Prune(At(2026, 12, 10));
     EXPECT_TRUE(store->StatusReads(kEast, 0, At(2027, 1, 1)).empty());
 
@@ -133,11 +134,12 @@ TEST_F(HistoryStoreTest, AvailabilityComesFromDailySummariesThatOutlivePruning) 
     ASSERT_EQ(rows.size(), 1u); // the west station read on the 3rd is outside
     const Availability& a = rows[0];
     EXPECT_EQ(a.station, kEast);
-    EXPECT_EQ(a.reads, 4);
+    EXPECT_EQ(a.reads, 5);
     EXPECT_EQ(a.answered, 2);
     EXPECT_EQ(a.lost, 1);
     EXPECT_EQ(a.wrong, 1);
-    EXPECT_DOUBLE_EQ(a.Percent(), 50.0);
+    EXPECT_EQ(a.NotSent(), 1); // counted once, on its own
+    EXPECT_DOUBLE_EQ(a.Percent(), 40.0);
     EXPECT_EQ(a.firstContact, At(2026, 12, 1, 8));
     EXPECT_EQ(a.lastContact, At(2026, 12, 1, 8, 5));
     EXPECT_NEAR(a.loopOnMinutes, 5.0, 1e-6); // on at 8:00 and at 8:05
