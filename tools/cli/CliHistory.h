@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "comm/TerminalClaims.h"
 #include "comm/uthrdSender.h"
 #include "history/HistoryRecords.h"
 
@@ -27,6 +28,8 @@ public:
     // The sender's hook. It keeps the recorder alive as long as the sender holds it, so the rows of the
     // last reply are written even when this object goes first.
     std::function<void(const SettledCommand&)> Sink() const;
+    // The GPRS channel's hook for the moves of terminal addresses and device-ID conflicts.
+    std::function<void(const ClaimEvent&, const std::string&)> AddressSink() const;
 
 private:
     std::shared_ptr<HistoryRecorder> recorder_;

@@ -39,6 +39,10 @@ std::function<void(const SettledCommand&)> CliHistory::Sink() const {
     };
 }
 
+std::function<void(const ClaimEvent&, const std::string&)> CliHistory::AddressSink() const {
+    return AddressHistorySink(recorder_);
+}
+
 StationRef RegisterStation(const TIDataTest& store, std::int32_t address) {
     TStationRecord record;
     if (store.FindStationByAddress(address, record))

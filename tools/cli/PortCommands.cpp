@@ -456,6 +456,11 @@ int GprsCommand(Context& ctx, bool write) {
     udp.Store = &store;
     udp.Ui.AddMonitorLine = monitorLine;
     udp.TerminalHeard = [&](std::int32_t number) { heard = heard || number == inv.station; };
+    const CliHistory history(ctx.options, {record.Number, record.Name, record.RtuAddress},
+                             WrittenValue(inv.write, inv.items.front(), inv.value));
+    udp.AddressChanged = history.AddressSink();
+    if (record.AddressHeld)
+        monitorLine(AddressConflictText(record.Name, {record.IpAddress, record.IpPort}));
 
     const GprsSession session(ui);
     if (!StartUdpServer(inv.udpPort, udp)) {
@@ -488,8 +493,6 @@ int GprsCommand(Context& ctx, bool write) {
         return kStatusSendFailed;
 
     SenderContext context = SenderContextFor(ui, station, store, data);
-    const CliHistory history(ctx.options, {record.Number, record.Name, record.RtuAddress},
-                             WrittenValue(inv.write, inv.items.front(), inv.value));
     context.CommandSettled = history.Sink();
     context.Ui.AddMonitorLine = monitorLine;
     context.Ui.SelectedStationNumber = [&] { return inv.station; };

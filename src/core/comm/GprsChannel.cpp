@@ -18,9 +18,11 @@
 
 #include "comm/Connection.h"
 #include "comm/PortSlots.h"
+#include "comm/TerminalClaims.h"
 #include "comm/ThreadPacing.h"
 #include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
+#include "protocol/Rtu4Class.h"
 #include "protocol/Scramble.h"
 #include "stations/DataStoreIni.h"
 #include "util/Clock.h"
@@ -34,6 +36,8 @@ namespace {
 
 // The receive thread wakes for datagrams and for a stop request; this only bounds a wait that nothing ends.
 constexpr int kReceiveWaitMs = 1000;
+// While addresses wait for their proof, their time-outs are looked at this often.
+constexpr int kClaimLookMs = 250;
 constexpr std::size_t kBatchSize = 64;
 // Terminals that register at once must not be lost to a full socket buffer: 1000 registrations take about
 // 1 MiB of buffer space in the kernel. The system caps the request at net.core.rmem_max.
@@ -54,6 +58,8 @@ const Bytes kRegistrationHead("{\x01\x00\x16", 4);
 const Bytes kDataHead("{\x09\x00\x10", 4);
 const Bytes kRegistrationAnswerHead("{\x81\x00\x10", 4);
 const Bytes kDataOutHead("{\x89\x00\x10", 4);
+
+void CheckClaims();
 
 // The server socket and its receive thread, which hands each datagram to the user-interface thread.
 class TUdpServer {
@@ -126,8 +132,12 @@ private:
         while (!stop.stop_requested()) {
             try {
                 pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.ReadEnd(), POLLIN, 0}};
-                if (::poll(p, 2, kReceiveWaitMs) <= 0)
+                const bool claims = claimsOpen_.load();
+                if (::poll(p, 2, claims ? kClaimLookMs : kReceiveWaitMs) <= 0) {
+                    if (claims)
+                        context_.Bridge->RunAndWait([] { CheckClaims(); });
                     continue;
+                }
                 if ((p[1].revents & POLLIN) != 0)
                     wake_.Drain();
                 if ((p[0].revents & POLLIN) == 0)
@@ -159,6 +169,8 @@ private:
                             LogError("udpServerUDPRead", "unknown exception");
                         }
                     }
+                    if (claimsOpen_.load())
+                        CheckClaims();
                 });
             } catch (const std::exception& e) {
                 LogError("UdpServer", e.what());
@@ -190,14 +202,21 @@ public:
         return true;
     }
 
+    TerminalClaims& Claims() { return claims_; }
+    // Set on the user-interface thread after each pass: the receive thread then looks at the claims'
+    // time-outs even while no datagram comes.
+    void NoteOpenClaims() { claimsOpen_ = claims_.HasOpenClaims(); }
+
 private:
     static constexpr long long kRegistrationAnswerGapMs = 1000;
 
     int fd_;
     int port_;
     UdpContext context_;
-    std::map<std::string, Piece> pieces_; // by terminal "ip:port:device"; user-interface thread only
+    std::map<std::string, Piece> pieces_;       // by terminal "ip:port:device"; user-interface thread only
     std::map<std::string, TDateTime> answered_; // last registration answer by device; user-interface thread
+    TerminalClaims claims_;                     // user-interface thread
+    std::atomic<bool> claimsOpen_{false};
     WakePipe wake_;
     std::atomic<bool> running_{false};
     std::jthread thread_; // last: starts once everything above is ready
@@ -302,6 +321,76 @@ int UdpReceiveBufferBytes() {
     return gServer ? gServer->ReceiveBufferBytes() : 0;
 }
 
+namespace {
+
+ClaimedStation ClaimedOf(const TStationRecord& record) {
+    ClaimedStation station;
+    station.Number = record.Number;
+    station.Name = record.Name;
+    station.DeviceId = record.PhoneNumber;
+    station.RtuAddress = record.RtuAddress;
+    station.Proven = TerminalAddress{record.IpAddress, record.IpPort};
+    station.Held = record.AddressHeld;
+    return station;
+}
+
+// Carries out what the claims decided (user-interface thread).
+void Act(const std::vector<ClaimEvent>& events) {
+    const UdpContext& context = gServer->Context();
+    const auto tell = [&](const ClaimEvent& event, const std::string& line) {
+        if (context.Ui.AddMonitorLine)
+            context.Ui.AddMonitorLine(line);
+        WriteLog("GPRS", "终端地址", line, "");
+        if (context.AddressChanged)
+            context.AddressChanged(event, line);
+    };
+    for (const ClaimEvent& event : events) {
+        switch (event.What) {
+        case ClaimEvent::Kind::Probe:
+            gServer->SendTo(event.To.Ip, event.To.Port,
+                            kDataOutHead + event.DeviceId + "{" +
+                                ScrambleFrame(event.Probe, kDeviceTypeRtu42));
+            break;
+        case ClaimEvent::Kind::Moved:
+            if (!context.Store->SetStationIp(event.Number, event.To.Ip, event.To.Port))
+                break;
+            if (context.Ui.SetEntryText)
+                context.Ui.SetEntryText(event.Number, event.Name + "*");
+            if (context.Ui.IsSelectedStation && context.Ui.IsSelectedStation(event.Number) &&
+                context.Ui.RunStationSelection)
+                context.Ui.RunStationSelection();
+            tell(event, event.From.Empty() ? "控制点" + event.Name + "注册成功."
+                                           : AddressMovedText(event.Name, event.From, event.To));
+            if (context.TerminalHeard)
+                context.TerminalHeard(event.Number);
+            break;
+        case ClaimEvent::Kind::Refused:
+            tell(event, AddressRefusedText(event.Name, event.To));
+            break;
+        case ClaimEvent::Kind::Conflict:
+            context.Store->SetAddressHeld(event.Number, true);
+            tell(event, AddressConflictText(event.Name, event.From));
+            break;
+        }
+    }
+}
+
+void CheckClaims() {
+    if (!gServer)
+        return;
+    std::vector<ClaimEvent> events;
+    gServer->Claims().Tick(Now(), Connection().ReplyTimeout.load(), events);
+    Act(events);
+    gServer->NoteOpenClaims();
+}
+
+} // namespace
+
+void ConfirmTerminalAddress(std::int32_t stationNumber) {
+    if (gServer)
+        gServer->Claims().Confirm(stationNumber);
+}
+
 void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peerPort) {
     if (!gServer || !Connection().IsRemote())
         return;
@@ -311,6 +400,8 @@ void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peer
             context.Ui.AddMonitorLine(line);
     };
     const std::string peer = peerIp + ":" + std::to_string(peerPort);
+    const TerminalAddress from{peerIp, peerPort};
+    std::vector<ClaimEvent> events;
 
     Bytes d = datagram;
     if (StartsWith(d, kGprsTestText)) {
@@ -325,24 +416,23 @@ void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peer
         TStationRecord station;
         if (!context.Store->FindStationByPhone(id, station))
             break;
-        if (peerIp != station.IpAddress || peerPort != station.IpPort) {
-            if (context.Store->SetStationIp(station.Number, peerIp, peerPort)) {
-                if (context.Ui.SetEntryText)
-                    context.Ui.SetEntryText(station.Number, station.Name + "*");
-                if (context.Ui.IsSelectedStation && context.Ui.IsSelectedStation(station.Number) &&
-                    context.Ui.RunStationSelection)
-                    context.Ui.RunStationSelection();
-                show("控制点" + station.Name + "注册成功.");
-            }
-        }
-        if (context.TerminalHeard)
-            context.TerminalHeard(station.Number);
+        const ClaimedStation claimed = ClaimedOf(station);
+        // Only a registration may move a station, and only once the new address has proved itself.
+        const bool proven = !claimed.Proven.Empty() && claimed.Proven == from;
         if (registration) {
+            const TerminalClaims::Registered r =
+                gServer->Claims().OnRegistration(claimed, from, Now(), events);
+            if (r == TerminalClaims::Registered::Claimed)
+                show(AddressClaimText(station.Name, from));
+            if (proven && context.TerminalHeard)
+                context.TerminalHeard(station.Number);
             if (gServer->MayAnswerRegistration(id, Now()))
                 gServer->SendTo(peerIp, peerPort, kRegistrationAnswerHead + id + "{");
             d.erase(0, kRegistrationSize);
             continue;
         }
+        if (proven && context.TerminalHeard)
+            context.TerminalHeard(station.Number);
         d.erase(0, kHeaderSize);
         const std::string terminal = peer + ":" + id;
         const Bytes piece = gServer->TakePiece(terminal);
@@ -370,8 +460,14 @@ void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peer
             gServer->KeepPiece(terminal, f);
         if (found != FrameFound::Whole)
             break;
-        AddReceived(1, peer + ":" + id + ":" + f);
+        // The answers to the reads that prove a new address are the channel's own.
+        if (!gServer->Claims().OnFrame(claimed, from, f, Now(), events))
+            AddReceived(1, peer + ":" + id + ":" + f);
         d.erase(0, used);
+    }
+    if (!events.empty()) {
+        Act(events);
+        gServer->NoteOpenClaims();
     }
 }
 

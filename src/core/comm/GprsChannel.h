@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "comm/TerminalClaims.h"
 #include "comm/UiBridge.h"
 #include "util/Bytes.h"
 
@@ -36,8 +37,11 @@ struct UdpContext {
     UiCallbacks Ui;
     TIDataTest* Store = nullptr;
     // Optional: told (on the user-interface thread) the number of the registered station whose terminal a
-    // registration or data record came from, after its address has been learned.
+    // registration or data record came from at its proven address, or whose new address proved itself.
     std::function<void(std::int32_t stationNumber)> TerminalHeard;
+    // Optional: told (on the user-interface thread) every move of a station's terminal address, every
+    // new address refused and every device-ID conflict, with the line the data monitor shows for it.
+    std::function<void(const ClaimEvent& event, const std::string& line)> AddressChanged;
 };
 
 // Binds the server to the port on every local IPv4 address ("127.0.0.1" and port 0 in tests: the system
@@ -52,6 +56,10 @@ int UdpServerPort();
 // The receive buffer of the server's socket as the system reports it (on Linux twice the size granted,
 // which is at most net.core.rmem_max); 0 without a server.
 int UdpReceiveBufferBytes();
+
+// The operator confirmed the station's terminal address after a device-ID conflict (user-interface thread):
+// the claims against it are counted afresh. The register's hold is the caller's to clear.
+void ConfirmTerminalAddress(std::int32_t stationNumber);
 
 // The receive handler (user-interface thread): does nothing unless the control mode is remote.
 void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peerPort);

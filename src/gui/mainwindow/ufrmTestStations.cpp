@@ -10,12 +10,14 @@
 #include "app/Editions.h"
 #include "app/MainWindowRules.h"
 #include "comm/Connection.h"
+#include "comm/GprsChannel.h"
 #include "dialogs/DialogService.h"
 #include "mainwindow/ufrmTest.h"
 #include "pages/StatusTablePage.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
 #include "util/Error.h"
+#include "util/Log.h"
 
 namespace brellis {
 
@@ -125,6 +127,7 @@ void TfrmTest::SelectStation() {
     }
     btnModifyStation->setEnabled(false);
     btnDeleteStation->setEnabled(lbStations->count() > 0);
+    btnConfirmAddress->setEnabled(row >= 0 && record.AddressHeld);
 
     lbLoopsName->clear();
     if (row < 0)
@@ -240,6 +243,23 @@ void TfrmTest::btnDeleteStationClick() {
     if (lbStations->count() > 0)
         lbStations->setCurrentRow(row < lbStations->count() ? row : lbStations->count() - 1);
     SelectStation();
+}
+
+void TfrmTest::btnConfirmAddressClick() {
+    const std::int32_t number = SelectedStationNumber();
+    TStationRecord record;
+    if (!state_ || lbStations->currentRow() < 0 || !state_->Store->GetStation(number, record))
+        return;
+    if (!state_->Store->SetAddressHeld(number, false)) {
+        ShowError("确认地址失败.");
+        return;
+    }
+    ConfirmTerminalAddress(number);
+    const std::string line = "控制点" + record.Name + "的地址" + record.IpAddress + ":" +
+                             std::to_string(record.IpPort) + "已确认.";
+    AddMonitorLine(line);
+    WriteLog("GPRS", "终端地址", line, "");
+    btnConfirmAddress->setEnabled(false);
 }
 
 void TfrmTest::lbLoopsNameClick() {
