@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -290,6 +293,11 @@ TEST_F(GprsEndToEnd, ATerminalThatMovedIsReachedWithinOneCommand) {
         << r.out;
     EXPECT_EQ(Count(r.out, "从一号柜收到了正确的" + TRtu4::ItemName(kItemOnCorrection) + "数据.\n"), 1u)
         << r.out;
+    // The station's history keeps the move too.
+    const RunResult history =
+        RunCli({"--edition", "gprs", "--data-dir", dir.path(), "history", "commands", "1"});
+    EXPECT_NE(history.out.find("控制点一号柜的地址由127.0.0.1:" + std::to_string(before)), std::string::npos)
+        << history.out << history.err;
 }
 
 // A reply-shaped datagram from a new address, without a registration, is no claim: the station stays.
@@ -309,6 +317,58 @@ TEST_F(GprsEndToEnd, ADataRecordFromANewAddressMovesNothing) {
     EXPECT_EQ(Stored(1).IpPort, proven);
     EXPECT_EQ(r.out.find("地址由"), std::string::npos) << r.out;
     EXPECT_TRUE(stranger.Receive(std::chrono::milliseconds(100)).empty()); // never asked, never sent to
+}
+
+// A city's register of 1,000 stations under a flood: datagrams of unknown device IDs and of junk, and
+// registrations of ten registered IDs from ever new ports. The read of station 1 still goes through its
+// own terminal; no flooded station moves; what happened is named.
+TEST_F(GprsEndToEnd, AFloodAtAThousandStationsMovesNothingAndIsNamed) {
+    {
+        std::ofstream out(dir.path() + "/" + kStationsFileName, std::ios::binary | std::ios::trunc);
+        for (int n = 1; n <= 1000; ++n) {
+            char id[16];
+            std::snprintf(id, sizeof id, "139%08d", n);
+            out << "[" << n << "]\r\nName=S" << n << "\r\nCommDevice=2\r\nRtuAddress=" << n
+                << "\r\nPhoneNumber=" << (n == 1 ? kFirstId : std::string(id))
+                << "\r\nLoopsAreStreetLamp=65535\r\nIpAddress=\r\nIpPort=0\r\nAnswered=0\r\n";
+        }
+    }
+    const auto sim = Terminals({{kFirstId, 1}});
+    std::atomic<bool> flooding{true};
+    std::atomic<long long> sent{0};
+    std::thread flood([&] {
+        std::vector<std::unique_ptr<UdpPeer>> sources;
+        for (int i = 0; i < 20; ++i)
+            sources.push_back(std::make_unique<UdpPeer>());
+        const auto started = std::chrono::steady_clock::now();
+        for (long long i = 0;
+             flooding && i < 200000 && std::chrono::steady_clock::now() - started < std::chrono::seconds(20);
+             ++i) {
+            // Every flooded station is claimed from one new source after the other.
+            const std::size_t source =
+                i % 100 == 0 ? static_cast<std::size_t>(i / 1000) : static_cast<std::size_t>(i);
+            const UdpPeer& from = *sources[source % sources.size()];
+            char id[16];
+            if (i % 100 == 0) // a registered ID: stations 2..11
+                std::snprintf(id, sizeof id, "139%08d", static_cast<int>(2 + (i / 100) % 10));
+            else
+                std::snprintf(id, sizeof id, "188%08lld", i);
+            from.SendTo(port, i % 10 == 5 ? Bytes("junk") : Registration(id));
+            ++sent;
+        }
+    });
+    const RunResult r = Cli({"read", "82", "--station", "1", "--wait", "30"}, 60000);
+    flooding = false;
+    flood.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.HasLine("控制点S1注册成功.")) << r.out.substr(0, 4000);
+    EXPECT_EQ(Count(r.out, "注册成功."), 1u);
+    EXPECT_NE(r.out.find("丢弃了"), std::string::npos);
+    EXPECT_GT(sent.load(), 1000);
+    for (int n = 2; n <= 11; ++n)
+        EXPECT_EQ(Stored(n).IpPort, 0) << n;
+    // The ten flooded IDs were claimed from more addresses than any terminal moves in an hour.
+    EXPECT_NE(r.out.find("设备ID冲突或被仿冒"), std::string::npos);
 }
 
 TEST_F(GprsEndToEnd, BadArgumentsAndUnknownStationsEndAtOnce) {

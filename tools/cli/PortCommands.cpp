@@ -459,6 +459,11 @@ int GprsCommand(Context& ctx, bool write) {
     const CliHistory history(ctx.options, {record.Number, record.Name, record.RtuAddress},
                              WrittenValue(inv.write, inv.items.front(), inv.value));
     udp.AddressChanged = history.AddressSink();
+    std::string bad;
+    if (!ParseNetworks(
+            LoadSystemSettings(DataFile(SettingsFileName(ctx.options.edition->program))).AllowedNetworks,
+            udp.AllowedNetworks, bad))
+        throw UsageError(AllowedNetworksErrorText(bad));
     if (record.AddressHeld)
         monitorLine(AddressConflictText(record.Name, {record.IpAddress, record.IpPort}));
 

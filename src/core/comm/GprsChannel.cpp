@@ -1,6 +1,8 @@
 #include "comm/GprsChannel.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <poll.h>
 #include <stop_token>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -38,6 +41,12 @@ namespace {
 constexpr int kReceiveWaitMs = 1000;
 // While addresses wait for their proof, their time-outs are looked at this often.
 constexpr int kClaimLookMs = 250;
+// Datagrams read in one wake at most, dropped ones included, so that a flood cannot hold the thread in one
+// pass; and how many one call takes.
+constexpr std::size_t kMaxReadsPerWake = 4096;
+constexpr std::size_t kReceiveSlots = 16;
+constexpr long long kReportGapMs = 60 * 1000;
+constexpr std::size_t kRecordHeadSize = 4;
 constexpr std::size_t kBatchSize = 64;
 // Terminals that register at once must not be lost to a full socket buffer: 1000 registrations take about
 // 1 MiB of buffer space in the kernel. The system caps the request at net.core.rmem_max.
@@ -127,10 +136,15 @@ private:
 
     void Execute(const std::stop_token& stop) {
         const std::stop_callback wakeOnStop(stop, [this] { wake_.Wake(); });
-        std::vector<char> buffer(kMaxDatagram);
+        // Several datagrams are taken with one call: under a flood the calls, not the datagrams, cost.
+        std::vector<char> buffers(kReceiveSlots * kMaxDatagram);
+        std::array<mmsghdr, kReceiveSlots> messages{};
+        std::array<iovec, kReceiveSlots> pieces{};
+        std::array<sockaddr_in, kReceiveSlots> senders{};
         std::vector<Datagram> batch;
         while (!stop.stop_requested()) {
             try {
+                ReportDrops();
                 pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.ReadEnd(), POLLIN, 0}};
                 const bool claims = claimsOpen_.load();
                 if (::poll(p, 2, claims ? kClaimLookMs : kReceiveWaitMs) <= 0) {
@@ -143,20 +157,49 @@ private:
                 if ((p[0].revents & POLLIN) == 0)
                     continue;
                 // What has come is handed over in one go, in arrival order: a burst of registrations then
-                // costs one trip to the user-interface thread, not one per datagram.
+                // costs one trip to the user-interface thread, not one per datagram. What no station of the
+                // register can use is dropped here and only counted, so that a flood of it never reaches
+                // the thread that paints.
                 batch.clear();
-                while (batch.size() < kBatchSize) {
-                    sockaddr_in from{};
-                    socklen_t fromSize = sizeof from;
-                    const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                                 reinterpret_cast<sockaddr*>(&from), &fromSize);
-                    if (n < 0)
+                const std::shared_ptr<const TIDataTest::PhoneIndex> known = context_.Store->PhoneNumbers();
+                std::array<std::uint64_t, 3> dropped{};
+                for (std::size_t reads = 0; batch.size() < kBatchSize && reads < kMaxReadsPerWake;) {
+                    for (std::size_t k = 0; k < kReceiveSlots; ++k) {
+                        pieces[k] = iovec{buffers.data() + k * kMaxDatagram, kMaxDatagram};
+                        messages[k].msg_hdr = msghdr{};
+                        messages[k].msg_hdr.msg_name = &senders[k];
+                        messages[k].msg_hdr.msg_namelen = sizeof senders[k];
+                        messages[k].msg_hdr.msg_iov = &pieces[k];
+                        messages[k].msg_hdr.msg_iovlen = 1;
+                    }
+                    const int got = ::recvmmsg(fd_, messages.data(), kReceiveSlots, MSG_DONTWAIT, nullptr);
+                    if (got <= 0)
                         break;
-                    char ip[INET_ADDRSTRLEN] = {};
-                    ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
-                    batch.push_back(
-                        {Bytes(buffer.data(), static_cast<std::size_t>(n)), ip, ntohs(from.sin_port)});
+                    const bool drained = static_cast<std::size_t>(got) < kReceiveSlots;
+                    reads += static_cast<std::size_t>(got);
+                    for (std::size_t k = 0; k < static_cast<std::size_t>(got); ++k) {
+                        const sockaddr_in& from = senders[k];
+                        const char* data = buffers.data() + k * kMaxDatagram;
+                        const std::size_t size = messages[k].msg_len;
+                        if (!Allowed(ntohl(from.sin_addr.s_addr))) {
+                            ++dropped[kNotAllowed];
+                            continue;
+                        }
+                        const int verdict = Screen(data, size, *known);
+                        if (verdict != kPass) {
+                            ++dropped[static_cast<std::size_t>(verdict)];
+                            continue;
+                        }
+                        char ip[INET_ADDRSTRLEN] = {};
+                        ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+                        batch.push_back({Bytes(data, size), ip, ntohs(from.sin_port)});
+                    }
+                    if (drained)
+                        break;
                 }
+                for (std::size_t k = 0; k < dropped.size(); ++k)
+                    if (dropped[k] != 0)
+                        dropped_[k].fetch_add(dropped[k], std::memory_order_relaxed);
                 if (batch.empty())
                     continue;
                 context_.Bridge->RunAndWait([&] {
@@ -181,6 +224,56 @@ private:
         running_ = false;
     }
 
+    enum { kPass = -1, kUnknownDevice = 0, kMalformed = 1, kNotAllowed = 2 };
+
+    bool Allowed(std::uint32_t address) const {
+        const std::vector<Ipv4Network>& networks = context_.AllowedNetworks;
+        return networks.empty() || std::any_of(networks.begin(), networks.end(),
+                                               [&](const Ipv4Network& n) { return n.Contains(address); });
+    }
+
+    // Whether a datagram is work for the user-interface thread: a connection test, or records that start
+    // with the device ID of a registered station (the handler drops what follows an unknown one anyway).
+    static int Screen(const char* data, std::size_t size, const TIDataTest::PhoneIndex& known) {
+        if (size >= kTestSize && std::memcmp(data, kGprsTestText, kTestSize) == 0)
+            return kPass;
+        if (size <= kRecordHeadSize || (std::memcmp(data, kRegistrationHead.data(), kRecordHeadSize) != 0 &&
+                                        std::memcmp(data, kDataHead.data(), kRecordHeadSize) != 0))
+            return kMalformed;
+        const std::string id =
+            PadLeft(std::string(data + kRecordHeadSize, std::min(size - kRecordHeadSize, kDeviceIdSize)),
+                    static_cast<int>(kDeviceIdSize), '0');
+        return known.count(id) != 0 ? kPass : kUnknownDevice;
+    }
+
+    // One line at most a minute for what was dropped since the last one; the first at once.
+    void ReportDrops() {
+        UdpDrops total;
+        total.UnknownDevice = dropped_[kUnknownDevice].load(std::memory_order_relaxed);
+        total.Malformed = dropped_[kMalformed].load(std::memory_order_relaxed);
+        total.NotAllowed = dropped_[kNotAllowed].load(std::memory_order_relaxed);
+        if (total.Total() == reported_.Total())
+            return;
+        const TDateTime now = Now();
+        if (lastReport_ != 0 && now >= lastReport_ && MillisecondsBetween(now, lastReport_) < kReportGapMs)
+            return;
+        const UdpDrops since{total.UnknownDevice - reported_.UnknownDevice,
+                             total.Malformed - reported_.Malformed, total.NotAllowed - reported_.NotAllowed};
+        reported_ = total;
+        lastReport_ = now;
+        const std::string line = DroppedDatagramsText(since);
+        WriteLog("GPRS", "丢弃数据报", line, "");
+        if (context_.Ui.AddMonitorLine)
+            context_.Bridge->RunAndWait([&] { context_.Ui.AddMonitorLine(line); });
+    }
+
+public:
+    UdpDrops Drops() const {
+        return UdpDrops{dropped_[kUnknownDevice].load(), dropped_[kMalformed].load(),
+                        dropped_[kNotAllowed].load()};
+    }
+
+private:
     struct Piece {
         Bytes bytes;
         TDateTime kept = 0;
@@ -217,6 +310,9 @@ private:
     std::map<std::string, TDateTime> answered_; // last registration answer by device; user-interface thread
     TerminalClaims claims_;                     // user-interface thread
     std::atomic<bool> claimsOpen_{false};
+    std::atomic<std::uint64_t> dropped_[3] = {}; // by kUnknownDevice, kMalformed, kNotAllowed
+    UdpDrops reported_;                          // receive thread
+    TDateTime lastReport_ = 0;                   // receive thread
     WakePipe wake_;
     std::atomic<bool> running_{false};
     std::jthread thread_; // last: starts once everything above is ready
@@ -319,6 +415,53 @@ int UdpServerPort() {
 
 int UdpReceiveBufferBytes() {
     return gServer ? gServer->ReceiveBufferBytes() : 0;
+}
+
+UdpDrops UdpDroppedDatagrams() {
+    return gServer ? gServer->Drops() : UdpDrops{};
+}
+
+std::string DroppedDatagramsText(const UdpDrops& drops) {
+    return "丢弃了" + std::to_string(drops.Total()) + "个数据报(未知设备ID " +
+           std::to_string(drops.UnknownDevice) + "个, 格式不符 " + std::to_string(drops.Malformed) +
+           "个, 来自允许的网络以外 " + std::to_string(drops.NotAllowed) + "个).";
+}
+
+std::string AllowedNetworksErrorText(const std::string& bad) {
+    return "设置AllowedNetworks中的\"" + bad + "\"不是IPv4网络(例如 10.64.0.0/10).";
+}
+
+bool ParseNetworks(const std::string& text, std::vector<Ipv4Network>& networks, std::string& bad) {
+    networks.clear();
+    bad.clear();
+    std::string entry;
+    const auto take = [&]() {
+        if (entry.empty())
+            return true;
+        const std::size_t slash = entry.find('/');
+        const std::string address = entry.substr(0, slash);
+        long long bits = 32;
+        in_addr parsed{};
+        if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1 ||
+            (slash != std::string::npos &&
+             (!TryParseInt(entry.substr(slash + 1), bits) || bits < 0 || bits > 32))) {
+            bad = entry;
+            return false;
+        }
+        const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
+        networks.push_back(Ipv4Network{ntohl(parsed.s_addr) & mask, mask});
+        entry.clear();
+        return true;
+    };
+    for (const char c : text) {
+        if (c == ',' || c == ';' || c == ' ' || c == '\t') {
+            if (!take())
+                return false;
+        } else {
+            entry += c;
+        }
+    }
+    return take();
 }
 
 namespace {

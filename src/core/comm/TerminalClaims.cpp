@@ -64,13 +64,14 @@ TerminalClaims::Registered TerminalClaims::OnRegistration(const ClaimedStation& 
         return Registered::Pending;
     while (!watch.ClaimTimes.empty() && Elapsed(now, watch.ClaimTimes.front(), kHourMs))
         watch.ClaimTimes.pop_front();
-    if (watch.Claims.size() >= kMaxOpenClaims)
-        return Registered::Dropped;
+    // Every new address counts, also one that must wait for the open claims to be decided.
     watch.ClaimTimes.push_back(now);
     if (watch.ClaimTimes.size() > static_cast<std::size_t>(kMaxClaimsPerHour)) {
         RaiseConflict(watch, events);
         return Registered::Conflict;
     }
+    if (watch.Claims.size() >= kMaxOpenClaims)
+        return Registered::Dropped;
     if (watch.Claims.empty())
         watch.ProvenHeard = false;
     watch.Claims.push_back(Claim{peer, now, 1});

@@ -195,6 +195,7 @@ void TIDataTest::EditStations(const std::function<void(IniDocument&)>& change) {
         }
         change(doc);
     });
+    edits_.fetch_add(1, std::memory_order_release);
     // Only a rewrite that went through has the addresses in the file; one learned again meanwhile stays.
     std::lock_guard<std::mutex> lock(stationsMutex_);
     for (const auto& [number, address] : written) {
@@ -400,8 +401,19 @@ bool TIDataTest::FindStationByPhone(const std::string& phoneNumber, TStationReco
 }
 
 std::shared_ptr<const TIDataTest::PhoneIndex> TIDataTest::PhoneNumbers() const {
+    // A change this store made is seen at once; one made by hand or by another program within
+    // kIndexRecheck, so that a flood of lookups does not look at the file for each.
+    const std::uint64_t edits = edits_.load(std::memory_order_acquire);
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(indexMutex_);
+        if (phoneIndex_ && edits == indexedEdits_ && now - indexChecked_ < kIndexRecheck)
+            return phoneIndex_;
+    }
     const std::shared_ptr<const IniDocument> shared = stations_.Shared();
     std::lock_guard<std::mutex> lock(indexMutex_);
+    indexedEdits_ = edits;
+    indexChecked_ = now;
     if (phoneIndex_ && shared == indexedDoc_)
         return phoneIndex_;
     auto index = std::make_shared<PhoneIndex>();

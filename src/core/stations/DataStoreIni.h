@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -131,7 +132,8 @@ public:
     bool FindStationByIp(const std::string& ipAddress, std::int32_t& number) const;
     bool FindStationByPhone(const std::string& phoneNumber, TStationRecord& station) const;
     // Device ID (phone number) -> station number, the first station in file order for each; rebuilt when
-    // the register changes. Any thread; cheap while the register stays as it is.
+    // the register changes: at once for this store's own changes, within kIndexRecheck for changes by
+    // hand or by another program. Any thread; cheap while the register stays as it is.
     using PhoneIndex = std::unordered_map<std::string, std::int32_t>;
     std::shared_ptr<const PhoneIndex> PhoneNumbers() const;
     bool FindStationByAddress(std::int32_t rtuAddress, TStationRecord& station) const;
@@ -215,9 +217,13 @@ private:
     LearnedIps learnedIps_; // station number -> address and port not written yet
     std::jthread ipWriter_; // started with the first learned address
 
-    mutable std::mutex indexMutex_; // guards the two below
+    static constexpr std::chrono::milliseconds kIndexRecheck{500};
+    std::atomic<std::uint64_t> edits_{0}; // rewrites of the register by this store
+    mutable std::mutex indexMutex_;       // guards the four below
     mutable std::shared_ptr<const IniDocument> indexedDoc_;
     mutable std::shared_ptr<const PhoneIndex> phoneIndex_;
+    mutable std::uint64_t indexedEdits_ = 0;
+    mutable std::chrono::steady_clock::time_point indexChecked_{};
 
     mutable std::mutex sinkMutex_; // the sender installs its sink from its own thread
     CommandSink sink_;

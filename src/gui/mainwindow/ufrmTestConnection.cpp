@@ -99,6 +99,12 @@ bool TfrmTest::StartUdpServer() {
         if (event.What == ClaimEvent::Kind::Conflict && SelectedStationNumber() == event.Number)
             btnConfirmAddress->setEnabled(true);
     };
+    std::string bad;
+    if (!ParseNetworks(state_->Settings.AllowedNetworks, context.AllowedNetworks, bad)) {
+        // An allow-list that does not read must not let everybody in.
+        ShowError(AllowedNetworksErrorText(bad));
+        return false;
+    }
     // The channel writes the reason to the day log ("StartUdpServer") itself.
     if (!brellis::StartUdpServer(state_->Settings.ServerPort, context)) {
         ShowError("不能打开端口" + std::to_string(state_->Settings.ServerPort) + ".");

@@ -10,6 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <thread>
+
 #include "SenderFixture.h"
 #include "support/UdpPeer.h"
 
@@ -594,6 +597,88 @@ TEST_F(GprsTest, ASilentClaimIsTakenOnlyWhenTheProvenAddressStaysSilentThroughAR
             EXPECT_TRUE(WaitFor([&] { return Station(number).IpPort == claim.Port(); }));
             EXPECT_TRUE(ui.HasLine(AddressMovedText("一号柜", {"127.0.0.1", proven}, claimed)));
         }
+    }
+}
+
+// The sum of the datagrams the monitor's drop lines report.
+std::uint64_t ReportedDrops(const std::vector<std::string>& lines) {
+    std::uint64_t total = 0;
+    for (const std::string& line : lines) {
+        unsigned long long n = 0;
+        if (std::sscanf(line.c_str(), "丢弃了%llu个数据报", &n) == 1)
+            total += n;
+    }
+    return total;
+}
+
+// What no station can use is dropped on the receive thread, counted, and reported in one line a minute
+// at most; the work for the register's stations still gets through.
+TEST_F(GprsTest, UnknownDevicesAndMalformedDatagramsAreDroppedCountedAndReportedAtMostOnceAMinute) {
+    for (int i = 0; i < 20; ++i)
+        Send(Registration("1990000" + std::to_string(1000 + i)));
+    for (const Bytes& junk : {Bytes("hello"), Bytes("{\x05\x00\x10", 4) + kDeviceId, Bytes("{\x01"),
+                              Bytes(300, '\xFA'), Bytes("GPRS Test..", 11)})
+        Send(junk);
+    Send(kGprsTestText + Registration(kDeviceId));
+    ASSERT_EQ(peer.Receive(), kGprsOkText);
+    ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId)); // the known one is served
+    UdpDrops drops;
+    OnUi([&] { drops = UdpDroppedDatagrams(); });
+    EXPECT_EQ(drops.UnknownDevice, 20u);
+    EXPECT_EQ(drops.Malformed, 5u);
+    EXPECT_EQ(drops.NotAllowed, 0u);
+    // None of it was answered.
+    EXPECT_EQ(peer.Receive(), ProbeTo(kDeviceId, 1));
+    EXPECT_TRUE(peer.Receive(100ms).empty());
+
+    ASSERT_TRUE(WaitFor([&] { return ReportedDrops(ui.Lines()) > 0; }));
+    clock.AdvanceMs(30000);
+    Send(Registration("19999999999"));
+    std::this_thread::sleep_for(300ms);
+    const std::uint64_t early = ReportedDrops(ui.Lines());
+    EXPECT_LT(early, 26u); // the last drop waits for the minute to pass
+    clock.AdvanceMs(30001);
+    ASSERT_TRUE(WaitFor([&] { return ReportedDrops(ui.Lines()) == 26u; }));
+}
+
+TEST_F(GprsTest, DatagramsFromOutsideTheAllowedNetworksAreDroppedBeforeAnyWork) {
+    UdpContext context;
+    context.Bridge = &ui;
+    context.Ui = ui.Callbacks();
+    context.Store = &store;
+    std::string bad;
+    ASSERT_TRUE(ParseNetworks("10.64.0.0/10", context.AllowedNetworks, bad));
+    OnUi([&] {
+        StopUdpServer({});
+        ASSERT_TRUE(StartUdpServer(0, context, "127.0.0.1"));
+        serverPort = UdpServerPort();
+    });
+    Send(kGprsTestText);
+    Send(Registration(kDeviceId));
+    ASSERT_TRUE(WaitFor([&] {
+        UdpDrops drops;
+        OnUi([&] { drops = UdpDroppedDatagrams(); });
+        return drops.NotAllowed == 2;
+    }));
+    EXPECT_TRUE(peer.Receive(200ms).empty());
+    EXPECT_EQ(Station(number).IpPort, 0);
+}
+
+TEST(GprsNetworksTest, AllowListsReadAsCidrNetworksAndABadEntryIsNamed) {
+    std::vector<Ipv4Network> networks;
+    std::string bad;
+    ASSERT_TRUE(ParseNetworks(" 10.64.0.0/10, 192.168.1.7;0.0.0.0/0 ", networks, bad));
+    ASSERT_EQ(networks.size(), 3u);
+    EXPECT_TRUE(networks[0].Contains(0x0A7F0001));  // 10.127.0.1
+    EXPECT_FALSE(networks[0].Contains(0x0A800001)); // 10.128.0.1
+    EXPECT_TRUE(networks[1].Contains(0xC0A80107));
+    EXPECT_FALSE(networks[1].Contains(0xC0A80108));
+    EXPECT_TRUE(networks[2].Contains(0x7F000001));
+    EXPECT_TRUE(ParseNetworks("", networks, bad));
+    EXPECT_TRUE(networks.empty());
+    for (const char* text : {"10.0.0.0/33", "10.0.0/8", "example.com", "10.0.0.0/x", "10.0.0.1/"}) {
+        EXPECT_FALSE(ParseNetworks(std::string("1.2.3.4, ") + text, networks, bad)) << text;
+        EXPECT_EQ(bad, text);
     }
 }
 
