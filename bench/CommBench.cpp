@@ -1,9 +1,10 @@
 // Communication measurements on the real worker threads, timed end to end rather than in a micro-benchmark
 // loop: how long a read of the controller clock takes over a pty against rtu-sim, how much CPU the reader,
-// writer and sender burn while a connection sits idle, and how fast the GPRS channel learns the addresses
-// of 1000 terminals that register at once. Everything stays on this machine: the controller is a pty of
-// rtu-sim's own and every datagram goes to 127.0.0.1. The program ends by itself; the usual benchmark
-// flags that scripts/bench.sh passes are accepted and ignored.
+// writer and sender burn while a connection sits idle, how fast the GPRS channel learns (and proves) the
+// addresses of 1000 terminals that register at once, and what a flood of unknown device IDs costs it.
+// Everything stays on this machine: the controller is a pty of rtu-sim's own and every datagram goes to
+// 127.0.0.1. The program ends by itself; the usual benchmark flags that scripts/bench.sh passes are accepted
+// and ignored.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -49,7 +50,9 @@
 #include "comm/WriterThrd.h"
 #include "comm/uthrdSender.h"
 #include "protocol/DataStore.h"
+#include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
+#include "protocol/Rtu4Class.h"
 #include "protocol/RtuData.h"
 #include "protocol/Scramble.h"
 #include "stations/DataStoreIni.h"
@@ -114,6 +117,18 @@ public:
         return learned_;
     }
 
+    // Handed-over work is timed: how long the UI thread is held by it.
+    void RunAndWait(std::function<void()> work) override {
+        test::FakeUiBridge::RunAndWait([&] {
+            const Clock::time_point from = Clock::now();
+            work();
+            heldNs_ += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - from).count();
+            ++runs_;
+        });
+    }
+    long long HeldNs() const { return heldNs_.load(); }
+    long long Runs() const { return runs_.load(); }
+
     UiCallbacks Callbacks() {
         UiCallbacks ui;
         // The channel marks a station's entry once it has stored the terminal's address.
@@ -131,6 +146,8 @@ private:
     std::condition_variable posted_;
     std::vector<DataPost> dataPosts_;
     std::set<std::int32_t> learned_;
+    std::atomic<long long> heldNs_{0};
+    std::atomic<long long> runs_{0};
 };
 
 // A private folder under /tmp, removed with everything in it at the end.
@@ -454,10 +471,22 @@ GprsFigures MeasureGprs(const ScratchFolder& scratch, int terminals) {
         }
         ++figures.sendRounds;
     };
-    // The answers to the terminals are read and thrown away, so that they do not pile up.
+    // The registration answers are read and thrown away, so that they do not pile up; the clock read that
+    // is to prove each terminal's address is answered as its controller would.
     const auto drain = [&] {
         char buffer[256];
-        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+            const Bytes d(buffer, static_cast<std::size_t>(n));
+            if (d.size() <= 16 || static_cast<std::uint8_t>(d[1]) != 0x89)
+                continue;
+            const Bytes probe = UnscrambleFrame(d.substr(16));
+            const Bytes answer = Bytes("{\x09\x00\x10", 4) + d.substr(4, 11) + "{" +
+                                 ScrambleFrame(CurrentFraming().BuildReadFrame(
+                                                   CurrentFraming().AddressOfFrame(probe), kItemRtuClock,
+                                                   Bytes("\x26\x12\x13\x22\x10\x00\x07", 7)),
+                                               kDeviceTypeRtu42);
+            ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&server),
+                     sizeof server);
         }
     };
 
@@ -535,6 +564,99 @@ GprsFigures MeasureGprs(const ScratchFolder& scratch, int terminals) {
     return figures;
 }
 
+// A flood of datagrams naming device IDs that no station has, at a register of `stations`: what it costs the
+// receive thread (which drops them), and how long it holds the UI thread (it should not at all).
+struct FloodFigures {
+    int stations = 0;
+    long long sent = 0;
+    double sendSeconds = 0;
+    std::uint64_t dropped = 0; // counted by the channel as unknown
+    double receiveCpuMs = 0;   // the receive thread's CPU over the flood
+    double usPerDatagram = 0;
+    double percentAt200k = 0; // one core's share that 200,000 such datagrams a second would take
+    long long uiRuns = 0;
+    double uiHeldMs = 0;
+};
+
+FloodFigures MeasureFlood(const ScratchFolder& scratch, int stations, long long datagrams) {
+    FloodFigures figures;
+    figures.stations = stations;
+    Connection().Reset();
+    ApplyEdition(*FindEdition("gprs"));
+    ApplyControlMode(kRemoteControl);
+    BenchUi ui;
+    TIDataTest store(scratch.Sub("gprs")); // the register of the measurement before
+    std::vector<TStationEntry> entries;
+    store.ListStations(entries);
+    if (static_cast<int>(entries.size()) < stations)
+        throw std::runtime_error("the register holds " + std::to_string(entries.size()) + " stations");
+    UdpContext context;
+    context.Bridge = &ui;
+    context.Ui = ui.Callbacks();
+    context.Store = &store;
+    const std::map<long, double> threadsBefore = ThreadCpuMs();
+    bool started = false;
+    ui.RunAndWait([&] { started = StartUdpServer(0, context, "127.0.0.1"); });
+    if (!started)
+        throw std::runtime_error("the UDP server did not start");
+    struct Shutdown {
+        BenchUi& ui;
+        ~Shutdown() {
+            ui.RunAndWait([&] { StopUdpServer([&] { ui.Pump(); }); });
+        }
+    } shutdown{ui};
+    // The receive thread is the one thread the server started.
+    long receiveThread = 0;
+    std::map<long, double> before = ThreadCpuMs();
+    for (const auto& [tid, ms] : before)
+        if (threadsBefore.count(tid) == 0)
+            receiveThread = tid;
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(UdpServerPort()));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("no socket for the flood");
+    // Unknown IDs of the right shape, a new one in every datagram.
+    std::vector<Bytes> flood;
+    for (int i = 0; i < 1024; ++i)
+        flood.push_back(Registration(DeviceId(50000000 + i)));
+    const long long heldBefore = ui.HeldNs();
+    const long long runsBefore = ui.Runs();
+    const Clock::time_point start = Clock::now();
+    for (long long i = 0; i < datagrams; ++i) {
+        const Bytes& d = flood[static_cast<std::size_t>(i) % flood.size()];
+        if (::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&server), sizeof server) >=
+            0)
+            ++figures.sent;
+    }
+    figures.sendSeconds = MsBetween(start, Clock::now()) / 1000.0;
+    // What the kernel kept is read by the receive thread within a moment.
+    for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(milliseconds(10));
+        UdpDrops drops;
+        ui.RunAndWait([&] { drops = UdpDroppedDatagrams(); });
+        if (drops.UnknownDevice == figures.dropped && i > 10)
+            break;
+        figures.dropped = drops.UnknownDevice;
+    }
+    ::close(fd);
+    const std::map<long, double> after = ThreadCpuMs();
+    const auto found = after.find(receiveThread);
+    if (receiveThread != 0 && found != after.end())
+        figures.receiveCpuMs = found->second - before[receiveThread];
+    // The polls for the count above ran on the UI thread too; they are not the flood's.
+    figures.uiRuns = ui.Runs() - runsBefore;
+    figures.uiHeldMs = static_cast<double>(ui.HeldNs() - heldBefore) / 1e6;
+    if (figures.dropped > 0) {
+        figures.usPerDatagram = figures.receiveCpuMs * 1000.0 / static_cast<double>(figures.dropped);
+        figures.percentAt200k = figures.usPerDatagram * 200000.0 / 1e6 * 100.0;
+    }
+    Connection().Reset();
+    return figures;
+}
+
 } // namespace
 
 int main(int /*argc*/, char** /*argv*/) {
@@ -583,8 +705,23 @@ int main(int /*argc*/, char** /*argv*/) {
                     "which net.core.rmem_max caps)\n",
                     gprs.receiveBufferBytes);
 
+        const FloodFigures flood = MeasureFlood(scratch, gprs.terminals, 400000);
+        std::printf("4. a flood of %lld datagrams with unknown device IDs at %d stations, sent in %.2f s "
+                    "(%.0f a second):\n",
+                    flood.sent, flood.stations, flood.sendSeconds,
+                    flood.sendSeconds > 0 ? static_cast<double>(flood.sent) / flood.sendSeconds : 0.0);
+        std::printf("   %llu reached the server and were dropped on its receive thread (the rest the kernel "
+                    "dropped), %.0f ms of its CPU = %.2f us each; 200,000 a second would take %.1f %% of one "
+                    "core (target <= 50 %%)\n",
+                    static_cast<unsigned long long>(flood.dropped), flood.receiveCpuMs, flood.usPerDatagram,
+                    flood.percentAt200k);
+        std::printf(
+            "   the UI thread meanwhile: %lld hand-overs (the count polls of this program and one drop "
+            "report line), held %.2f ms in all\n",
+            flood.uiRuns, flood.uiHeldMs);
+
         SetLogFolder("");
-        const bool ok = serial.timeouts == 0 && gprs.learnAllMs >= 0 &&
+        const bool ok = serial.timeouts == 0 && gprs.learnAllMs >= 0 && flood.dropped > 0 &&
                         gprs.verified == static_cast<std::size_t>(gprs.terminals);
         return ok ? 0 : 1;
     } catch (const std::exception& e) {

@@ -141,9 +141,11 @@ TEST(AutoSendCommandTest, LinesComeAsTheyHappenAndSigtermListsTheStationsNotDone
     MakeDataFolder(dir.path(), {{"一号柜", "13800000001"}, {"二号柜", "13800000002"}});
     const int port = FreeUdpPort();
     SimProcess silent(GprsTerminalArgs(port, {1, 2}, true), false);
-    ChildProcess cli(BRELLIS_CLI_PATH, AutoSendArgs(dir.path(), port, 30));
-    // The first station's write waits for its answer for 15 s: its lines are out long before the end.
-    ASSERT_EQ(cli.WaitForLine("准备向\"一号柜\"发送", 20000), "已更新了开关灯时刻的普通方案.");
+    ChildProcess cli(BRELLIS_CLI_PATH, AutoSendArgs(dir.path(), port, 60));
+    // A terminal whose controller never answers is taken once its address has gone unchallenged through
+    // the reply time-out and one more read (about 30 s). The first station's write then waits for its
+    // answer for 15 s: its lines are out long before the end.
+    ASSERT_EQ(cli.WaitForLine("准备向\"一号柜\"发送", 50000), "已更新了开关灯时刻的普通方案.");
     EXPECT_TRUE(cli.Running());
     cli.Signal(SIGTERM);
     const std::string rest = LinesUntilEnd(cli, 20000);

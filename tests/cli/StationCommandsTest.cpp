@@ -7,6 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "stations/DataStoreIni.h"
 #include "support/RunCli.h"
 #include "support/TempDir.h"
 #include "util/IniFile.h"
@@ -73,6 +74,30 @@ TEST_F(CliStore, RefusalsExitWithOne) {
         ExpectOut(args, 1, "refused\n");
     ExpectOut({"stations", "add", "Other", "9", "--phone", "1"}, 0, "3\n");
     ExpectOut({"stations", "list"}, 0, "1\tGate\n2\tNorth\n3\tOther\n");
+}
+
+// A station held after a device-ID conflict is shown as held until the operator confirms its address;
+// saving the station anew lifts the hold as well.
+TEST_F(CliStore, AHeldTerminalAddressIsShownAndConfirmed) {
+    ExpectOut({"stations", "add", "东门", "5", "--phone", "13800000001"}, 0, "1\n");
+    {
+        brellis::TIDataTest store(dir.path());
+        ASSERT_TRUE(store.SetStationIp(1, "10.0.0.7", 5001));
+        store.FlushStationIps();
+        ASSERT_TRUE(store.SetAddressHeld(1, true));
+    }
+    const std::string shown = "Name=东门\nCommDevice=0\nRtuAddress=5\nPhoneNumber=13800000001\n"
+                              "LoopsAreStreetLamp=0\nIpAddress=10.0.0.7\nIpPort=5001\nAnswered=0\n";
+    ExpectOut({"stations", "show", "1"}, 0, shown + "AddressHeld=1\n");
+    ExpectOut({"stations", "confirm-address", "1"}, 0, "控制点东门的地址10.0.0.7:5001已确认.\n");
+    ExpectOut({"stations", "show", "1"}, 0, shown);
+    ExpectOut({"stations", "confirm-address", "2"}, 1, "refused\n");
+
+    ASSERT_TRUE(brellis::TIDataTest(dir.path()).SetAddressHeld(1, true));
+    ExpectOut({"stations", "update", "1", "东门", "5"}, 0, "");
+    brellis::TStationRecord record;
+    ASSERT_TRUE(brellis::TIDataTest(dir.path()).GetStation(1, record));
+    EXPECT_FALSE(record.AddressHeld);
 }
 
 TEST_F(CliStore, TwoProgramsAddingAtOnceLoseNoStation) {

@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "support/RtuSim.h"
 #include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Scramble.h"
+#include "support/RtuSim.h"
 
 namespace brellis {
 namespace {
@@ -97,6 +97,16 @@ const std::vector<FaultCase>& Cases() {
              EXPECT_NE(item, kItemRtuClock);
              EXPECT_TRUE(FramingOf(FramingKind::Native).IsDataReply(reply));
              EXPECT_FALSE(FramingOf(FramingKind::Native).IsReplyTo(request, reply));
+         }},
+        {"forge",
+         {"--forge"},
+         FramingKind::Native,
+         [](const Bytes& request, const Bytes& wire, const std::vector<int>&) {
+             // A read acknowledged as if it were a write: the answer no controller gives.
+             const Framing& native = FramingOf(FramingKind::Native);
+             const Bytes reply = Unscrambled(wire);
+             EXPECT_EQ(reply, native.BuildWriteFrame(1, kItemRtuClock, {}));
+             EXPECT_FALSE(native.IsReplyTo(request, reply));
          }},
     };
     return cases;

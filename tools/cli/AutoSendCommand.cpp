@@ -18,6 +18,7 @@
 #include "MainThreadUi.h"
 #include "app/AllStationsJob.h"
 #include "app/AutoRunRules.h"
+#include "app/Settings.h"
 #include "comm/Connection.h"
 #include "comm/GprsChannel.h"
 #include "comm/PortSlots.h"
@@ -32,6 +33,7 @@
 #include "stations/Station4Class.h"
 #include "util/Clock.h"
 #include "util/Log.h"
+#include "util/Paths.h"
 #include "util/Strings.h"
 
 namespace brellis::cli {
@@ -225,6 +227,15 @@ int AutoSend(Context& ctx) {
     udp.Ui = ui;
     udp.Store = &store;
     udp.TerminalHeard = [&](std::int32_t number) { heard.insert(number); };
+    std::string bad;
+    if (!ParseNetworks(
+            LoadSystemSettings(store.Folder() + "/" + SettingsFileName(ctx.options.edition->program))
+                .AllowedNetworks,
+            udp.AllowedNetworks, bad)) {
+        SetDataStore(nullptr);
+        Print(AllowedNetworksErrorText(bad));
+        return 1;
+    }
     if (!StartUdpServer(args.udpPort, udp)) {
         SetDataStore(nullptr);
         Print("不能打开端口" + std::to_string(args.udpPort) + ".");

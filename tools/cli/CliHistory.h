@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "comm/TerminalClaims.h"
 #include "comm/uthrdSender.h"
 #include "history/HistoryRecords.h"
 
@@ -34,6 +35,8 @@ public:
     std::function<void(const SettledCommand&)> Sink() const;
     // Queues one record (nothing without a history).
     void Record(HistoryRecord record) const;
+    // The GPRS channel's hook for the moves of terminal addresses and device-ID conflicts.
+    std::function<void(const ClaimEvent&, const std::string&)> AddressSink() const;
 
 private:
     std::shared_ptr<HistoryRecorder> recorder_;

@@ -79,6 +79,10 @@ void CliHistory::Record(HistoryRecord record) const {
         recorder_->Add(std::move(record));
 }
 
+std::function<void(const ClaimEvent&, const std::string&)> CliHistory::AddressSink() const {
+    return AddressHistorySink(recorder_);
+}
+
 StationRef RegisterStation(const TIDataTest& store, std::int32_t address) {
     TStationRecord record;
     if (store.FindStationByAddress(address, record))

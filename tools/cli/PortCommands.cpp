@@ -456,6 +456,16 @@ int GprsCommand(Context& ctx, bool write) {
     udp.Store = &store;
     udp.Ui.AddMonitorLine = monitorLine;
     udp.TerminalHeard = [&](std::int32_t number) { heard = heard || number == inv.station; };
+    const CliHistory history(ctx.options, {record.Number, record.Name, record.RtuAddress},
+                             WrittenValue(inv.write, inv.items.front(), inv.value));
+    udp.AddressChanged = history.AddressSink();
+    std::string bad;
+    if (!ParseNetworks(
+            LoadSystemSettings(DataFile(SettingsFileName(ctx.options.edition->program))).AllowedNetworks,
+            udp.AllowedNetworks, bad))
+        throw UsageError(AllowedNetworksErrorText(bad));
+    if (record.AddressHeld)
+        monitorLine(AddressConflictText(record.Name, {record.IpAddress, record.IpPort}));
 
     const GprsSession session(ui);
     if (!StartUdpServer(inv.udpPort, udp)) {
@@ -488,8 +498,6 @@ int GprsCommand(Context& ctx, bool write) {
         return kStatusSendFailed;
 
     SenderContext context = SenderContextFor(ui, station, store, data);
-    const CliHistory history(ctx.options, {record.Number, record.Name, record.RtuAddress},
-                             WrittenValue(inv.write, inv.items.front(), inv.value));
     context.CommandSettled = history.Sink();
     context.Ui.AddMonitorLine = monitorLine;
     context.Ui.SelectedStationNumber = [&] { return inv.station; };

@@ -152,6 +152,21 @@ int StationsCommand(Context& ctx) {
                 << "IpAddress=" << station.IpAddress << "\n"
                 << "IpPort=" << station.IpPort << "\n"
                 << "Answered=" << (station.Answered ? 1 : 0) << "\n";
+        if (station.AddressHeld)
+            ctx.out << "AddressHeld=1\n";
+        return 0;
+    }
+    if (sub == "confirm-address") {
+        // After a device-ID conflict the station stays at its last proven terminal address until the
+        // operator has looked into it; this lets its terminal move again.
+        ExpectWords(ctx, 2, "stations confirm-address N");
+        const std::int32_t number = ParseNumber(ctx.words[1], 1, "station number");
+        TIDataTest store = OpenStoreToRead(ctx, kStationsFileName);
+        TStationRecord station;
+        if (!store.GetStation(number, station) || !store.SetAddressHeld(number, false))
+            return Refused(ctx);
+        ctx.out << "控制点" << station.Name << "的地址" << station.IpAddress << ":" << station.IpPort
+                << "已确认.\n";
         return 0;
     }
     throw UsageError("unknown stations command: " + sub);
@@ -206,7 +221,8 @@ int UserTimesCommand(Context& ctx) {
 
 const Registration kStations("stations",
                              "stations list | add NAME ADDRESS [--phone TEXT] [--comm-device N] | "
-                             "update N NAME ADDRESS [--phone TEXT] [--comm-device N] | delete N | show N",
+                             "update N NAME ADDRESS [--phone TEXT] [--comm-device N] | delete N | show N | "
+                             "confirm-address N (lets a station held after a device-ID conflict move again)",
                              StationsCommand);
 const Registration
     kThemes("themes",

@@ -33,7 +33,10 @@ const char* UsageText() {
            "<path>\"\n"
            "first: the end to open); or GPRS terminals, each with its controller, registering with the "
            "tool's\n"
-           "UDP server (every S seconds, default 5, until the first data arrives, and on SIGUSR1). Each\n"
+           "UDP server (every S seconds, default 5, until the first data arrives, and on SIGUSR1; on "
+           "SIGUSR2\n"
+           "each terminal moves to a new local port and registers from there, as after a network change). "
+           "Each\n"
            "--address after a --device-id is that terminal's controller address (default 1). The native\n"
            "editions (gprs, serial) scramble with the key K (default 90); the Modbus editions do not.\n"
            "Faults:\n"
@@ -43,6 +46,7 @@ const char* UsageText() {
            "  --split        answer in three pieces, 120 ms apart\n"
            "  --garbage      put noise bytes before each answer\n"
            "  --wrong-item   answer for another item\n"
+           "  --forge        acknowledge every request as written (a forger with another's device ID)\n"
            "Runs until SIGINT or SIGTERM; exit status 0. Bad arguments: exit status 2.\n";
 }
 
@@ -113,6 +117,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.faults.garbage = true;
         } else if (arg == "--wrong-item") {
             o.faults.wrongItem = true;
+        } else if (arg == "--forge") {
+            o.faults.forge = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
         } else {

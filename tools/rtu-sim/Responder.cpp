@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "protocol/Framing.h"
 #include "protocol/Scramble.h"
 #include "util/Hex.h"
 
@@ -50,7 +51,13 @@ std::vector<Piece> Responder::Silence() {
 }
 
 void Responder::Answer(const Bytes& frame, std::vector<Piece>& out) {
-    std::optional<Bytes> answer = controller_.Handle(frame, faults_.wrongItem);
+    std::optional<Bytes> answer;
+    if (faults_.forge) {
+        const Framing& framing = FramingOf(controller_.Kind());
+        answer = framing.BuildWriteFrame(framing.AddressOfFrame(frame), framing.ItemOfFrame(frame), {});
+    } else {
+        answer = controller_.Handle(frame, faults_.wrongItem);
+    }
     if (!name_.empty())
         std::cerr << name_ << ": " << BytesToHex(frame) << " -> "
                   << (answer ? BytesToHex(*answer) : std::string("(no answer)")) << "\n";

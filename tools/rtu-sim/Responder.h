@@ -19,6 +19,7 @@ struct Faults {
     bool split = false;     // answer in pieces with gaps under 300 ms
     bool garbage = false;   // noise bytes before the answer
     bool wrongItem = false; // answer for another item
+    bool forge = false;     // acknowledge every request, whatever it asks, as a forger does
 };
 
 // Gap between the pieces of a split answer.

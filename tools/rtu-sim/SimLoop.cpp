@@ -47,7 +47,7 @@ constexpr std::size_t kRegistrationSize = 22;
 int gSignalPipe[2] = {-1, -1};
 
 extern "C" void OnSignal(int signal) {
-    const char code = signal == SIGUSR1 ? 'r' : 's';
+    const char code = signal == SIGUSR1 ? 'r' : signal == SIGUSR2 ? 'm' : 's';
     const int saved = errno;
     [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &code, 1);
     errno = saved;
@@ -133,6 +133,8 @@ public:
     virtual TimePoint NextDeadline(TimePoint now) const = 0;
     virtual void Send(const Bytes& bytes) = 0;
     virtual void Register() {}
+    // A terminal whose network gave it a new address: it goes on from a new local port.
+    virtual void Move() {}
 };
 
 class SerialLink final : public Link {
@@ -196,10 +198,31 @@ private:
 
 class GprsTerminal final : public Link {
 public:
+    // Owns the socket.
     GprsTerminal(int fd, const sockaddr_in& server, std::string deviceId, milliseconds registerEvery,
                  Responder responder)
         : fd_(fd), server_(server), deviceId_(std::move(deviceId)), registerEvery_(registerEvery),
           responder_(std::move(responder)) {}
+    ~GprsTerminal() override { ::close(fd_); }
+    GprsTerminal(const GprsTerminal&) = delete;
+    GprsTerminal& operator=(const GprsTerminal&) = delete;
+
+    void Move() override {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            std::cerr << "rtu-sim: " << SystemError("socket") << "\n";
+            return;
+        }
+        // The new socket is bound before the old one closes, so the system cannot hand out the old port.
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any);
+        ::close(fd_);
+        fd_ = fd;
+        heardData_ = false;
+        Register();
+        nextRegistration_ = SteadyClock::now() + registerEvery_;
+    }
 
     int Fd() const override { return fd_; }
     bool Watching(TimePoint) const override { return true; }
@@ -312,7 +335,7 @@ void InstallSignals() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGUSR1})
+    for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2})
         ::sigaction(signal, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 }
@@ -374,7 +397,6 @@ int RunSim(const Options& options) {
                 std::cerr << "rtu-sim: " << SystemError("socket") << "\n";
                 return 1;
             }
-            fds.push_back(std::make_unique<Fd>(fd));
             links.push_back(std::make_unique<GprsTerminal>(
                 fd, server, terminal.deviceId, std::chrono::seconds(options.registerEverySeconds),
                 Responder(framing, terminal.address, options.faults,
@@ -430,8 +452,12 @@ int RunSim(const Options& options) {
             for (ssize_t i = 0; i < n; ++i) {
                 if (codes[i] == 's')
                     return 0;
-                for (auto& link : links)
-                    link->Register();
+                for (auto& link : links) {
+                    if (codes[i] == 'm')
+                        link->Move();
+                    else
+                        link->Register();
+                }
             }
         }
         now = SteadyClock::now();

@@ -149,6 +149,25 @@ std::function<void(const SettledCommand&)> HistorySink(std::shared_ptr<HistoryRe
     };
 }
 
+std::function<void(const ClaimEvent&, const std::string&)>
+AddressHistorySink(std::shared_ptr<HistoryRecorder> recorder) {
+    if (!recorder)
+        return {};
+    return [recorder = std::move(recorder)](const ClaimEvent& event, const std::string& line) {
+        if (event.What != ClaimEvent::Kind::Moved && event.What != ClaimEvent::Kind::Conflict)
+            return;
+        const StationRef station{event.Number, event.Name, event.RtuAddress};
+        recorder->Add(CommandRecord{Now(),
+                                    station,
+                                    0,
+                                    false,
+                                    {},
+                                    {},
+                                    event.What == ClaimEvent::Kind::Moved ? Outcome::Ok : Outcome::Wrong,
+                                    line});
+    };
+}
+
 std::unique_ptr<HistoryRecorder> OpenHistoryRecorder(const std::string& dataFolder,
                                                      const std::string& settingsFile,
                                                      HistoryRecorder::ProblemSink problems, bool prune) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/TerminalClaims.h"
 #include "comm/uthrdSender.h"
 #include "history/HistoryRecorder.h"
 
@@ -21,6 +22,12 @@ std::vector<HistoryRecord> HistoryRecordsOf(const SettledCommand& command, const
 // The sender's hook that records every command's end against the command's station (a recorder that is
 // null gives no hook). It runs on the sender thread and only queues.
 std::function<void(const SettledCommand&)> HistorySink(std::shared_ptr<HistoryRecorder> recorder);
+
+// The GPRS channel's hook that records every move of a station's terminal address and every device-ID
+// conflict as a row of the station's commands: no item, the monitor's line as its value, a conflict as a
+// wrong outcome (a null recorder gives no hook).
+std::function<void(const ClaimEvent&, const std::string&)>
+AddressHistorySink(std::shared_ptr<HistoryRecorder> recorder);
 
 // The recorder on <dataFolder>/History.db with the [History] settings of the settings file; the problem
 // sink is told once why the history is off. prune false for a one-shot run: the raw rows are pruned by the

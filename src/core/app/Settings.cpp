@@ -71,6 +71,7 @@ SystemSettings LoadSystemSettings(const std::string& settingsFile) {
         s.AccessCode = d.AccessCode;
     s.MonitorTimeStamps = ReadInt32(doc, "MonitorTimeStamps", 0) != 0;
     s.TrafficLog = ReadInt32(doc, "TrafficLog", 0) != 0;
+    s.AllowedNetworks = Trim(doc.ReadString(kSystemSection, "AllowedNetworks", ""));
     return s;
 }
 
@@ -98,6 +99,7 @@ std::vector<std::pair<const char*, std::string>> Entries(const SystemSettings& s
         {"AccessCode", s.AccessCode},
         {"MonitorTimeStamps", s.MonitorTimeStamps ? "1" : "0"},
         {"TrafficLog", s.TrafficLog ? "1" : "0"},
+        {"AllowedNetworks", s.AllowedNetworks},
     };
 }
 

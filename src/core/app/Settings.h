@@ -36,6 +36,9 @@ struct SystemSettings {
     bool MonitorTimeStamps = false;
     // Every data monitor line also goes to the daily traffic log beside the day log.
     bool TrafficLog = false;
+    // The networks GPRS terminals may send from ("10.64.0.0/10, 100.96.0.0/12": the operator's APN
+    // ranges); empty: any. Datagrams from elsewhere are counted and dropped.
+    std::string AllowedNetworks;
 };
 
 // Every key: a missing key, or one that does not read as a number (a time for AutoRunTime), gives the

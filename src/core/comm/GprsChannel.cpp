@@ -1,6 +1,8 @@
 #include "comm/GprsChannel.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <poll.h>
 #include <stop_token>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -18,9 +21,11 @@
 
 #include "comm/Connection.h"
 #include "comm/PortSlots.h"
+#include "comm/TerminalClaims.h"
 #include "comm/ThreadPacing.h"
 #include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
+#include "protocol/Rtu4Class.h"
 #include "protocol/Scramble.h"
 #include "stations/DataStoreIni.h"
 #include "util/Clock.h"
@@ -34,6 +39,14 @@ namespace {
 
 // The receive thread wakes for datagrams and for a stop request; this only bounds a wait that nothing ends.
 constexpr int kReceiveWaitMs = 1000;
+// While addresses wait for their proof, their time-outs are looked at this often.
+constexpr int kClaimLookMs = 250;
+// Datagrams read in one wake at most, dropped ones included, so that a flood cannot hold the thread in one
+// pass; and how many one call takes.
+constexpr std::size_t kMaxReadsPerWake = 4096;
+constexpr std::size_t kReceiveSlots = 16;
+constexpr long long kReportGapMs = 60 * 1000;
+constexpr std::size_t kRecordHeadSize = 4;
 constexpr std::size_t kBatchSize = 64;
 // Terminals that register at once must not be lost to a full socket buffer: 1000 registrations take about
 // 1 MiB of buffer space in the kernel. The system caps the request at net.core.rmem_max.
@@ -54,6 +67,8 @@ const Bytes kRegistrationHead("{\x01\x00\x16", 4);
 const Bytes kDataHead("{\x09\x00\x10", 4);
 const Bytes kRegistrationAnswerHead("{\x81\x00\x10", 4);
 const Bytes kDataOutHead("{\x89\x00\x10", 4);
+
+void CheckClaims();
 
 // The server socket and its receive thread, which hands each datagram to the user-interface thread.
 class TUdpServer {
@@ -121,32 +136,70 @@ private:
 
     void Execute(const std::stop_token& stop) {
         const std::stop_callback wakeOnStop(stop, [this] { wake_.Wake(); });
-        std::vector<char> buffer(kMaxDatagram);
+        // Several datagrams are taken with one call: under a flood the calls, not the datagrams, cost.
+        std::vector<char> buffers(kReceiveSlots * kMaxDatagram);
+        std::array<mmsghdr, kReceiveSlots> messages{};
+        std::array<iovec, kReceiveSlots> pieces{};
+        std::array<sockaddr_in, kReceiveSlots> senders{};
         std::vector<Datagram> batch;
         while (!stop.stop_requested()) {
             try {
+                ReportDrops();
                 pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.ReadEnd(), POLLIN, 0}};
-                if (::poll(p, 2, kReceiveWaitMs) <= 0)
+                const bool claims = claimsOpen_.load();
+                if (::poll(p, 2, claims ? kClaimLookMs : kReceiveWaitMs) <= 0) {
+                    if (claims)
+                        context_.Bridge->RunAndWait([] { CheckClaims(); });
                     continue;
+                }
                 if ((p[1].revents & POLLIN) != 0)
                     wake_.Drain();
                 if ((p[0].revents & POLLIN) == 0)
                     continue;
                 // What has come is handed over in one go, in arrival order: a burst of registrations then
-                // costs one trip to the user-interface thread, not one per datagram.
+                // costs one trip to the user-interface thread, not one per datagram. What no station of the
+                // register can use is dropped here and only counted, so that a flood of it never reaches
+                // the thread that paints.
                 batch.clear();
-                while (batch.size() < kBatchSize) {
-                    sockaddr_in from{};
-                    socklen_t fromSize = sizeof from;
-                    const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                                 reinterpret_cast<sockaddr*>(&from), &fromSize);
-                    if (n < 0)
+                const std::shared_ptr<const TIDataTest::PhoneIndex> known = context_.Store->PhoneNumbers();
+                std::array<std::uint64_t, 3> dropped{};
+                for (std::size_t reads = 0; batch.size() < kBatchSize && reads < kMaxReadsPerWake;) {
+                    for (std::size_t k = 0; k < kReceiveSlots; ++k) {
+                        pieces[k] = iovec{buffers.data() + k * kMaxDatagram, kMaxDatagram};
+                        messages[k].msg_hdr = msghdr{};
+                        messages[k].msg_hdr.msg_name = &senders[k];
+                        messages[k].msg_hdr.msg_namelen = sizeof senders[k];
+                        messages[k].msg_hdr.msg_iov = &pieces[k];
+                        messages[k].msg_hdr.msg_iovlen = 1;
+                    }
+                    const int got = ::recvmmsg(fd_, messages.data(), kReceiveSlots, MSG_DONTWAIT, nullptr);
+                    if (got <= 0)
                         break;
-                    char ip[INET_ADDRSTRLEN] = {};
-                    ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
-                    batch.push_back(
-                        {Bytes(buffer.data(), static_cast<std::size_t>(n)), ip, ntohs(from.sin_port)});
+                    const bool drained = static_cast<std::size_t>(got) < kReceiveSlots;
+                    reads += static_cast<std::size_t>(got);
+                    for (std::size_t k = 0; k < static_cast<std::size_t>(got); ++k) {
+                        const sockaddr_in& from = senders[k];
+                        const char* data = buffers.data() + k * kMaxDatagram;
+                        const std::size_t size = messages[k].msg_len;
+                        if (!Allowed(ntohl(from.sin_addr.s_addr))) {
+                            ++dropped[kNotAllowed];
+                            continue;
+                        }
+                        const int verdict = Screen(data, size, *known);
+                        if (verdict != kPass) {
+                            ++dropped[static_cast<std::size_t>(verdict)];
+                            continue;
+                        }
+                        char ip[INET_ADDRSTRLEN] = {};
+                        ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+                        batch.push_back({Bytes(data, size), ip, ntohs(from.sin_port)});
+                    }
+                    if (drained)
+                        break;
                 }
+                for (std::size_t k = 0; k < dropped.size(); ++k)
+                    if (dropped[k] != 0)
+                        dropped_[k].fetch_add(dropped[k], std::memory_order_relaxed);
                 if (batch.empty())
                     continue;
                 context_.Bridge->RunAndWait([&] {
@@ -159,6 +212,8 @@ private:
                             LogError("udpServerUDPRead", "unknown exception");
                         }
                     }
+                    if (claimsOpen_.load())
+                        CheckClaims();
                 });
             } catch (const std::exception& e) {
                 LogError("UdpServer", e.what());
@@ -169,6 +224,56 @@ private:
         running_ = false;
     }
 
+    enum { kPass = -1, kUnknownDevice = 0, kMalformed = 1, kNotAllowed = 2 };
+
+    bool Allowed(std::uint32_t address) const {
+        const std::vector<Ipv4Network>& networks = context_.AllowedNetworks;
+        return networks.empty() || std::any_of(networks.begin(), networks.end(),
+                                               [&](const Ipv4Network& n) { return n.Contains(address); });
+    }
+
+    // Whether a datagram is work for the user-interface thread: a connection test, or records that start
+    // with the device ID of a registered station (the handler drops what follows an unknown one anyway).
+    static int Screen(const char* data, std::size_t size, const TIDataTest::PhoneIndex& known) {
+        if (size >= kTestSize && std::memcmp(data, kGprsTestText, kTestSize) == 0)
+            return kPass;
+        if (size <= kRecordHeadSize || (std::memcmp(data, kRegistrationHead.data(), kRecordHeadSize) != 0 &&
+                                        std::memcmp(data, kDataHead.data(), kRecordHeadSize) != 0))
+            return kMalformed;
+        const std::string id =
+            PadLeft(std::string(data + kRecordHeadSize, std::min(size - kRecordHeadSize, kDeviceIdSize)),
+                    static_cast<int>(kDeviceIdSize), '0');
+        return known.count(id) != 0 ? kPass : kUnknownDevice;
+    }
+
+    // One line at most a minute for what was dropped since the last one; the first at once.
+    void ReportDrops() {
+        UdpDrops total;
+        total.UnknownDevice = dropped_[kUnknownDevice].load(std::memory_order_relaxed);
+        total.Malformed = dropped_[kMalformed].load(std::memory_order_relaxed);
+        total.NotAllowed = dropped_[kNotAllowed].load(std::memory_order_relaxed);
+        if (total.Total() == reported_.Total())
+            return;
+        const TDateTime now = Now();
+        if (lastReport_ != 0 && now >= lastReport_ && MillisecondsBetween(now, lastReport_) < kReportGapMs)
+            return;
+        const UdpDrops since{total.UnknownDevice - reported_.UnknownDevice,
+                             total.Malformed - reported_.Malformed, total.NotAllowed - reported_.NotAllowed};
+        reported_ = total;
+        lastReport_ = now;
+        const std::string line = DroppedDatagramsText(since);
+        WriteLog("GPRS", "丢弃数据报", line, "");
+        if (context_.Ui.AddMonitorLine)
+            context_.Bridge->RunAndWait([&] { context_.Ui.AddMonitorLine(line); });
+    }
+
+public:
+    UdpDrops Drops() const {
+        return UdpDrops{dropped_[kUnknownDevice].load(), dropped_[kMalformed].load(),
+                        dropped_[kNotAllowed].load()};
+    }
+
+private:
     struct Piece {
         Bytes bytes;
         TDateTime kept = 0;
@@ -190,14 +295,24 @@ public:
         return true;
     }
 
+    TerminalClaims& Claims() { return claims_; }
+    // Set on the user-interface thread after each pass: the receive thread then looks at the claims'
+    // time-outs even while no datagram comes.
+    void NoteOpenClaims() { claimsOpen_ = claims_.HasOpenClaims(); }
+
 private:
     static constexpr long long kRegistrationAnswerGapMs = 1000;
 
     int fd_;
     int port_;
     UdpContext context_;
-    std::map<std::string, Piece> pieces_; // by terminal "ip:port:device"; user-interface thread only
+    std::map<std::string, Piece> pieces_;       // by terminal "ip:port:device"; user-interface thread only
     std::map<std::string, TDateTime> answered_; // last registration answer by device; user-interface thread
+    TerminalClaims claims_;                     // user-interface thread
+    std::atomic<bool> claimsOpen_{false};
+    std::atomic<std::uint64_t> dropped_[3] = {}; // by kUnknownDevice, kMalformed, kNotAllowed
+    UdpDrops reported_;                          // receive thread
+    TDateTime lastReport_ = 0;                   // receive thread
     WakePipe wake_;
     std::atomic<bool> running_{false};
     std::jthread thread_; // last: starts once everything above is ready
@@ -302,6 +417,123 @@ int UdpReceiveBufferBytes() {
     return gServer ? gServer->ReceiveBufferBytes() : 0;
 }
 
+UdpDrops UdpDroppedDatagrams() {
+    return gServer ? gServer->Drops() : UdpDrops{};
+}
+
+std::string DroppedDatagramsText(const UdpDrops& drops) {
+    return "丢弃了" + std::to_string(drops.Total()) + "个数据报(未知设备ID " +
+           std::to_string(drops.UnknownDevice) + "个, 格式不符 " + std::to_string(drops.Malformed) +
+           "个, 来自允许的网络以外 " + std::to_string(drops.NotAllowed) + "个).";
+}
+
+std::string AllowedNetworksErrorText(const std::string& bad) {
+    return "设置AllowedNetworks中的\"" + bad + "\"不是IPv4网络(例如 10.64.0.0/10).";
+}
+
+bool ParseNetworks(const std::string& text, std::vector<Ipv4Network>& networks, std::string& bad) {
+    networks.clear();
+    bad.clear();
+    std::string entry;
+    const auto take = [&]() {
+        if (entry.empty())
+            return true;
+        const std::size_t slash = entry.find('/');
+        const std::string address = entry.substr(0, slash);
+        long long bits = 32;
+        in_addr parsed{};
+        if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1 ||
+            (slash != std::string::npos &&
+             (!TryParseInt(entry.substr(slash + 1), bits) || bits < 0 || bits > 32))) {
+            bad = entry;
+            return false;
+        }
+        const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
+        networks.push_back(Ipv4Network{ntohl(parsed.s_addr) & mask, mask});
+        entry.clear();
+        return true;
+    };
+    for (const char c : text) {
+        if (c == ',' || c == ';' || c == ' ' || c == '\t') {
+            if (!take())
+                return false;
+        } else {
+            entry += c;
+        }
+    }
+    return take();
+}
+
+namespace {
+
+ClaimedStation ClaimedOf(const TStationRecord& record) {
+    ClaimedStation station;
+    station.Number = record.Number;
+    station.Name = record.Name;
+    station.DeviceId = record.PhoneNumber;
+    station.RtuAddress = record.RtuAddress;
+    station.Proven = TerminalAddress{record.IpAddress, record.IpPort};
+    station.Held = record.AddressHeld;
+    return station;
+}
+
+// Carries out what the claims decided (user-interface thread).
+void Act(const std::vector<ClaimEvent>& events) {
+    const UdpContext& context = gServer->Context();
+    const auto tell = [&](const ClaimEvent& event, const std::string& line) {
+        if (context.Ui.AddMonitorLine)
+            context.Ui.AddMonitorLine(line);
+        WriteLog("GPRS", "终端地址", line, "");
+        if (context.AddressChanged)
+            context.AddressChanged(event, line);
+    };
+    for (const ClaimEvent& event : events) {
+        switch (event.What) {
+        case ClaimEvent::Kind::Probe:
+            gServer->SendTo(event.To.Ip, event.To.Port,
+                            kDataOutHead + event.DeviceId + "{" +
+                                ScrambleFrame(event.Probe, kDeviceTypeRtu42));
+            break;
+        case ClaimEvent::Kind::Moved:
+            if (!context.Store->SetStationIp(event.Number, event.To.Ip, event.To.Port))
+                break;
+            if (context.Ui.SetEntryText)
+                context.Ui.SetEntryText(event.Number, event.Name + "*");
+            if (context.Ui.IsSelectedStation && context.Ui.IsSelectedStation(event.Number) &&
+                context.Ui.RunStationSelection)
+                context.Ui.RunStationSelection();
+            tell(event, event.From.Empty() ? "控制点" + event.Name + "注册成功."
+                                           : AddressMovedText(event.Name, event.From, event.To));
+            if (context.TerminalHeard)
+                context.TerminalHeard(event.Number);
+            break;
+        case ClaimEvent::Kind::Refused:
+            tell(event, AddressRefusedText(event.Name, event.To));
+            break;
+        case ClaimEvent::Kind::Conflict:
+            context.Store->SetAddressHeld(event.Number, true);
+            tell(event, AddressConflictText(event.Name, event.From));
+            break;
+        }
+    }
+}
+
+void CheckClaims() {
+    if (!gServer)
+        return;
+    std::vector<ClaimEvent> events;
+    gServer->Claims().Tick(Now(), Connection().ReplyTimeout.load(), events);
+    Act(events);
+    gServer->NoteOpenClaims();
+}
+
+} // namespace
+
+void ConfirmTerminalAddress(std::int32_t stationNumber) {
+    if (gServer)
+        gServer->Claims().Confirm(stationNumber);
+}
+
 void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peerPort) {
     if (!gServer || !Connection().IsRemote())
         return;
@@ -311,6 +543,8 @@ void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peer
             context.Ui.AddMonitorLine(line);
     };
     const std::string peer = peerIp + ":" + std::to_string(peerPort);
+    const TerminalAddress from{peerIp, peerPort};
+    std::vector<ClaimEvent> events;
 
     Bytes d = datagram;
     if (StartsWith(d, kGprsTestText)) {
@@ -325,24 +559,23 @@ void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peer
         TStationRecord station;
         if (!context.Store->FindStationByPhone(id, station))
             break;
-        if (peerIp != station.IpAddress || peerPort != station.IpPort) {
-            if (context.Store->SetStationIp(station.Number, peerIp, peerPort)) {
-                if (context.Ui.SetEntryText)
-                    context.Ui.SetEntryText(station.Number, station.Name + "*");
-                if (context.Ui.IsSelectedStation && context.Ui.IsSelectedStation(station.Number) &&
-                    context.Ui.RunStationSelection)
-                    context.Ui.RunStationSelection();
-                show("控制点" + station.Name + "注册成功.");
-            }
-        }
-        if (context.TerminalHeard)
-            context.TerminalHeard(station.Number);
+        const ClaimedStation claimed = ClaimedOf(station);
+        // Only a registration may move a station, and only once the new address has proved itself.
+        const bool proven = !claimed.Proven.Empty() && claimed.Proven == from;
         if (registration) {
+            const TerminalClaims::Registered r =
+                gServer->Claims().OnRegistration(claimed, from, Now(), events);
+            if (r == TerminalClaims::Registered::Claimed)
+                show(AddressClaimText(station.Name, from));
+            if (proven && context.TerminalHeard)
+                context.TerminalHeard(station.Number);
             if (gServer->MayAnswerRegistration(id, Now()))
                 gServer->SendTo(peerIp, peerPort, kRegistrationAnswerHead + id + "{");
             d.erase(0, kRegistrationSize);
             continue;
         }
+        if (proven && context.TerminalHeard)
+            context.TerminalHeard(station.Number);
         d.erase(0, kHeaderSize);
         const std::string terminal = peer + ":" + id;
         const Bytes piece = gServer->TakePiece(terminal);
@@ -370,8 +603,14 @@ void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peer
             gServer->KeepPiece(terminal, f);
         if (found != FrameFound::Whole)
             break;
-        AddReceived(1, peer + ":" + id + ":" + f);
+        // The answers to the reads that prove a new address are the channel's own.
+        if (!gServer->Claims().OnFrame(claimed, from, f, Now(), events))
+            AddReceived(1, peer + ":" + id + ":" + f);
         d.erase(0, used);
+    }
+    if (!events.empty()) {
+        Act(events);
+        gServer->NoteOpenClaims();
     }
 }
 

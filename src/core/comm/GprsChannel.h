@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "comm/TerminalClaims.h"
 #include "comm/UiBridge.h"
 #include "util/Bytes.h"
 
@@ -30,14 +32,47 @@ inline constexpr const char* kGprsTestText = "GPRS Test...";
 inline constexpr const char* kGprsOkText = "GPRS Ok.";
 inline constexpr const char* kGprsNotRegisteredText = "发送GPRS数据失败(对应的RTU尚未注册成功).";
 
+// An IPv4 network of an allow-list; addresses in host order.
+struct Ipv4Network {
+    std::uint32_t Address = 0;
+    std::uint32_t Mask = 0;
+
+    bool Contains(std::uint32_t address) const { return (address & Mask) == Address; }
+    bool operator==(const Ipv4Network&) const = default;
+};
+
+// "10.64.0.0/10, 192.168.1.7": networks in CIDR form, an address alone being a network of its own, with
+// commas, semicolons or blanks between them. False, with the first entry that does not read, for a text
+// that is not such a list; an empty text is an empty list.
+bool ParseNetworks(const std::string& text, std::vector<Ipv4Network>& networks, std::string& bad);
+// The operator's message for an allow-list entry that does not read; the server then does not start.
+std::string AllowedNetworksErrorText(const std::string& bad);
+
+// Datagrams the receive thread dropped before any other work, since the server started.
+struct UdpDrops {
+    std::uint64_t UnknownDevice = 0; // no station of the register has the device ID
+    std::uint64_t Malformed = 0;     // neither a record of a terminal nor a connection test
+    std::uint64_t NotAllowed = 0;    // from outside the allowed networks
+
+    std::uint64_t Total() const { return UnknownDevice + Malformed + NotAllowed; }
+};
+
+// The line that reports the datagrams dropped since the last such line (at most one a minute).
+std::string DroppedDatagramsText(const UdpDrops& drops);
+
 // What the channel works with; the objects belong to the caller and outlive the server.
 struct UdpContext {
     UiBridge* Bridge = nullptr;
     UiCallbacks Ui;
     TIDataTest* Store = nullptr;
     // Optional: told (on the user-interface thread) the number of the registered station whose terminal a
-    // registration or data record came from, after its address has been learned.
+    // registration or data record came from at its proven address, or whose new address proved itself.
     std::function<void(std::int32_t stationNumber)> TerminalHeard;
+    // Optional: told (on the user-interface thread) every move of a station's terminal address, every
+    // new address refused and every device-ID conflict, with the line the data monitor shows for it.
+    std::function<void(const ClaimEvent& event, const std::string& line)> AddressChanged;
+    // The networks terminals may send from (the operator's APN ranges); empty: any.
+    std::vector<Ipv4Network> AllowedNetworks;
 };
 
 // Binds the server to the port on every local IPv4 address ("127.0.0.1" and port 0 in tests: the system
@@ -52,6 +87,12 @@ int UdpServerPort();
 // The receive buffer of the server's socket as the system reports it (on Linux twice the size granted,
 // which is at most net.core.rmem_max); 0 without a server.
 int UdpReceiveBufferBytes();
+// The datagrams dropped by the receive thread so far; all 0 without a server.
+UdpDrops UdpDroppedDatagrams();
+
+// The operator confirmed the station's terminal address after a device-ID conflict (user-interface thread):
+// the claims against it are counted afresh. The register's hold is the caller's to clear.
+void ConfirmTerminalAddress(std::int32_t stationNumber);
 
 // The receive handler (user-interface thread): does nothing unless the control mode is remote.
 void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peerPort);

@@ -60,6 +60,13 @@ bool Elapsed(TDateTime now, TDateTime since, long long limitMs) {
     return MillisecondsBetween(now, since) > limitMs || now < since;
 }
 
+// Whether a received entry came through the station's own terminal: its device id, from the address the
+// register holds for it.
+bool FromOwnTerminal(const Bytes& entry, const TStationRecord& station) {
+    return !station.IpAddress.empty() && station.IpPort > 0 && EntryIp(entry) == station.IpAddress &&
+           EntryPort(entry) == station.IpPort && EntryDevice(entry) == station.PhoneNumber;
+}
+
 // The hexadecimal lines of the internal-use edition: blanks between bytes, eight bytes a line.
 std::string HexLines(const Bytes& bytes) {
     return BytesToHex(bytes, true, 8);
@@ -347,13 +354,17 @@ void TthrdSender::HandleReplyGprs(int slot, const Bytes& entry) {
     // A station reporting its loop inputs becomes the selected one.
     if (remote && item == kItemLoopInputs) {
         std::int32_t number = 0;
+        // The answering mark only for a report from the station's own terminal.
+        bool own = matched;
         if (matched) {
             number = rtu.Number;
         } else {
             TStationRecord reporter;
             RunOnUi([&] {
-                if (context_.Store->FindStationByAddress(address, reporter))
+                if (context_.Store->FindStationByAddress(address, reporter)) {
                     number = reporter.Number;
+                    own = FromOwnTerminal(entry, reporter);
+                }
             });
         }
         RunOnUi([&] {
@@ -362,7 +373,7 @@ void TthrdSender::HandleReplyGprs(int slot, const Bytes& entry) {
             if (position >= 0) {
                 if (ui.SelectEntry)
                     ui.SelectEntry(position);
-                if (ui.MarkEntry)
+                if (own && ui.MarkEntry)
                     ui.MarkEntry(position);
             }
             if (ui.RunStationSelection)
@@ -384,8 +395,12 @@ void TthrdSender::HandleReplyGprs(int slot, const Bytes& entry) {
         if (found) {
             statusText_ = write ? "从控制点" + station.Name + "收到了写入" + itemName + "数据成功的回应."
                                 : "从控制点" + station.Name + "收到了" + itemName + "数据.";
-            answered_.Set(station.Number, true);
-            Post(WM_STATION_ANSWERED, station.Number, 1);
+            // A controller address alone proves nothing: anybody can put it in a frame. Only the station's
+            // own terminal, at the address it proved, counts as the station answering.
+            if (FromOwnTerminal(entry, station)) {
+                answered_.Set(station.Number, true);
+                Post(WM_STATION_ANSWERED, station.Number, 1);
+            }
         } else {
             const std::string from = "从地址" + ip + "(" + std::to_string(port) + ")收到了";
             statusText_ = write ? from + "写入" + itemName + "数据成功的回应." : from + itemName + "数据.";
@@ -434,6 +449,8 @@ void TthrdSender::SendNextTask() {
     statusText_ = task.Caption + "..";
     // A command to a GPRS terminal is an entry with the terminal's address in front of the frame.
     const bool entry = Connection().IsRemote() && task.Station.CommType == kCommGprs;
+    if (entry)
+        TakeProvenAddress(task);
     const ShownFrame sent{entry ? EntryFrame(task.Frame) : task.Frame, true, task.ItemId};
     ShowStatus(&sent);
     pending_ = task.Station;
@@ -444,6 +461,24 @@ void TthrdSender::SendNextTask() {
     unsettled_ = true;
     wrongReply_.clear();
     SendFrame(1, task.Frame, task.WaitReply);
+}
+
+void TthrdSender::TakeProvenAddress(TTestTask& task) {
+    // The register holds a terminal's address only once it has proved itself; a terminal that moved
+    // while the command waited in the queue is reached at its new address.
+    if (task.Station.Number <= 0)
+        return;
+    TStationRecord record;
+    bool found = false;
+    RunOnUi([&] { found = context_.Store->GetStation(task.Station.Number, record); });
+    if (!found || record.IpAddress.empty() || record.IpPort <= 0 ||
+        EntryDevice(task.Frame) != record.PhoneNumber ||
+        (record.IpAddress == task.Station.IpAddress && record.IpPort == task.Station.IpPort))
+        return;
+    task.Frame = record.IpAddress + ":" + std::to_string(record.IpPort) + ":" + record.PhoneNumber + ":" +
+                 EntryFrame(task.Frame);
+    task.Station.IpAddress = record.IpAddress;
+    task.Station.IpPort = record.IpPort;
 }
 
 void TthrdSender::SendFrame(int slot, const Bytes& entry, bool wait) {

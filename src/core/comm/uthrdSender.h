@@ -158,6 +158,8 @@ private:
     // The part common to both editions once a reply is known to come from CurrentRtu; true when decoded.
     bool SettleReply(int slot, int item, const Bytes& frame, const Bytes& lastFrame, const RtuView& rtu);
     void SendNextTask();
+    // A GPRS task goes to the address its station's terminal has proved last.
+    void TakeProvenAddress(TTestTask& task);
     void SendFrame(int slot, const Bytes& entry, bool wait);
     void SendSerial(int slot, const Bytes& entry, const RtuView& rtu);
     bool SendGprs(int slot, const Bytes& entry, const RtuView& rtu);

@@ -83,6 +83,7 @@ void ReadStation(const IniDocument& doc, const std::string& section, TStationRec
     station.IpAddress = doc.ReadString(section, "IpAddress", "");
     station.IpPort = ReadInt(doc, section, "IpPort", 0);
     station.Answered = ReadBool(doc, section, "Answered", false);
+    station.AddressHeld = ReadBool(doc, section, "AddressHeld", false);
 }
 
 // The first station (file order) that the test accepts; sections that are not numbered are no stations.
@@ -128,6 +129,8 @@ void WriteStation(IniDocument& doc, const std::string& section, const std::strin
     doc.WriteString(section, "IpAddress", "");
     WriteInt(doc, section, "IpPort", 0);
     WriteBool(doc, section, "Answered", false);
+    // A station saved anew (perhaps with another device ID) starts without a hold on its address.
+    doc.DeleteKey(section, "AddressHeld");
 }
 
 std::string PairKey(const char* name, int k) {
@@ -192,6 +195,7 @@ void TIDataTest::EditStations(const std::function<void(IniDocument&)>& change) {
         }
         change(doc);
     });
+    edits_.fetch_add(1, std::memory_order_release);
     // Only a rewrite that went through has the addresses in the file; one learned again meanwhile stays.
     std::lock_guard<std::mutex> lock(stationsMutex_);
     for (const auto& [number, address] : written) {
@@ -384,16 +388,43 @@ bool TIDataTest::FindStationByIp(const std::string& ipAddress, std::int32_t& num
 
 bool TIDataTest::FindStationByPhone(const std::string& phoneNumber, TStationRecord& station) const {
     station = TStationRecord();
-    // The file and the addresses not yet in it are read as one state, never between a rewrite and the
-    // forgetting of what it wrote.
-    std::lock_guard<std::mutex> lock(stationsMutex_);
+    // Terminals name their station in every datagram: the index spares a walk over the register.
+    const std::shared_ptr<const PhoneIndex> index = PhoneNumbers();
+    const auto found = index->find(phoneNumber);
+    if (found == index->end())
+        return false;
+    // The register may have changed between the index and this read.
+    if (GetStation(found->second, station) && station.PhoneNumber == phoneNumber)
+        return true;
+    station = TStationRecord();
+    return false;
+}
+
+std::shared_ptr<const TIDataTest::PhoneIndex> TIDataTest::PhoneNumbers() const {
+    // A change this store made is seen at once; one made by hand or by another program within
+    // kIndexRecheck, so that a flood of lookups does not look at the file for each.
+    const std::uint64_t edits = edits_.load(std::memory_order_acquire);
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(indexMutex_);
+        if (phoneIndex_ && edits == indexedEdits_ && now - indexChecked_ < kIndexRecheck)
+            return phoneIndex_;
+    }
     const std::shared_ptr<const IniDocument> shared = stations_.Shared();
-    const IniDocument& doc = *shared;
-    const bool found = FindStation(
-        doc, [&](const std::string& s) { return doc.ReadString(s, "PhoneNumber", "") == phoneNumber; },
-        station);
-    OverlayIp(station);
-    return found;
+    std::lock_guard<std::mutex> lock(indexMutex_);
+    indexedEdits_ = edits;
+    indexChecked_ = now;
+    if (phoneIndex_ && shared == indexedDoc_)
+        return phoneIndex_;
+    auto index = std::make_shared<PhoneIndex>();
+    for (const std::string& section : shared->Sections()) {
+        std::int32_t number = 0;
+        if (ToInt32(section, number))
+            index->emplace(shared->ReadString(section, "PhoneNumber", ""), number);
+    }
+    indexedDoc_ = shared;
+    phoneIndex_ = std::move(index);
+    return phoneIndex_;
 }
 
 bool TIDataTest::FindStationByAddress(std::int32_t rtuAddress, TStationRecord& station) const {
@@ -476,6 +507,22 @@ bool TIDataTest::SetAnswered(std::int32_t number, bool answered) {
         found = doc.SectionExists(section);
         if (found)
             WriteBool(doc, section, "Answered", answered);
+    });
+    return found;
+}
+
+bool TIDataTest::SetAddressHeld(std::int32_t number, bool held) {
+    const std::string section = StationSection(number);
+    bool found = false;
+    std::lock_guard<std::mutex> lock(editMutex_);
+    EditStations([&](IniDocument& doc) {
+        found = doc.SectionExists(section);
+        if (!found)
+            return;
+        if (held)
+            WriteBool(doc, section, "AddressHeld", true);
+        else
+            doc.DeleteKey(section, "AddressHeld");
     });
     return found;
 }

@@ -11,15 +11,18 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,6 +53,9 @@ struct TStationRecord {
     std::string IpAddress;
     std::int32_t IpPort = 0;
     bool Answered = false;
+    // Two terminals claimed the station's device ID: its address stays as it is until the operator
+    // confirms (AddressHeld=1 in the register).
+    bool AddressHeld = false;
 
     bool operator==(const TStationRecord&) const = default;
 };
@@ -125,6 +131,11 @@ public:
     // The first station in file order whose value matches exactly.
     bool FindStationByIp(const std::string& ipAddress, std::int32_t& number) const;
     bool FindStationByPhone(const std::string& phoneNumber, TStationRecord& station) const;
+    // Device ID (phone number) -> station number, the first station in file order for each; rebuilt when
+    // the register changes: at once for this store's own changes, within kIndexRecheck for changes by
+    // hand or by another program. Any thread; cheap while the register stays as it is.
+    using PhoneIndex = std::unordered_map<std::string, std::int32_t>;
+    std::shared_ptr<const PhoneIndex> PhoneNumbers() const;
     bool FindStationByAddress(std::int32_t rtuAddress, TStationRecord& station) const;
     // The new station's number (the smallest free one), or 0 when a station with the same name or address
     // (with comm device 1 also the same phone number) is registered, or when a text contains a line break.
@@ -145,6 +156,8 @@ public:
                        const std::array<std::string, kMaxLoops>* loopNames = nullptr);
     // These three return false for a station that is not registered.
     bool SetAnswered(std::int32_t number, bool answered);
+    // Sets or clears the hold on the station's terminal address.
+    bool SetAddressHeld(std::int32_t number, bool held);
     // Writes LoopNames[n-1]; false also for n outside 1..16 or a name with a line break.
     bool SaveLoopName(std::int32_t number, int n);
     // The address is seen at once by this store's readers and reaches the file within kIpWriteDelay.
@@ -203,6 +216,14 @@ private:
     std::condition_variable_any learnedChanged_;
     LearnedIps learnedIps_; // station number -> address and port not written yet
     std::jthread ipWriter_; // started with the first learned address
+
+    static constexpr std::chrono::milliseconds kIndexRecheck{500};
+    std::atomic<std::uint64_t> edits_{0}; // rewrites of the register by this store
+    mutable std::mutex indexMutex_;       // guards the four below
+    mutable std::shared_ptr<const IniDocument> indexedDoc_;
+    mutable std::shared_ptr<const PhoneIndex> phoneIndex_;
+    mutable std::uint64_t indexedEdits_ = 0;
+    mutable std::chrono::steady_clock::time_point indexChecked_{};
 
     mutable std::mutex sinkMutex_; // the sender installs its sink from its own thread
     CommandSink sink_;

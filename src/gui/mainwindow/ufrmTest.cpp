@@ -449,6 +449,16 @@ QWidget* TfrmTest::CreateStationPage() {
     v->addLayout(buttons);
     btnModifyStation->setEnabled(false);
     btnDeleteStation->setEnabled(false);
+    // Only the GPRS edition has terminal addresses to hold.
+    btnConfirmAddress = new QPushButton(QStringLiteral("确认地址"), group);
+    btnConfirmAddress->setObjectName("btnConfirmAddress");
+    btnConfirmAddress->setToolTip(
+        QStringLiteral("设备ID冲突或被仿冒后, 确认控制点当前的终端地址, 允许终端再次变更地址"));
+    btnConfirmAddress->setAccessibleName(QStringLiteral("确认终端地址"));
+    connect(btnConfirmAddress, &QPushButton::clicked, this, [this] { btnConfirmAddressClick(); });
+    v->addWidget(btnConfirmAddress);
+    btnConfirmAddress->setEnabled(false);
+    btnConfirmAddress->setVisible(edition_.GprsChannel);
     // A selection moved with the keyboard configures TestStation as a click does, so that the fields and
     // the commands never belong to different stations.
     connect(lbStations, &QListWidget::itemClicked, this, [this] { SelectStation(); });

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/AppState.h"
-#include "mainwindow/QtUiBridge.h"
 #include "comm/UiBridge.h"
+#include "mainwindow/QtUiBridge.h"
 #include "pages/Page.h"
 
 class QAction;
@@ -130,6 +130,8 @@ private:
     void btnAddStationClick();
     void btnModifyStationClick();
     void btnDeleteStationClick();
+    // Lets a station held after a device-ID conflict move with its terminal again.
+    void btnConfirmAddressClick();
     void lbLoopsNameClick();
     void btnModifyLoopsNameClick();
     void memMessagesDblClick();
@@ -179,6 +181,7 @@ private:
     QPushButton* btnAddStation = nullptr;
     QPushButton* btnModifyStation = nullptr;
     QPushButton* btnDeleteStation = nullptr;
+    QPushButton* btnConfirmAddress = nullptr;
     // Pages
     QTabWidget* pcMain = nullptr;
     // Run-parameter and controller-status pages

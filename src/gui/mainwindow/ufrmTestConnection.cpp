@@ -16,7 +16,6 @@
 #include "app/Editions.h"
 #include "app/HistoryLink.h"
 #include "app/MainWindowRules.h"
-#include "mainwindow/ufrmTest.h"
 #include "comm/Connection.h"
 #include "comm/GprsChannel.h"
 #include "comm/ReaderThrd.h"
@@ -24,6 +23,7 @@
 #include "comm/WriterThrd.h"
 #include "comm/uthrdSender.h"
 #include "dialogs/DialogService.h"
+#include "mainwindow/ufrmTest.h"
 #include "pages/AutoRunPage.h"
 #include "pages/StatusTablePage.h"
 #include "protocol/ItemCatalogue.h"
@@ -91,6 +91,20 @@ bool TfrmTest::StartUdpServer() {
     context.Bridge = &bridge_;
     context.Ui = MakeUiCallbacks();
     context.Store = state_->Store.get();
+    const auto record = AddressHistorySink(state_->History);
+    context.AddressChanged = [this, record](const ClaimEvent& event, const std::string& line) {
+        if (record)
+            record(event, line);
+        // A conflict holds the selected station: its confirm button comes on at once.
+        if (event.What == ClaimEvent::Kind::Conflict && SelectedStationNumber() == event.Number)
+            btnConfirmAddress->setEnabled(true);
+    };
+    std::string bad;
+    if (!ParseNetworks(state_->Settings.AllowedNetworks, context.AllowedNetworks, bad)) {
+        // An allow-list that does not read must not let everybody in.
+        ShowError(AllowedNetworksErrorText(bad));
+        return false;
+    }
     // The channel writes the reason to the day log ("StartUdpServer") itself.
     if (!brellis::StartUdpServer(state_->Settings.ServerPort, context)) {
         ShowError("不能打开端口" + std::to_string(state_->Settings.ServerPort) + ".");

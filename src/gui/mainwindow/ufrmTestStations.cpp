@@ -10,6 +10,7 @@
 #include "app/Editions.h"
 #include "app/MainWindowRules.h"
 #include "comm/Connection.h"
+#include "comm/GprsChannel.h"
 #include "dialogs/DialogService.h"
 #include "history/HistoryRecorder.h"
 #include "mainwindow/ufrmTest.h"
@@ -18,6 +19,7 @@
 #include "stations/Station4Class.h"
 #include "util/Clock.h"
 #include "util/Error.h"
+#include "util/Log.h"
 
 namespace brellis {
 
@@ -127,6 +129,7 @@ void TfrmTest::SelectStation() {
     }
     btnModifyStation->setEnabled(false);
     btnDeleteStation->setEnabled(lbStations->count() > 0);
+    btnConfirmAddress->setEnabled(row >= 0 && record.AddressHeld);
 
     lbLoopsName->clear();
     if (row < 0)
@@ -248,6 +251,23 @@ void TfrmTest::btnDeleteStationClick() {
     if (lbStations->count() > 0)
         lbStations->setCurrentRow(row < lbStations->count() ? row : lbStations->count() - 1);
     SelectStation();
+}
+
+void TfrmTest::btnConfirmAddressClick() {
+    const std::int32_t number = SelectedStationNumber();
+    TStationRecord record;
+    if (!state_ || lbStations->currentRow() < 0 || !state_->Store->GetStation(number, record))
+        return;
+    if (!state_->Store->SetAddressHeld(number, false)) {
+        ShowError("确认地址失败.");
+        return;
+    }
+    ConfirmTerminalAddress(number);
+    const std::string line = "控制点" + record.Name + "的地址" + record.IpAddress + ":" +
+                             std::to_string(record.IpPort) + "已确认.";
+    AddMonitorLine(line);
+    WriteLog("GPRS", "终端地址", line, "");
+    btnConfirmAddress->setEnabled(false);
 }
 
 void TfrmTest::lbLoopsNameClick() {

@@ -17,11 +17,11 @@ TEST(Settings, MissingFileGivesDefaultsAndTheRewriteHoldsEveryKey) {
     StartUpSettings(file);
 
     IniFile ini(file);
-    const std::vector<std::string> keys = {"ControlMode", "AutoRun",    "AutoRunTimeMode",   "AutoRunTime",
-                                           "PortName",    "BaudRate",   "ByteSize",          "StopBits",
-                                           "Parity",      "ServerPort", "Longitude",         "Latitude",
-                                           "TimeZone",    "RtuAddress", "DefaultCommDevice", "ScrambleKey",
-                                           "AccessCode",  "MonitorTimeStamps", "TrafficLog"};
+    const std::vector<std::string> keys = {
+        "ControlMode", "AutoRun",    "AutoRunTimeMode",   "AutoRunTime", "PortName",
+        "BaudRate",    "ByteSize",   "StopBits",          "Parity",      "ServerPort",
+        "Longitude",   "Latitude",   "TimeZone",          "RtuAddress",  "DefaultCommDevice",
+        "ScrambleKey", "AccessCode", "MonitorTimeStamps", "TrafficLog",  "AllowedNetworks"};
     EXPECT_EQ(ini.ReadSection("System"), keys);
     EXPECT_EQ(ini.ReadString("System", "PortName", ""), "COM1:");
     EXPECT_EQ(ini.ReadString("System", "AutoRunTime", ""), "12:00:00");

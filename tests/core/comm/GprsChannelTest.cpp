@@ -10,6 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <thread>
+
 #include "SenderFixture.h"
 #include "support/UdpPeer.h"
 
@@ -77,6 +80,31 @@ protected:
         });
     }
 
+    // The terminal at `from` registers and answers the clock read that proves its address.
+    void RegisterAndProve(const UdpPeer& from, const std::string& id = kDeviceId, int address = 1) {
+        from.SendTo(serverPort, Registration(id));
+        ASSERT_EQ(from.Receive(), RegistrationAnswer(id));
+        AnswerProbe(from, id, address);
+        ASSERT_TRUE(WaitFor([&] {
+            TStationRecord record;
+            OnUi([&] { store.FindStationByPhone(id, record); });
+            return record.IpPort == from.Port();
+        }));
+    }
+    // Takes the clock read the tool sends to prove an address and answers it as the controller would.
+    void AnswerProbe(const UdpPeer& from, const std::string& id = kDeviceId, int address = 1) {
+        ASSERT_EQ(from.Receive(), ProbeTo(id, address));
+        from.SendTo(serverPort, DataRecord(id, ClockReply(address)));
+    }
+    static Bytes ProbeTo(const std::string& id, int address) {
+        return Bytes("{\x89\x00\x10", 4) + id + "{" +
+               ScrambleFrame(CurrentFraming().BuildReadFrame(address, kItemRtuClock, ""), kDeviceTypeRtu42);
+    }
+    static Bytes ClockReply(int address) {
+        return CurrentFraming().BuildReadFrame(address, kItemRtuClock,
+                                               Bytes("\x26\x12\x13\x22\x10\x00\x07", 7));
+    }
+
     UdpPeer peer;
     int serverPort = 0;
     std::int32_t number = 0;
@@ -90,9 +118,13 @@ TEST_F(GprsTest, ARegistrationAndADataRecordInOneDatagramGiveTheAnswerAndOneEntr
     EXPECT_EQ(ReceivedOf(1), (std::vector<Bytes>{Peer() + ":" + kDeviceId + ":" + reply}));
 }
 
-TEST_F(GprsTest, ANewAddressIsLearntMarkedAndReportedOnce) {
+TEST_F(GprsTest, ANewAddressIsLearntMarkedAndReportedOnceItHasProvedItself) {
     Send(Registration(kDeviceId));
     ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
+    EXPECT_TRUE(WaitForLine("控制点一号柜从新地址" + Peer() + "注册, 正在核实."));
+    EXPECT_EQ(Station(number).IpPort, 0); // not before it answered
+    AnswerProbe(peer);
+    ASSERT_TRUE(WaitForLine("控制点一号柜注册成功."));
     const TStationRecord learnt = Station(number);
     EXPECT_EQ(learnt.IpAddress, "127.0.0.1");
     EXPECT_EQ(learnt.IpPort, peer.Port());
@@ -113,6 +145,8 @@ TEST_F(GprsTest, ANewAddressIsLearntMarkedAndReportedOnce) {
 
 // A datagram packed with registrations (perhaps with a forged sender) must not draw one answer each.
 TEST_F(GprsTest, RegistrationsAreAnsweredAtMostOncePerTerminalAndSecond) {
+    RegisterAndProve(peer);
+    clock.AdvanceMs(1000);
     Bytes packed;
     for (int i = 0; i < 50; ++i)
         packed += Registration(kDeviceId);
@@ -137,7 +171,8 @@ TEST_F(GprsTest, ATenDigitDeviceIdIsPaddedWithALeadingZero) {
     ASSERT_EQ(store.AddStation("二号柜", 2, 0xFFFF, "03800000002", 2), 2);
     Send(Bytes("{\x01\x00\x16", 4) + "3800000002");
     EXPECT_EQ(peer.Receive(), RegistrationAnswer("03800000002"));
-    EXPECT_EQ(Station(2).IpPort, peer.Port());
+    AnswerProbe(peer, "03800000002", 2);
+    EXPECT_TRUE(WaitFor([&] { return Station(2).IpPort == peer.Port(); }));
 }
 
 TEST_F(GprsTest, AConnectionTestIsAnsweredAndTheRecordAfterItStillCounts) {
@@ -257,8 +292,7 @@ TEST_F(GprsTest, DatagramsAreIgnoredOnTheDirectCable) {
 }
 
 TEST_F(GprsTest, ACommandGoesOutAsADataDatagramAndItsReplyIsDecoded) {
-    Send(Registration(kDeviceId));
-    ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
+    RegisterAndProve(peer);
     SelectGprsStation(peer.Port());
     ASSERT_TRUE(StartSenderOnUi());
     Read(kItemOnCorrection);
@@ -286,8 +320,7 @@ TEST_F(GprsTest, ACommandGoesOutAsADataDatagramAndItsReplyIsDecoded) {
 // Another process holding the register's lock for a long while must neither hold the command nor lose its
 // reply: the station's mark waits in memory, and the failure to write it is told once.
 TEST_F(GprsTest, AReplyIsShownWhileAnotherProcessHoldsTheRegisterLock) {
-    Send(Registration(kDeviceId));
-    ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
+    RegisterAndProve(peer);
     OnUi([&] { store.FlushStationIps(); });
     const int lock = ::open((store.Folder() + "/.StationsInfo.Ini.lock").c_str(), O_RDONLY | O_CREAT, 0644);
     ASSERT_GE(lock, 0);
@@ -318,13 +351,23 @@ TEST_F(GprsTest, ASilentTerminalTimesOutWithItem255AndLosesItsMark) {
     EXPECT_EQ(EntryText(0), "一号柜");
 }
 
-TEST_F(GprsTest, AReplyFromAnotherRegisteredStationIsReportedByItsName) {
+// A reply that answers no command in flight is shown by the station its controller address names, but
+// only the station's own terminal at its proven address counts as that station answering.
+TEST_F(GprsTest, AReplyFromAnotherRegisteredStationIsReportedByItsNameAndCreditedOnlyFromItsTerminal) {
     ASSERT_EQ(store.AddStation("二号柜", 2, 0xFFFF, "13800000002", 2), 2);
     SelectGprsStation(peer.Port());
     ASSERT_TRUE(StartSenderOnUi());
-    Send(DataRecord("13800000002", CurrentFraming().BuildReadFrame(2, kItemOnCorrection, "\x05")));
-    ASSERT_TRUE(WaitForLine("从控制点二号柜收到了" + TRtu4::ItemName(kItemOnCorrection) + "数据."));
-    EXPECT_TRUE(ui.HasPost({WM_STATION_ANSWERED, 2, 1}));
+    const std::string line = "从控制点二号柜收到了" + TRtu4::ItemName(kItemOnCorrection) + "数据.";
+    const Bytes other = CurrentFraming().BuildReadFrame(2, kItemOnCorrection, "\x05");
+    // From a terminal that has not proved itself the station's (here: another station's device ID).
+    Send(DataRecord(kDeviceId, other));
+    ASSERT_TRUE(WaitForLine(line));
+    EXPECT_FALSE(ui.HasPost({WM_STATION_ANSWERED, 2, 1}));
+
+    UdpPeer second;
+    RegisterAndProve(second, "13800000002", 2);
+    second.SendTo(serverPort, DataRecord("13800000002", other));
+    ASSERT_TRUE(WaitFor([&] { return ui.HasPost({WM_STATION_ANSWERED, 2, 1}); }));
     EXPECT_NE(data.Rtu42Params.OnCorrection(), 5);
 }
 
@@ -333,15 +376,25 @@ TEST_F(GprsTest, ALoopInputReportSelectsAndMarksTheStationAtItsAddress) {
     OnUi([&] { store.ListStations(ui.stations); });
     SelectGprsStation(peer.Port());
     ASSERT_TRUE(StartSenderOnUi());
-    Send(DataRecord("13800000002", CurrentFraming().BuildReadFrame(2, kItemLoopInputs, "\x00\x01")));
+    const Bytes report = CurrentFraming().BuildReadFrame(2, kItemLoopInputs, "\x00\x01");
+    const auto selectedAndRuns = [&] {
+        std::pair<int, int> result;
+        OnUi([&] { result = {ui.selected, ui.selectionRuns}; });
+        return result;
+    };
+    // Not from the station's proven terminal: selected, but not marked as answering.
+    Send(DataRecord("13800000002", report));
+    ASSERT_TRUE(WaitFor([&] { return selectedAndRuns().second >= 1; }));
+    EXPECT_EQ(selectedAndRuns().first, 1);
+    EXPECT_EQ(EntryText(1), "二号柜");
+    EXPECT_FALSE(ui.HasPost({WM_STATION_ANSWERED, 2, 1}));
+
+    UdpPeer second;
+    RegisterAndProve(second, "13800000002", 2);
+    OnUi([&] { ui.stations[1].Name = "二号柜"; });
+    second.SendTo(serverPort, DataRecord("13800000002", report));
     ASSERT_TRUE(WaitFor([&] { return ui.HasPost({WM_STATION_ANSWERED, 2, 1}); }));
-    int selected = -1, runs = 0;
-    OnUi([&] {
-        selected = ui.selected;
-        runs = ui.selectionRuns;
-    });
-    EXPECT_EQ(selected, 1);
-    EXPECT_GE(runs, 1);
+    EXPECT_EQ(selectedAndRuns().first, 1);
     EXPECT_EQ(EntryText(1), "二号柜*");
 }
 
@@ -351,10 +404,8 @@ TEST_F(GprsTest, EachCommandIsAnsweredAndTimedOutForItsOwnStation) {
     const std::string secondId = "13800000002";
     ASSERT_EQ(store.AddStation("二号柜", 2, 0xFFFF, secondId, 2), 2);
     UdpPeer second;
-    Send(Registration(kDeviceId));
-    second.SendTo(serverPort, Registration(secondId));
-    ASSERT_FALSE(peer.Receive().empty());
-    ASSERT_FALSE(second.Receive().empty());
+    RegisterAndProve(peer);
+    RegisterAndProve(second, secondId, 2);
     OnUi([&] { store.ListStations(ui.stations); });
     ASSERT_TRUE(StartSenderOnUi());
     const auto select = [&](std::int32_t n, const std::string& name, const std::string& id, int port) {
@@ -408,12 +459,20 @@ TEST_F(GprsTest, EveryRecordOfARegisteredTerminalIsToldWithItsStationAndOthersAr
         serverPort = UdpServerPort();
     });
     Send(Registration("19999999999"));
+    // Not before the terminal has proved its address; then once for the proof and once for each record.
     Send(Registration(kDeviceId) + DataRecord(kDeviceId, reply));
     ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
     ASSERT_TRUE(WaitFor([] { return !ReceivedOf(1).empty(); }));
     std::vector<std::int32_t> seen;
     OnUi([&] { seen = heard; });
-    EXPECT_EQ(seen, (std::vector<std::int32_t>{number, number}));
+    EXPECT_EQ(seen, std::vector<std::int32_t>{});
+    AnswerProbe(peer);
+    clock.AdvanceMs(1000);
+    Send(Registration(kDeviceId) + DataRecord(kDeviceId, reply));
+    ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
+    ASSERT_TRUE(WaitFor([] { return ReceivedOf(1).size() == 2; }));
+    OnUi([&] { seen = heard; });
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{number, number, number}));
 }
 
 TEST_F(GprsTest, ABurstOfRegistrationsIsHandledInArrivalOrderWithoutLoss) {
@@ -428,10 +487,199 @@ TEST_F(GprsTest, ABurstOfRegistrationsIsHandledInArrivalOrderWithoutLoss) {
     EXPECT_GT(bufferBytes, 0);
     for (const std::string& id : ids)
         Send(Registration(id));
-    for (const std::string& id : ids)
-        ASSERT_EQ(peer.Receive(), RegistrationAnswer(id));
+    // Each answer is followed by the clock read that is to prove the address.
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_EQ(peer.Receive(), RegistrationAnswer(ids[i]));
+        ASSERT_EQ(peer.Receive(), ProbeTo(ids[i], static_cast<int>(i) + 2));
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        Send(DataRecord(ids[i], ClockReply(static_cast<int>(i) + 2)));
     for (int n = 2; n <= 40; ++n)
-        EXPECT_EQ(Station(n).IpPort, peer.Port()) << n;
+        EXPECT_TRUE(WaitFor([&] { return Station(n).IpPort == peer.Port(); })) << n;
+}
+
+// Another address registering with a registered device ID only claims the station. A forger answers the
+// clock read that is to prove the claim with an acknowledgement (it acknowledges everything), so the
+// station keeps its proven address; the forged answer never reaches the sender.
+TEST_F(GprsTest, AForgedRegistrationLeavesTheStationAtItsProvenAddress) {
+    RegisterAndProve(peer);
+    clock.AdvanceMs(1000);
+    UdpPeer forger;
+    forger.SendTo(serverPort, Registration(kDeviceId));
+    ASSERT_EQ(forger.Receive(), RegistrationAnswer(kDeviceId));
+    ASSERT_EQ(forger.Receive(), ProbeTo(kDeviceId, 1));
+    ASSERT_EQ(peer.Receive(), ProbeTo(kDeviceId, 1)); // the proven terminal is asked as well
+    forger.SendTo(serverPort, DataRecord(kDeviceId, CurrentFraming().BuildWriteFrame(1, kItemRtuClock, "")));
+    const TerminalAddress forged{"127.0.0.1", forger.Port()};
+    ASSERT_TRUE(WaitForLine(AddressRefusedText("一号柜", forged)));
+    EXPECT_EQ(Station(number).IpPort, peer.Port());
+    EXPECT_TRUE(ReceivedOf(1).empty());
+    // A second try from the same address is a new claim, refused the same way; nothing moved meanwhile.
+    clock.AdvanceMs(1000);
+    forger.SendTo(serverPort, Registration(kDeviceId));
+    ASSERT_EQ(forger.Receive(), RegistrationAnswer(kDeviceId));
+    ASSERT_EQ(forger.Receive(), ProbeTo(kDeviceId, 1));
+    EXPECT_EQ(Station(number).IpPort, peer.Port());
+    EXPECT_FALSE(ui.HasLine("控制点一号柜的地址由"));
+}
+
+TEST_F(GprsTest, ADataRecordFromANewAddressMovesNothing) {
+    RegisterAndProve(peer);
+    UdpPeer other;
+    other.SendTo(serverPort, DataRecord(kDeviceId, reply));
+    ASSERT_TRUE(WaitFor([] { return ReceivedOf(1).size() == 1; }));
+    EXPECT_EQ(Station(number).IpPort, peer.Port());
+    EXPECT_TRUE(other.Receive(200ms).empty()); // not even asked: only a registration claims
+}
+
+// A terminal whose network gave it a new address registers from there and answers the read: the station
+// moves at once, and says so. Coming back to the address it left within the hour is two terminals taking
+// turns with one device ID: the station is held where it is until the operator confirms.
+TEST_F(GprsTest, AMovedTerminalIsTakenOnceItAnswersAndMovingBackIsAConflict) {
+    RegisterAndProve(peer);
+    const TerminalAddress first{"127.0.0.1", peer.Port()};
+    clock.AdvanceMs(1000);
+    UdpPeer moved;
+    RegisterAndProve(moved);
+    const TerminalAddress second{"127.0.0.1", moved.Port()};
+    EXPECT_TRUE(ui.HasLine(AddressMovedText("一号柜", first, second)));
+    EXPECT_EQ(EntryText(0), "一号柜*");
+    ASSERT_EQ(peer.Receive(), ProbeTo(kDeviceId, 1)); // asked while the claim was open
+
+    clock.AdvanceMs(1000);
+    Send(Registration(kDeviceId));
+    ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId));
+    AnswerProbe(peer);
+    ASSERT_TRUE(WaitForLine(AddressConflictText("一号柜", second)));
+    EXPECT_TRUE(
+        ui.HasLine("控制点一号柜设备ID冲突或被仿冒, 地址保持为" + second.Text() + ", 等待操作员确认."));
+    EXPECT_TRUE(WaitFor([&] { return Station(number).AddressHeld; }));
+    EXPECT_EQ(Station(number).IpPort, moved.Port());
+
+    // Held: a further address is not even asked.
+    clock.AdvanceMs(1000);
+    UdpPeer third;
+    third.SendTo(serverPort, Registration(kDeviceId));
+    ASSERT_EQ(third.Receive(), RegistrationAnswer(kDeviceId));
+    EXPECT_TRUE(third.Receive(200ms).empty());
+    EXPECT_EQ(Station(number).IpPort, moved.Port());
+}
+
+// A claim that does not answer is decided by the proven address: one that answers either read keeps the
+// station; one silent through the reply time-out and one more read gives it up.
+TEST_F(GprsTest, ASilentClaimIsTakenOnlyWhenTheProvenAddressStaysSilentThroughARetry) {
+    RegisterAndProve(peer);
+    for (const bool provenAnswers : {true, false}) {
+        SCOPED_TRACE(provenAnswers ? "the proven terminal answers" : "the proven terminal is silent");
+        const int proven = peer.Port(); // refused first, so the fixture's terminal is still the proven one
+        clock.AdvanceMs(1000);
+        UdpPeer claim;
+        claim.SendTo(serverPort, Registration(kDeviceId));
+        ASSERT_EQ(claim.Receive(), RegistrationAnswer(kDeviceId));
+        ASSERT_EQ(claim.Receive(), ProbeTo(kDeviceId, 1));
+        ASSERT_EQ(peer.Receive(), ProbeTo(kDeviceId, 1));
+        clock.AdvanceMs(15001);
+        ASSERT_EQ(claim.Receive(), ProbeTo(kDeviceId, 1)); // the retry
+        ASSERT_EQ(peer.Receive(), ProbeTo(kDeviceId, 1));
+        if (provenAnswers) {
+            // Its answer is handled before the connection test sent after it is answered.
+            Send(DataRecord(kDeviceId, ClockReply(1)));
+            Send(kGprsTestText);
+            ASSERT_EQ(peer.Receive(), kGprsOkText);
+        }
+        EXPECT_EQ(Station(number).IpPort, proven);
+        clock.AdvanceMs(15001);
+        const TerminalAddress claimed{"127.0.0.1", claim.Port()};
+        if (provenAnswers) {
+            ASSERT_TRUE(WaitForLine(AddressRefusedText("一号柜", claimed)));
+            EXPECT_EQ(Station(number).IpPort, proven);
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return Station(number).IpPort == claim.Port(); }));
+            EXPECT_TRUE(ui.HasLine(AddressMovedText("一号柜", {"127.0.0.1", proven}, claimed)));
+        }
+    }
+}
+
+// The sum of the datagrams the monitor's drop lines report.
+std::uint64_t ReportedDrops(const std::vector<std::string>& lines) {
+    std::uint64_t total = 0;
+    for (const std::string& line : lines) {
+        unsigned long long n = 0;
+        if (std::sscanf(line.c_str(), "丢弃了%llu个数据报", &n) == 1)
+            total += n;
+    }
+    return total;
+}
+
+// What no station can use is dropped on the receive thread, counted, and reported in one line a minute
+// at most; the work for the register's stations still gets through.
+TEST_F(GprsTest, UnknownDevicesAndMalformedDatagramsAreDroppedCountedAndReportedAtMostOnceAMinute) {
+    for (int i = 0; i < 20; ++i)
+        Send(Registration("1990000" + std::to_string(1000 + i)));
+    for (const Bytes& junk : {Bytes("hello"), Bytes("{\x05\x00\x10", 4) + kDeviceId, Bytes("{\x01"),
+                              Bytes(300, '\xFA'), Bytes("GPRS Test..", 11)})
+        Send(junk);
+    Send(kGprsTestText + Registration(kDeviceId));
+    ASSERT_EQ(peer.Receive(), kGprsOkText);
+    ASSERT_EQ(peer.Receive(), RegistrationAnswer(kDeviceId)); // the known one is served
+    UdpDrops drops;
+    OnUi([&] { drops = UdpDroppedDatagrams(); });
+    EXPECT_EQ(drops.UnknownDevice, 20u);
+    EXPECT_EQ(drops.Malformed, 5u);
+    EXPECT_EQ(drops.NotAllowed, 0u);
+    // None of it was answered.
+    EXPECT_EQ(peer.Receive(), ProbeTo(kDeviceId, 1));
+    EXPECT_TRUE(peer.Receive(100ms).empty());
+
+    ASSERT_TRUE(WaitFor([&] { return ReportedDrops(ui.Lines()) > 0; }));
+    clock.AdvanceMs(30000);
+    Send(Registration("19999999999"));
+    std::this_thread::sleep_for(300ms);
+    const std::uint64_t early = ReportedDrops(ui.Lines());
+    EXPECT_LT(early, 26u); // the last drop waits for the minute to pass
+    clock.AdvanceMs(30001);
+    ASSERT_TRUE(WaitFor([&] { return ReportedDrops(ui.Lines()) == 26u; }));
+}
+
+TEST_F(GprsTest, DatagramsFromOutsideTheAllowedNetworksAreDroppedBeforeAnyWork) {
+    UdpContext context;
+    context.Bridge = &ui;
+    context.Ui = ui.Callbacks();
+    context.Store = &store;
+    std::string bad;
+    ASSERT_TRUE(ParseNetworks("10.64.0.0/10", context.AllowedNetworks, bad));
+    OnUi([&] {
+        StopUdpServer({});
+        ASSERT_TRUE(StartUdpServer(0, context, "127.0.0.1"));
+        serverPort = UdpServerPort();
+    });
+    Send(kGprsTestText);
+    Send(Registration(kDeviceId));
+    ASSERT_TRUE(WaitFor([&] {
+        UdpDrops drops;
+        OnUi([&] { drops = UdpDroppedDatagrams(); });
+        return drops.NotAllowed == 2;
+    }));
+    EXPECT_TRUE(peer.Receive(200ms).empty());
+    EXPECT_EQ(Station(number).IpPort, 0);
+}
+
+TEST(GprsNetworksTest, AllowListsReadAsCidrNetworksAndABadEntryIsNamed) {
+    std::vector<Ipv4Network> networks;
+    std::string bad;
+    ASSERT_TRUE(ParseNetworks(" 10.64.0.0/10, 192.168.1.7;0.0.0.0/0 ", networks, bad));
+    ASSERT_EQ(networks.size(), 3u);
+    EXPECT_TRUE(networks[0].Contains(0x0A7F0001));  // 10.127.0.1
+    EXPECT_FALSE(networks[0].Contains(0x0A800001)); // 10.128.0.1
+    EXPECT_TRUE(networks[1].Contains(0xC0A80107));
+    EXPECT_FALSE(networks[1].Contains(0xC0A80108));
+    EXPECT_TRUE(networks[2].Contains(0x7F000001));
+    EXPECT_TRUE(ParseNetworks("", networks, bad));
+    EXPECT_TRUE(networks.empty());
+    for (const char* text : {"10.0.0.0/33", "10.0.0/8", "example.com", "10.0.0.0/x", "10.0.0.1/"}) {
+        EXPECT_FALSE(ParseNetworks(std::string("1.2.3.4, ") + text, networks, bad)) << text;
+        EXPECT_EQ(bad, text);
+    }
 }
 
 TEST_F(GprsTest, ASocketErrorOnSendingIsShownWithItsCode) {

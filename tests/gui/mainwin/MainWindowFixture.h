@@ -82,7 +82,8 @@ protected:
 
     // rtu-sim plays the terminals of stations 1 and 2 and a silent one for station 3 (as StartGprsRemote
     // registers them), all sending to the port; true once all three have registered, with the addresses
-    // learnt shown in the station fields.
+    // learnt shown in the station fields. The answering ones prove their address at once; the silent one is
+    // taken after the reply time-out and one more read (about 30 s).
     bool StartThreeTerminals(int port) {
         answering = std::make_unique<SimProcess>(GprsTerminalArgs(port, {1, 2}), false);
         silent = std::make_unique<SimProcess>(GprsTerminalArgs(port, {3}, true), false);
@@ -96,7 +97,7 @@ protected:
                 }
                 return true;
             },
-            20000);
+            45000);
         window->RefreshStationList();
         return registered;
     }

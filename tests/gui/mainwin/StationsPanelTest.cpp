@@ -192,3 +192,38 @@ TEST_F(MainWindowTest, DirectCableAddressZeroNeedsBroadcastAndARefusalOpensNothi
     EXPECT_EQ(window->State().TestStation->RtuAddress1(), 300);
     EXPECT_EQ(window->State().TestStation->Name(), "Rtu(300)");
 }
+
+// A station held after a device-ID conflict offers the confirm button; confirming lifts the hold in the
+// register and says so. The other editions have no terminal addresses to hold.
+TEST_F(MainWindowTest, AHeldTerminalAddressIsConfirmedFromTheStationsPanel) {
+    Start("brellis-gprs");
+    ASSERT_TRUE(started);
+    Find<QComboBox>("cmbControlMode")->setCurrentIndex(1);
+    TIDataTest& store = *window->State().Store;
+    ASSERT_EQ(store.AddStation("东门", 2, 0xFFFF, "13800000001", 1), 1);
+    ASSERT_EQ(store.AddStation("西门", 2, 0xFFFF, "13800000002", 2), 2);
+    ASSERT_TRUE(store.SetStationIp(1, "10.0.0.7", 5001));
+    ASSERT_TRUE(store.SetAddressHeld(1, true));
+    window->RefreshStationList();
+    auto* confirm = Find<QPushButton>("btnConfirmAddress");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_FALSE(confirm->isHidden());
+    auto* stations = Find<QListWidget>("lbStations");
+    stations->setCurrentRow(1);
+    EXPECT_FALSE(confirm->isEnabled());
+    stations->setCurrentRow(0);
+    ASSERT_TRUE(confirm->isEnabled());
+    confirm->click();
+    TStationRecord record;
+    ASSERT_TRUE(store.GetStation(1, record));
+    EXPECT_FALSE(record.AddressHeld);
+    EXPECT_EQ(record.IpPort, 5001);
+    EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_GE(LastMonitorLineWith(QStringLiteral("控制点东门的地址10.0.0.7:5001已确认.")), 0);
+}
+
+TEST_F(MainWindowTest, TheConfirmButtonIsOnlyInTheGprsEdition) {
+    Start("brellis-serial");
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(Find<QPushButton>("btnConfirmAddress")->isHidden());
+}
