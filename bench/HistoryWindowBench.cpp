@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "HistoryDistrict.h"
 #include "WidgetBenchMain.h"
@@ -66,6 +67,8 @@ void BM_HistoryWindowOpensOnADistrict(benchmark::State& state) {
     AtTheDistrictsLastDay();
     const District& district = District::Get();
     Hold worst;
+    double warm = 0; // the opens after the program's first (fonts and style loaded once per program)
+    bool first = true;
     int rows = 0;
     for (auto _ : state) {
         const Hold h = Measure<TfrmHistory>([&] {
@@ -74,6 +77,8 @@ void BM_HistoryWindowOpensOnADistrict(benchmark::State& state) {
             return w;
         });
         worst.longestMs = std::max(worst.longestMs, h.longestMs);
+        if (!std::exchange(first, false))
+            warm = std::max(warm, h.longestMs);
         worst.shownAfterMs = std::max(worst.shownAfterMs, h.shownAfterMs);
         state.SetIterationTime(h.shownAfterMs / 1000.0);
     }
@@ -87,6 +92,7 @@ void BM_HistoryWindowOpensOnADistrict(benchmark::State& state) {
     if (rows == 0)
         state.SkipWithError("the window showed no rows");
     state.counters["longest_hold_ms"] = worst.longestMs;
+    state.counters["longest_hold_warm_ms"] = warm;
     state.counters["shown_after_ms"] = worst.shownAfterMs;
     state.counters["command_rows"] = rows;
 }
@@ -96,6 +102,8 @@ void BM_AlarmViewOpensOnADistrict(benchmark::State& state) {
     AtTheDistrictsLastDay();
     const District& district = District::Get();
     Hold worst;
+    double warm = 0;
+    bool first = true;
     for (auto _ : state) {
         const Hold h = Measure<TfrmAlarms>([&] {
             auto* w = new TfrmAlarms(district.Folder(), district.Folder() + "/none.Ini");
@@ -103,10 +111,13 @@ void BM_AlarmViewOpensOnADistrict(benchmark::State& state) {
             return w;
         });
         worst.longestMs = std::max(worst.longestMs, h.longestMs);
+        if (!std::exchange(first, false))
+            warm = std::max(warm, h.longestMs);
         worst.shownAfterMs = std::max(worst.shownAfterMs, h.shownAfterMs);
         state.SetIterationTime(h.shownAfterMs / 1000.0);
     }
     state.counters["longest_hold_ms"] = worst.longestMs;
+    state.counters["longest_hold_warm_ms"] = warm;
     state.counters["shown_after_ms"] = worst.shownAfterMs;
 }
 BENCHMARK(BM_AlarmViewOpensOnADistrict)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
