@@ -52,27 +52,28 @@ TEST_F(HistoryEndToEnd, ReadsAndWritesOverTheSimulatorShowInTheHistoryAndTheSile
 
     const CliResult status = Cli({"history", "status", "1"});
     EXPECT_EQ(status.status, 0) << status.err;
-    EXPECT_NE(status.out.find(" 1 东门配电柜 1 正常 "), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("\t1\t东门配电柜\t1\t正常\t"), std::string::npos) << status.out;
     EXPECT_EQ(std::count(status.out.begin(), status.out.end(), '\n'), 1) << status.out;
     const CliResult silent = Cli({"history", "status", "2"});
     EXPECT_EQ(std::count(silent.out.begin(), silent.out.end(), '\n'), 2) << silent.out;
-    EXPECT_NE(silent.out.find(" 2 西湖路二号柜 2 失联 0000 00 0\n"), std::string::npos) << silent.out;
+    EXPECT_NE(silent.out.find("\t2\t西湖路二号柜\t2\t失联\t0000\t00\t0\n"), std::string::npos) << silent.out;
     // A controller address that no station has is kept under station 0 and its address.
-    EXPECT_NE(Cli({"history", "status", "0", "9"}).out.find(" 0 - 9 正常 "), std::string::npos);
+    EXPECT_NE(Cli({"history", "status", "0", "9"}).out.find("\t0\t-\t9\t正常\t"), std::string::npos);
 
     const CliResult commands = Cli({"history", "commands", "1"});
     EXPECT_EQ(std::count(commands.out.begin(), commands.out.end(), '\n'), 3) << commands.out;
-    EXPECT_NE(commands.out.find(" 56 写 正常 "), std::string::npos) << commands.out;
-    EXPECT_NE(commands.out.find(" 标准开灯时间校正值 -5\n"), std::string::npos) << commands.out;
+    EXPECT_NE(commands.out.find("\t56\t写\t正常\t"), std::string::npos) << commands.out;
+    EXPECT_NE(commands.out.find("\t标准开灯时间校正值 -5\n"), std::string::npos) << commands.out;
 
     const CliResult availability = Cli({"history", "availability"});
-    EXPECT_EQ(availability.out, "0 - 9 1 1 100.0%\n1 东门配电柜 1 1 1 100.0%\n2 西湖路二号柜 2 2 0 0.0%\n")
+    EXPECT_EQ(availability.out,
+              "0\t-\t9\t1\t1\t100.0%\n1\t东门配电柜\t1\t1\t1\t100.0%\n2\t西湖路二号柜\t2\t2\t0\t0.0%\n")
         << availability.out;
 
     const CliResult alarms = Cli({"history", "alarms"});
     EXPECT_EQ(alarms.status, 1) << alarms.err;
-    EXPECT_NE(alarms.out.find("2 西湖路二号柜 2 失联 "), std::string::npos) << alarms.out;
-    EXPECT_NE(alarms.out.find(" 连续 2 次读状态无应答\n"), std::string::npos) << alarms.out;
+    EXPECT_NE(alarms.out.find("2\t西湖路二号柜\t2\t失联\t"), std::string::npos) << alarms.out;
+    EXPECT_NE(alarms.out.find("\t连续 2 次读状态无应答\n"), std::string::npos) << alarms.out;
     EXPECT_EQ(std::count(alarms.out.begin(), alarms.out.end(), '\n'), 1) << alarms.out;
 
     const CliResult csv = Cli({"history", "status", "2", "--csv", dir.File("west.csv")});
@@ -157,7 +158,7 @@ TEST_F(HistoryEndToEnd, DeletedStationsRowsStayUnderTheirOldNameAndItsNumberStar
     const CliResult deleted = Cli({"stations", "delete", "2"});
     EXPECT_EQ(deleted.status, 0) << deleted.err;
     EXPECT_EQ(Cli({"history", "alarms"}).status, 0);
-    EXPECT_EQ(Cli({"history", "availability"}).out, "-1 西湖路二号柜 2 2 0 0.0%\n");
+    EXPECT_EQ(Cli({"history", "availability"}).out, "-1\t西湖路二号柜\t2\t2\t0\t0.0%\n");
     EXPECT_EQ(Cli({"history", "status", "2"}).out, "");
     const CliResult old = Cli({"history", "status", "-1"});
     EXPECT_EQ(std::count(old.out.begin(), old.out.end(), '\n'), 2) << old.out << old.err;
@@ -178,11 +179,17 @@ TEST_F(HistoryEndToEnd, CsvOnStandardOutputNeutralisesFormulasAndDetailShowsTheS
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.out.rfind("时间,站号,站名,地址,结果,回路,输入,光照\r\n", 0), 0u) << csv.out;
     EXPECT_NE(csv.out.find(",5,'=1+2 南 门,5,正常,"), std::string::npos) << csv.out;
+    // On the terminal a name and a time with blanks stay one column each.
+    const CliResult plain = Cli({"history", "status", "5"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')),
+              FormatDateTime(day + 0.25) + "\t5\t=1+2 南 门\t5\t正常\t0001\t00\t0")
+        << plain.out;
 
     const CliResult detail = Cli({"history", "availability", "--detail"});
     EXPECT_EQ(detail.status, 0) << detail.err;
-    EXPECT_EQ(detail.out, "5 =1+2 南 门 5 4 2 50.0% 1 1 0 " + FormatDateTime(day + 0.25) + " " +
-                              FormatDateTime(day + 0.25 + 300 / 86400.0) + " 5\n未能记录的条目: 4\n");
+    EXPECT_EQ(detail.out, "5\t=1+2 南 门\t5\t4\t2\t50.0%\t1\t1\t0\t" + FormatDateTime(day + 0.25) + "\t" +
+                              FormatDateTime(day + 0.25 + 300 / 86400.0) + "\t5\n未能记录的条目: 4\n");
 }
 
 TEST_F(HistoryEndToEnd, HistoryCommandsRefuseBadWordsAndAMissingFile) {

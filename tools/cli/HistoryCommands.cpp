@@ -1,5 +1,6 @@
 // brellis-cli history: the station history of the data folder (status reads, commands, availability per
 // station, current alarms), as lines or as a CSV file; and the recording of brellis-cli's own commands.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -162,7 +163,7 @@ std::unique_ptr<SqliteHistoryStore> OpenToRead(const Context& ctx) {
     }
 }
 
-// Prints the rows (fields joined by blanks), or writes them with the header as a CSV file.
+// Prints the rows (cells joined by tabs), or writes them with the header as a CSV file.
 void Emit(const Context& ctx, const HistoryWords& h, const std::vector<std::string>& header,
           const std::vector<std::vector<std::string>>& rows) {
     if (h.csv == "-") {
@@ -179,9 +180,15 @@ void Emit(const Context& ctx, const HistoryWords& h, const std::vector<std::stri
         ctx.out << rows.size() << " rows written to " << h.csv << "\n";
         return;
     }
+    // One line a row, cells between tabs: a name or a time with blanks in it stays one column. A tab or line
+    // break inside a cell becomes a blank, an empty cell "-".
     for (const auto& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            ctx.out << (i > 0 ? " " : "") << (row[i].empty() ? "-" : row[i]);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            std::string cell = row[i].empty() ? "-" : row[i];
+            std::replace_if(
+                cell.begin(), cell.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+            ctx.out << (i > 0 ? "\t" : "") << cell;
+        }
         ctx.out << "\n";
     }
 }
@@ -313,7 +320,7 @@ const Registration kHistory(
     "minutes, "
     "entries never recorded)\n"
     "  history alarms [--csv FILE]   stations with a current alarm; exit status 1 when there is one\n"
-    "  (--csv -: the CSV on standard output, for names with blanks)",
+    "  (one line a row, cells separated by tabs, - for an empty cell; --csv -: the CSV on standard output)",
     HistoryCommand);
 
 } // namespace

@@ -3,15 +3,18 @@
 
 #include <QDateEdit>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <fstream>
 #include <utility>
 
@@ -57,9 +60,32 @@ void Fill(QTreeWidget* list, const TextRows& rows) {
     }
     list->addTopLevelItems(items);
     // Every column as wide as its texts (the frames' hexadecimal included): what the window's width does
-    // not show scrolls into view instead of being cut; the last column takes any width left over.
-    for (int c = 0; c < list->columnCount(); ++c)
-        list->resizeColumnToContents(c);
+    // not show scrolls into view instead of being cut; the last column takes any width left over. Only the
+    // longest text of a column is measured (a wide character counting twice): measuring every item of a
+    // long period would hold the window for a tenth of a second.
+    const QFontMetrics metrics = list->fontMetrics();
+    const int margin = 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 12;
+    for (int c = 0; c < list->columnCount(); ++c) {
+        const auto weight = [](const std::string& text) {
+            std::size_t w = 0;
+            for (const char ch : text) // a lead byte of UTF-8: one for ASCII, two for the rest
+                if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80)
+                    w += static_cast<unsigned char>(ch) < 0x80 ? 1 : 2;
+            return w;
+        };
+        const std::string* longest = nullptr;
+        std::size_t most = 0;
+        for (const auto& row : rows)
+            if (static_cast<std::size_t>(c) < row.size())
+                if (const std::size_t w = weight(row[c]); longest == nullptr || w > most) {
+                    longest = &row[c];
+                    most = w;
+                }
+        int width = list->header()->sectionSizeHint(c);
+        if (longest != nullptr)
+            width = std::max(width, metrics.horizontalAdvance(Q(*longest)) + margin);
+        list->setColumnWidth(c, width);
+    }
     list->setUpdatesEnabled(true);
 }
 

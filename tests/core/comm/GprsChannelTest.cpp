@@ -701,5 +701,38 @@ TEST_F(GprsTest, AStationWithoutAPortCannotBeSentTo) {
     EXPECT_TRUE(peer.Receive(200ms).empty());
 }
 
+// A terminal that never registered: each read of it ends once for the history, as not sent, however long
+// the sweep then waits on it.
+TEST_F(GprsTest, AReadOfATerminalNeverRegisteredEndsOnceAsNotSent) {
+    std::mutex mutex;
+    std::vector<SettledCommand> settled;
+    SenderContext context = Context();
+    context.CommandSettled = [&](const SettledCommand& c) {
+        std::lock_guard lock(mutex);
+        settled.push_back(c);
+    };
+    SelectGprsStation(0);
+    OnUi([&] { station.SetIpAddress(""); });
+    bool started = false;
+    OnUi([&] { started = StartSender(context); });
+    ASSERT_TRUE(started);
+    clock.AdvanceMs(3001);
+    Read(kItemLoopInputs);
+    ASSERT_TRUE(WaitForLine(kGprsNotRegisteredText));
+    ASSERT_TRUE(WaitFor([] { return PortSlots()[1].AwaitingReply.load(); }));
+    // Past the send time-out, then past a reply time-out and a sweep step.
+    for (const int ms : {3001, 15001, 12001}) {
+        clock.AdvanceMs(ms);
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(WaitFor([] { return !PortSlots()[1].AwaitingReply.load(); }));
+    std::this_thread::sleep_for(200ms);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].Item, kItemLoopInputs);
+    EXPECT_EQ(settled[0].Outcome, SettleOutcome::NotSent);
+    EXPECT_EQ(settled[0].Station.Number, number);
+}
+
 } // namespace
 } // namespace brellis::test
