@@ -16,7 +16,6 @@
 #include "app/Editions.h"
 #include "app/HistoryLink.h"
 #include "app/MainWindowRules.h"
-#include "mainwindow/ufrmTest.h"
 #include "comm/Connection.h"
 #include "comm/GprsChannel.h"
 #include "comm/ReaderThrd.h"
@@ -24,6 +23,7 @@
 #include "comm/WriterThrd.h"
 #include "comm/uthrdSender.h"
 #include "dialogs/DialogService.h"
+#include "mainwindow/ufrmTest.h"
 #include "pages/AutoRunPage.h"
 #include "pages/StatusTablePage.h"
 #include "protocol/ItemCatalogue.h"
@@ -221,6 +221,7 @@ void TfrmTest::cmbControlModeChange(int index) {
         RefreshStationList();
     for (Page* page : pages_)
         page->ControlModeChanged(index != 0);
+    SettlePageSizes();
 }
 
 bool TfrmTest::PrepareCommand() {
