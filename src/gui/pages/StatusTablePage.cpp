@@ -146,6 +146,7 @@ StatusTablePage::StatusTablePage(PageHost& host, QWidget* parent) : Page(host, p
             return CellToolTip(row, index.column(), cell);
         },
         lvAllStationsInfo);
+    lvAllStationsInfo->setItemDelegate(new TintedRowDelegate(lvAllStationsInfo));
     lvAllStationsInfo->setItemDelegateForColumn(kOutputsColumn, cells);
     lvAllStationsInfo->setItemDelegateForColumn(kInputsColumn, cells);
     // Grid lines, as a report list shows them; a style sheet on items needs the selection colours too.

@@ -23,8 +23,24 @@ const QColor kDarkEdge(160, 160, 160);
 
 } // namespace
 
+void TintedRowDelegate::PaintTint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+    if (option.state.testFlag(QStyle::State_Selected))
+        return;
+    const QVariant tint = index.data(Qt::BackgroundRole);
+    if (tint.canConvert<QBrush>())
+        if (const QBrush brush = tint.value<QBrush>(); brush.style() != Qt::NoBrush)
+            painter->fillRect(option.rect, brush);
+}
+
+void TintedRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    PaintTint(painter, option, index);
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
 StateCellsDelegate::StateCellsDelegate(ToolTipOf toolTip, QObject* parent)
-    : QStyledItemDelegate(parent), toolTip_(std::move(toolTip)) {}
+    : TintedRowDelegate(parent), toolTip_(std::move(toolTip)) {}
 
 QString StateCellsDelegate::StatesOf(const QString& text) {
     QString states;
@@ -66,6 +82,7 @@ int StateCellsDelegate::CellAt(const QRect& rect, int count, const QPoint& at) {
 
 void StateCellsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
+    PaintTint(painter, option, index);
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
     const QString states = StatesOf(opt.text);

@@ -10,7 +10,21 @@
 
 namespace brellis {
 
-class StateCellsDelegate : public QStyledItemDelegate {
+// Paints an item's own background (a row's tint) under what the style draws: a style sheet on the items
+// would otherwise paint over it. A selected item shows the selection instead.
+class TintedRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+protected:
+    static void PaintTint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);
+};
+
+class StateCellsDelegate : public TintedRowDelegate {
     Q_OBJECT
 
 public:
