@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -203,6 +205,17 @@ TEST_F(StatusTablePageTest, SummaryTintsCellsFilterAndSortingShowTheSilentStatio
     EXPECT_NE(lost->background(0).style(), Qt::NoBrush);
     EXPECT_GT(lost->background(0).color().red(), lost->background(0).color().green());
     EXPECT_EQ(lost->text(2), QStringLiteral("失联"));
+    {
+        // And the tint is what the operator sees, under the grid lines' style (on a row not selected).
+        window->SelectStationAt(0);
+        const QImage shot = table->viewport()->grab().toImage();
+        const int x = table->header()->sectionPosition(1) + table->header()->sectionSize(1) - 4;
+        const QColor seen = shot.pixelColor(x, table->visualItemRect(lost).center().y());
+        const QColor plain = shot.pixelColor(x, table->visualItemRect(unread).center().y());
+        EXPECT_GT(seen.red(), seen.green() + 30) << seen.name().toStdString();
+        EXPECT_LT(std::abs(plain.red() - plain.green()), 10) << plain.name().toStdString();
+        window->SelectStationAt(1);
+    }
     EXPECT_EQ(unread->foreground(1).color(), table->palette().color(QPalette::Disabled, QPalette::Text));
     // The cells keep the digits as their text; each cell's tooltip names its loop from the register,
     // without disturbing the names of the station selected in the panel.
