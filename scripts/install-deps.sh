@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev libgl-dev qt6-translations-l10n
     xvfb xauth x11-utils fonts-wqy-microhei imagemagick
     socat libmodbus-dev hyperfine libssl-dev libsqlite3-dev
+    xdg-utils
 )
 
 missing=()

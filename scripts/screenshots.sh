@@ -67,3 +67,13 @@ cmake --build "$build" -j "$(nproc)" --target brellis_gui_history_tests
 BRELLIS_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen "$build/tests/gui/brellis_gui_history_tests" \
     --gtest_filter='HistoryScreenshots.*' >/dev/null
 echo "screenshots: $out/history-window.png $out/alarm-view.png"
+
+# The status table on the two small desks (docs/status-table-*.png): the offscreen platform with one screen of
+# each size and window frames, the window fitted to it as the programs fit it.
+for size in 1024x768 1366x768; do
+    printf '{"windowFrameMargins": true, "screens": [{"name": "desk", "x": 0, "y": 0, "width": %s, "height": %s, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}\n' \
+        "${size%x*}" "${size#*x}" >"$work/screen-$size.json"
+    BRELLIS_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM="offscreen:configfile=$work/screen-$size.json" \
+        "$build/tests/gui/brellis_gui_tests" --gtest_filter='PageScreenshots.StatusTableOnThisScreen' >/dev/null
+    echo "screenshots: $out/status-table-$size.png"
+done

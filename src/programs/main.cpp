@@ -7,12 +7,13 @@
 #include <string>
 
 #include "app/Editions.h"
+#include "dialogs/DialogService.h"
 #include "mainwindow/QtTranslations.h"
 #include "mainwindow/ufrmTest.h"
-#include "dialogs/DialogService.h"
 #include "util/Log.h"
 #include "util/Paths.h"
 #include "util/SingleInstance.h"
+#include "widgets/ScreenFit.h"
 
 #ifndef BRELLIS_EDITION
 #error "BRELLIS_EDITION names the program being built"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
     using namespace brellis;
     Application app(argc, argv);
     InstallQtTranslations();
+    // Every window and dialog opens inside its screen, however small the desk.
+    InstallScreenFit();
 
     const Edition* edition = FindEdition(BRELLIS_EDITION);
     if (edition == nullptr)

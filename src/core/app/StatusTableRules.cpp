@@ -70,6 +70,61 @@ std::vector<StatusRow> StatusRows(const std::vector<StationListEntry>& stations,
     return rows;
 }
 
+StatusKind KindOfRow(const StatusRow& row) {
+    if (row[2] == "正常")
+        return StatusKind::Normal;
+    if (row[2].empty())
+        return StatusKind::Unread;
+    return StatusKind::Lost;
+}
+
+StatusCounts CountStatus(const std::vector<StatusRow>& rows) {
+    StatusCounts counts;
+    counts.Total = static_cast<int>(rows.size());
+    for (const StatusRow& row : rows) {
+        switch (KindOfRow(row)) {
+        case StatusKind::Normal:
+            ++counts.Normal;
+            break;
+        case StatusKind::Lost:
+            ++counts.Lost;
+            break;
+        case StatusKind::Unread:
+            ++counts.Unread;
+            break;
+        }
+    }
+    return counts;
+}
+
+std::string StatusSummaryText(const StatusCounts& counts) {
+    return "共 " + std::to_string(counts.Total) + " 个控制点: 正常 " + std::to_string(counts.Normal) +
+           ", 失联 " + std::to_string(counts.Lost) + ", 未读 " + std::to_string(counts.Unread);
+}
+
+namespace {
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+} // namespace
+
+bool RowMatchesFilter(const StatusRow& row, const std::string& filter) {
+    const std::size_t first = filter.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return true;
+    const std::size_t last = filter.find_last_not_of(" \t");
+    const std::string wanted = AsciiLower(filter.substr(first, last - first + 1));
+    for (std::size_t column : {0u, 1u, 2u})
+        if (AsciiLower(row[column]).find(wanted) != std::string::npos)
+            return true;
+    return false;
+}
+
 StatusStep NextStatusStep(bool allStations, int selected, int count) {
     if (!allStations)
         return {false, selected};

@@ -58,6 +58,25 @@ using StatusRow = std::array<std::string, 6>;
 std::vector<StatusRow> StatusRows(const std::vector<StationListEntry>& stations, const StatusCache& cache,
                                   bool withInfo = true);
 
+// What a row tells at a glance: not read yet, answered, or silent.
+enum class StatusKind { Unread, Normal, Lost };
+StatusKind KindOfRow(const StatusRow& row);
+
+struct StatusCounts {
+    int Total = 0;
+    int Normal = 0;
+    int Lost = 0;
+    int Unread = 0;
+};
+StatusCounts CountStatus(const std::vector<StatusRow>& rows);
+// "共 N 个控制点: 正常 a, 失联 b, 未读 c"
+std::string StatusSummaryText(const StatusCounts& counts);
+
+// Whether the row is shown under the operator's filter: an empty (or blank) filter shows every row, else the
+// trimmed text must occur in the row's number, its station text or its communication text ("失联"); Latin
+// letters match in either case.
+bool RowMatchesFilter(const StatusRow& row, const std::string& filter);
+
 // The default file name of the table's export: "遥控状态表-yyyymmdd-hhnnss.csv".
 std::string StatusExportFileName(TDateTime now);
 

@@ -242,6 +242,8 @@ const char* FindingKindName(TFindingKind kind) {
         return "dark-at-night";
     case TFindingKind::OffBeforeOn:
         return "off-before-on";
+    case TFindingKind::NoLoopLit:
+        return "no-loop-lit";
     case TFindingKind::TableVsSun:
         break;
     }
@@ -303,6 +305,14 @@ TYearCheck CheckYear(const TTheme& theme, const TYearCheckPlace& place, int year
         }
     }
     runs.Finish();
+    // A theme that never lights a lamp passes every other test: it is the first thing to say about it.
+    double litMinutes = 0;
+    for (const TYearNight& night : check.Nights)
+        for (const TLoopNight& loop : night.Loops)
+            litMinutes += loop.LitMinutes;
+    if (litMinutes <= 0)
+        check.Findings.insert(check.Findings.begin(),
+                              TYearFinding{0, TFindingKind::NoLoopLit, 0, days - 1, 0});
     return check;
 }
 

@@ -33,9 +33,10 @@ enum class TFindingKind {
     OffBeforeOn,   // a pair's switch-off comes before its switch-on in the night, so the loop burns on from
                    // the switch-on through the next day
     TableVsSun,    // the built-in table's sunset or sunrise is off the real sun at this place
+    NoLoopLit,     // no loop of the theme lights on any night of the year (an empty theme, say)
 };
 
-// "lit-in-daylight", "dark-at-night", "off-before-on", "table-vs-sun".
+// "lit-in-daylight", "dark-at-night", "off-before-on", "table-vs-sun", "no-loop-lit".
 const char* FindingKindName(TFindingKind kind);
 
 // A run of consecutive nights with one finding. Loop 1..16, or 0 for a finding about the place.
@@ -81,7 +82,8 @@ struct TYearCheck {
     TYearCheckPlace Place;
     std::array<bool, kLoopsPerTheme> LoopInUse{}; // pair 1 used
     std::vector<TYearNight> Nights;               // 1 January .. 31 December
-    std::vector<TYearFinding> Findings;           // by loop (place first), kind, first night
+    // By loop (findings about the whole theme or the place first), kind, first night.
+    std::vector<TYearFinding> Findings;
     std::array<double, kLoopsPerTheme> LitHours{};
 };
 

@@ -156,6 +156,8 @@ TfrmChooseLoopMode::TfrmChooseLoopMode(QWidget* parent) : QDialog(parent) {
     btnCancel->setText(QStringLiteral("取消"));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOk, &QPushButton::clicked, this, &TfrmChooseLoopMode::btnOkClick);
+    // Wide enough for its whole title in the title bar.
+    setMinimumWidth(WidthForTitle(*this));
 
     lblStdOn->setText(QStringLiteral("(今天标准开灯时间是:") + HourMinute(SunsetTime()) + ")");
     lblStdOff->setText(QStringLiteral("(今天标准关灯时间是:") + HourMinute(SunriseTime()) + ")");

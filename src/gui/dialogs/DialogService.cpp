@@ -418,7 +418,9 @@ bool ChooseRegion(const TIDataTest& store, double& longitude, double& latitude) 
         latitude = answer->second;
         return true;
     }
-    TfrmChooseLongLat dialog(store, DialogParent());
+    // It belongs to the dialog that asks (the location dialog), over which it opens.
+    QWidget* owner = QApplication::activeModalWidget();
+    TfrmChooseLongLat dialog(store, owner != nullptr ? owner : DialogParent());
     if (dialog.exec() != QDialog::Accepted)
         return false;
     longitude = dialog.Longitude;

@@ -7,11 +7,13 @@
 #include <QVBoxLayout>
 
 #include "app/LocationRules.h"
-#include "mainwindow/WindowStateQt.h"
+#include "app/WindowState.h"
 #include "dialogs/DialogService.h"
 #include "dialogs/OkCancelRow.h"
+#include "mainwindow/WindowStateQt.h"
 #include "stations/DataStoreIni.h"
 #include "util/Error.h"
+#include "util/Paths.h"
 
 namespace brellis {
 
@@ -71,7 +73,10 @@ bool TfrmChooseLongLat::Fill() {
 }
 
 int TfrmChooseLongLat::exec() {
-    RestoreWindowState(this);
+    // A size the operator gave it is kept; before that it opens at its own size (320 x 420), not at the
+    // defaults of an empty settings section.
+    if (ReadWindowPlacement(SettingsFile(), WindowClassName(this)) != WindowPlacement{})
+        RestoreWindowState(this);
     // The size the operator gave it is kept; the place is over the location dialog that opened it, where
     // the eye is, not the corner a first run (or another screen) left on file.
     if (QWidget* owner = parentWidget(); owner != nullptr) {

@@ -159,6 +159,14 @@ void TfrmChooseTheme::Prepare() {
             lbThemes->setCurrentItem(same.front());
         else
             edtName->setText(Q(ThemeName));
+    } else if (Tag == kChooseSave) {
+        // Nothing saved yet: no name is offered, so that Enter cannot overwrite the library's first theme.
+        {
+            const QSignalBlocker block(lbThemes);
+            lbThemes->setCurrentRow(-1);
+        }
+        SelectionChanged();
+        edtName->clear();
     }
 }
 

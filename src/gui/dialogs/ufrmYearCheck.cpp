@@ -67,6 +67,8 @@ QString FindingKindText(TFindingKind kind) {
         return QStringLiteral("天黑未亮灯");
     case TFindingKind::OffBeforeOn:
         return QStringLiteral("关灯早于开灯");
+    case TFindingKind::NoLoopLit:
+        return QStringLiteral("没有回路开灯");
     case TFindingKind::TableVsSun:
         break;
     }
@@ -369,7 +371,7 @@ TfrmYearCheck::TfrmYearCheck(const TTheme& theme, const TYearCheckPlace& place, 
     connect(btnExportCsv, &QPushButton::clicked, this, [this] { btnExportCsvClick(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
-    resize(1180, 620);
+    resize(1000, 620); // within a 1024 x 768 desk; the window is sizeable
     Recompute();
 }
 

@@ -2,6 +2,8 @@
 // and the shutdown.
 #include "mainwindow/ufrmTest.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -11,12 +13,16 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -90,6 +96,8 @@ TfrmTest::TfrmTest(QWidget* parent)
 
     CreateControls();
     ApplyEditionTexts();
+    // Room for the pages and a good stretch of the monitor; the screen fitting bounds it to the desk.
+    resize(sizeHint().width(), std::max(sizeHint().height(), 800));
 
     try {
         state_ = InitGlobals(SettingsFile(), DataFolder());
@@ -211,11 +219,17 @@ void TfrmTest::DeferredStart() {
 
     RefreshStationList();
 
-    for (Page* page : pages_)
+    for (Page* page : pages_) {
         page->StartUp();
+        if (!page->ReadButtonName().isEmpty())
+            if (auto* button = page->findChild<QPushButton*>(page->ReadButtonName()))
+                button->setToolTip(button->toolTip().isEmpty() ? QStringLiteral("F5")
+                                                               : button->toolTip() + QStringLiteral(" (F5)"));
+    }
     // The pages' theme editors are made only now, so their controls joined the tab order behind the
     // monitor; the monitor goes back to the end, below the pages as on the screen.
     MoveToEndOfTabOrder(*this, *monitor_);
+    SettlePageSizes();
 
     startUpDone_ = true;
     if (edition_.InternalUse)
@@ -331,6 +345,75 @@ void TfrmTest::CreateControls() {
     connect(tmMain, &QTimer::timeout, this, [this] { tmMainTimer(); });
 
     CreateTray();
+    CreateShortcuts();
+}
+
+void TfrmTest::CreateShortcuts() {
+    // Window-wide, so they work wherever the focus is (a page's own tab bar or a list would otherwise keep
+    // Ctrl+Tab to itself).
+    const auto add = [this](const QKeySequence& keys, const char* name, auto handler) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QLatin1String(name));
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Tab), "scNextPage", [this] { SwitchPage(1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_PageDown), "scNextPage2", [this] { SwitchPage(1); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), "scPreviousPage", [this] { SwitchPage(-1); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), "scPreviousPage2", [this] { SwitchPage(-1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_PageUp), "scPreviousPage3", [this] { SwitchPage(-1); });
+    add(QKeySequence(Qt::Key_F5), "scReadPage", [this] { ReadCurrentPage(); });
+    add(QKeySequence::Save, "scSaveMonitor", [this] { monitor_->SaveHistory(); });
+    for (int i = 0; i < pcMain->count(); ++i)
+        pcMain->setTabToolTip(
+            i, QStringLiteral("Ctrl+Tab / Ctrl+PgDn: 下一页, Ctrl+Shift+Tab / Ctrl+PgUp: 上一页"));
+}
+
+void TfrmTest::SettlePageSizes() {
+    // A hidden page whose controls changed lays itself out only when it is next opened, and the window's
+    // minimum would then jump. Each page is opened once now, so the minimum is the same on every page.
+    if (!isVisible())
+        return;
+    const QSignalBlocker block(pcMain);
+    const int current = pcMain->currentIndex();
+    for (int i = 0; i < pcMain->count(); ++i)
+        if (pcMain->isTabVisible(i))
+            pcMain->setCurrentIndex(i);
+    pcMain->setCurrentIndex(current);
+}
+
+void TfrmTest::SwitchPage(int step) {
+    const int count = pcMain->count();
+    int index = pcMain->currentIndex();
+    for (int tried = 0; tried < count; ++tried) {
+        index = (index + step + count) % count;
+        if (pcMain->isTabVisible(index) && pcMain->isTabEnabled(index)) {
+            pcMain->setCurrentIndex(index);
+            return;
+        }
+    }
+}
+
+void TfrmTest::ReadCurrentPage() {
+    auto* page = qobject_cast<Page*>(pcMain->currentWidget());
+    if (page == nullptr || page->ReadButtonName().isEmpty())
+        return;
+    auto* button = page->findChild<QPushButton*>(page->ReadButtonName());
+    if (button != nullptr && button->isVisible() && button->isEnabled())
+        button->click();
+}
+
+void TfrmTest::keyPressEvent(QKeyEvent* e) {
+    // Enter on a focused push button presses it, as Space does (outside dialogs Qt leaves Enter alone).
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            button != nullptr && button->window() == this && button->isEnabled()) {
+            button->click();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(e);
 }
 
 void TfrmTest::CreatePortGroup(QWidget* parent) {
@@ -412,6 +495,10 @@ QWidget* TfrmTest::CreateStationPage() {
     addRow(4, lblIpPort, edtIpPort, "edtIpPort", {});
     edtIpAddress->setEnabled(false);
     edtIpPort->setEnabled(false);
+    // A device ID or telephone number (11 digits and more) and an address stay readable in the narrowest
+    // panel.
+    for (QLineEdit* edit : {edtStationPhoneNumber, edtIpAddress})
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("000.000.000.000")) + 12);
     v->addLayout(grid);
 
     lbLoopsName = new QListWidget(group);

@@ -21,6 +21,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -94,6 +95,12 @@ public:
     // tmMain's work, run each second.
     void UpdateStatusLine();
 
+    // ---- Keyboard
+    // The next (step 1) or previous (-1) visible page, wrapping round (Ctrl+Tab, Ctrl+PgDn and back).
+    void SwitchPage(int step);
+    // F5: the current page's main read, when it has one that can be pressed now.
+    void ReadCurrentPage();
+
 signals:
     // Message 1239: the daily sending of the operator's on/off times is due.
     void AutoSendRequested();
@@ -107,6 +114,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void CreateControls();
@@ -119,6 +127,8 @@ private:
     void CreateAutoRunPage();
     void CreateStatusTablePage();
     void CreateTray();
+    void CreateShortcuts();
+    void SettlePageSizes();
     void ApplyEditionTexts();
 
     void DeferredStart();

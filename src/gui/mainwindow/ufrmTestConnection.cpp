@@ -235,6 +235,7 @@ void TfrmTest::cmbControlModeChange(int index) {
         RefreshStationList();
     for (Page* page : pages_)
         page->ControlModeChanged(index != 0);
+    SettlePageSizes();
 }
 
 bool TfrmTest::PrepareCommand() {

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTimeEdit>
 #include <QUrl>
@@ -193,8 +194,13 @@ void AutoRunPage::btnAutoRunStdTimeTableClick() {
         ShowWarning(MissingUserTimesFileMessage(path));
         return;
     }
-    if (!openFile_(path))
-        ShowError("不能启动文本编辑器打开\"" + path + "\".");
+    if (!openFile_(path)) {
+        std::string text = "不能启动文本编辑器打开\"" + path + "\".";
+        // The desktop's editor is started through xdg-open; say what to install when that is what's missing.
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+            text += " 系统中没有 xdg-open, 请安装软件包 xdg-utils.";
+        ShowError(text);
+    }
 }
 
 void AutoRunPage::btnAutoRunEmptyCurrentThemeClick() {

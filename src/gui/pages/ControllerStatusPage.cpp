@@ -5,10 +5,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/AppState.h"
@@ -75,8 +77,13 @@ ControllerStatusPage::ControllerStatusPage(PageHost& host, RunParametersPage& ru
 
     lblReset = new QLabel(QStringLiteral("复位标志:"), this);
     lblReset->setObjectName("lblReset");
-    lblReset->setToolTip(QStringLiteral("双击: 清除数据区"));
+    lblReset->setToolTip(QStringLiteral("双击 (或 Ctrl+Shift+Delete): 清除数据区"));
     lblReset->installEventFilter(this);
+    // The same from the keyboard, anywhere on this page.
+    auto* clearDataArea = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), this);
+    clearDataArea->setObjectName("scClearDataArea");
+    clearDataArea->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(clearDataArea, &QShortcut::activated, this, [this] { lblResetDblClick(); });
     btnSendResetFlag = Button(this, "btnSendResetFlag", QStringLiteral("写入"));
     connect(btnSendResetFlag, &QPushButton::clicked, this, [this] { btnSendResetFlagClick(); });
     addRow({}, nullptr, btnSendResetFlag, lblReset);

@@ -21,6 +21,8 @@ public:
     ControllerStatusPage(PageHost& host, RunParametersPage& runParameters, QWidget* parent = nullptr);
 
     std::vector<int> Items() const override;
+
+    QString ReadButtonName() const override { return QStringLiteral("btnReceiveStatus"); }
     void ShowReply(int item) override;
     void StartUp() override;
 

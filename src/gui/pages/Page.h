@@ -52,6 +52,8 @@ public:
     virtual void StationsChanged() {}
     // The station at the 0-based position (-1: none) became the selected one.
     virtual void StationSelected(int /*position*/) {}
+    // objectName of the button that F5 presses on this page (its main read); empty: none.
+    virtual QString ReadButtonName() const { return {}; }
 
 protected:
     PageHost& Host() { return host_; }

@@ -18,8 +18,8 @@
 #include "app/LocationRules.h"
 #include "app/MainWindowRules.h"
 #include "app/RunParameterRules.h"
-#include "mainwindow/WindowStateQt.h"
 #include "dialogs/DialogService.h"
+#include "mainwindow/WindowStateQt.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "util/Clock.h"
@@ -120,19 +120,15 @@ void RunParametersPage::CreateSettings(QWidget* settings) {
             setTabOrder(read, write);
         ++row;
     };
-    // The rows' buttons keep their full width on a small screen (the labels and panels beside them give
-    // way instead): this page's minimum is the window's, and the other pages fit within it.
-    auto keepWidth = [](QPushButton* b) {
-        b->setMinimumWidth(b->sizeHint().width());
-        return b;
-    };
     auto readButton = [&](const char* name, int item) {
-        QPushButton* b = keepWidth(Button(settings, name, QStringLiteral("读取")));
+        // Like every button of the window, the rows' buttons give up the style's comfortable width down to
+        // their text on a 1024-pixel desk: this page's minimum is the window's.
+        QPushButton* b = Button(settings, name, QStringLiteral("读取"));
         connect(b, &QPushButton::clicked, this, [this, item] { Read(item); });
         return b;
     };
     auto writeButton = [&](const char* name, const QString& text, std::function<void()> work) {
-        QPushButton* b = keepWidth(Button(settings, name, text));
+        QPushButton* b = Button(settings, name, text);
         connect(b, &QPushButton::clicked, this, [this, work = std::move(work)] { Guarded(work); });
         return b;
     };
@@ -454,8 +450,8 @@ void RunParametersPage::btnSendRtuClockClick() {
     if (!Prepare())
         return;
     State().CurrentRtu().WriteClock(Now());
-    if (!Host().IsRemote())
-        State().CurrentRtu().ReadItem(kItemRtuClock);
+    // Read back in either mode, so the clock shown is the one just set and not the one before it.
+    State().CurrentRtu().ReadItem(kItemRtuClock);
 }
 
 void RunParametersPage::btnSendLongitudeClick() {

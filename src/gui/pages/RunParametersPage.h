@@ -26,6 +26,8 @@ public:
     explicit RunParametersPage(PageHost& host, QWidget* parent = nullptr);
 
     std::vector<int> Items() const override;
+
+    QString ReadButtonName() const override { return QStringLiteral("btnReceiveAllOptions"); }
     void ShowReply(int item) override;
     void StartUp() override;
 

@@ -18,6 +18,8 @@ public:
     explicit SchedulePage(PageHost& host, QWidget* parent = nullptr);
 
     std::vector<int> Items() const override;
+
+    QString ReadButtonName() const override { return QStringLiteral("btnReceiveCurrentTheme"); }
     void ShowReply(int item) override;
     void StartUp() override;
     void ControlModeChanged(bool remote) override;

@@ -7,9 +7,11 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -27,15 +29,42 @@
 #include "util/Error.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
+#include "widgets/StateCells.h"
 
 namespace brellis {
 
 namespace {
 
 const QString kStopCaption = QStringLiteral("停止");
+constexpr int kPositionRole = Qt::UserRole;   // on column 0: the list position of the row's station
+constexpr int kNumberRole = Qt::UserRole + 1; // on column 0: its register number
+constexpr int kOutputsColumn = 3;
+constexpr int kInputsColumn = 4;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Sorted by the list position for "编号" (the number shown), else by the column's text, ties in list order.
+class StatusItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
+        const int mine = data(0, kPositionRole).toInt();
+        const int theirs = other.data(0, kPositionRole).toInt();
+        if (column > 0) {
+            if (const int byText = QString::compare(text(column), other.text(column)); byText != 0)
+                return byText < 0;
+        }
+        return mine < theirs;
+    }
+};
+
+QColor Blend(const QColor& base, const QColor& tint, double share) {
+    return QColor::fromRgbF(static_cast<float>(base.redF() * (1 - share) + tint.redF() * share),
+                            static_cast<float>(base.greenF() * (1 - share) + tint.greenF() * share),
+                            static_cast<float>(base.blueF() * (1 - share) + tint.blueF() * share));
 }
 
 } // namespace
@@ -75,6 +104,30 @@ StatusTablePage::StatusTablePage(PageHost& host, QWidget* parent) : Page(host, p
     controls->addWidget(btnAlarms);
     page->addLayout(controls);
 
+    // What the table holds at a glance, and the filter that narrows it to a few stations.
+    auto* overview = new QHBoxLayout;
+    lblStatusSummary = new QLabel(this);
+    lblStatusSummary->setObjectName("lblStatusSummary");
+    lblStatusSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    edtStatusFilter = new QLineEdit(this);
+    edtStatusFilter->setObjectName("edtStatusFilter");
+    edtStatusFilter->setClearButtonEnabled(true);
+    edtStatusFilter->setPlaceholderText(QStringLiteral("筛选: 编号、名称或\"失联\" (Ctrl+F)"));
+    edtStatusFilter->setAccessibleName(QStringLiteral("筛选状态表"));
+    edtStatusFilter->setToolTip(QStringLiteral("只显示编号、站点名称或通讯状态含有这些字的行 (Ctrl+F)"));
+    edtStatusFilter->setMinimumWidth(
+        edtStatusFilter->fontMetrics().horizontalAdvance(edtStatusFilter->placeholderText()) + 40);
+    overview->addWidget(lblStatusSummary, 1);
+    overview->addWidget(edtStatusFilter);
+    page->addLayout(overview);
+    auto* findShortcut = new QShortcut(QKeySequence::Find, this);
+    findShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(findShortcut, &QShortcut::activated, this, [this] {
+        edtStatusFilter->setFocus(Qt::ShortcutFocusReason);
+        edtStatusFilter->selectAll();
+    });
+    connect(edtStatusFilter, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
+
     lvAllStationsInfo = new QTreeWidget(this);
     lvAllStationsInfo->setObjectName("lvAllStationsInfo");
     lvAllStationsInfo->setRootIsDecorated(false);
@@ -82,8 +135,20 @@ StatusTablePage::StatusTablePage(PageHost& host, QWidget* parent) : Page(host, p
     lvAllStationsInfo->setSelectionMode(QAbstractItemView::SingleSelection);
     lvAllStationsInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvAllStationsInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvAllStationsInfo->header()->setSectionsClickable(false);
+    // Sorted by any column with a click on its header ("通讯" brings the silent stations together).
+    lvAllStationsInfo->setSortingEnabled(true);
+    lvAllStationsInfo->sortByColumn(0, Qt::AscendingOrder);
     lvAllStationsInfo->header()->setStretchLastSection(true);
+    // The 16 loops and 8 inputs as lit and dark cells; the digits stay the items' text.
+    auto* cells = new StateCellsDelegate(
+        [this](const QModelIndex& index, int cell) {
+            const QTreeWidgetItem* row = lvAllStationsInfo->topLevelItem(index.row());
+            return CellToolTip(row, index.column(), cell);
+        },
+        lvAllStationsInfo);
+    lvAllStationsInfo->setItemDelegate(new TintedRowDelegate(lvAllStationsInfo));
+    lvAllStationsInfo->setItemDelegateForColumn(kOutputsColumn, cells);
+    lvAllStationsInfo->setItemDelegateForColumn(kInputsColumn, cells);
     // Grid lines, as a report list shows them; a style sheet on items needs the selection colours too.
     lvAllStationsInfo->setStyleSheet(QStringLiteral(
         "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
@@ -98,8 +163,8 @@ StatusTablePage::StatusTablePage(PageHost& host, QWidget* parent) : Page(host, p
         40,
         120,
         std::max(40, metrics.horizontalAdvance(QStringLiteral("失联")) + margin),
-        std::max(120, metrics.horizontalAdvance(QStringLiteral("00000000 00000000")) + margin),
-        std::max(70, metrics.horizontalAdvance(QStringLiteral("00000000")) + margin),
+        std::max(120, StateCellsDelegate::WidthFor(16) + margin),
+        std::max(70, StateCellsDelegate::WidthFor(8) + margin),
         std::max(180, metrics.horizontalAdvance(QStringLiteral("00-00 00:00:00 未收到回应")) + margin)};
     for (int c = 0; c < 6; ++c)
         lvAllStationsInfo->setColumnWidth(c, widths[c]);
@@ -117,7 +182,11 @@ StatusTablePage::StatusTablePage(PageHost& host, QWidget* parent) : Page(host, p
     setTabOrder(edtAutoReadStatus, btnAutoReadStatus);
     setTabOrder(btnAutoReadStatus, btnReadStatus);
     setTabOrder(btnReadStatus, btnExportStatus);
-    setTabOrder(btnExportStatus, lvAllStationsInfo);
+    // The buttons sit above the table: all of them come before it.
+    setTabOrder(btnExportStatus, btnHistory);
+    setTabOrder(btnHistory, btnAlarms);
+    setTabOrder(btnAlarms, edtStatusFilter);
+    setTabOrder(edtStatusFilter, lvAllStationsInfo);
 
     connect(btnReadStatus, &QPushButton::clicked, this, [this] { btnReadStatusClick(); });
     connect(btnExportStatus, &QPushButton::clicked, this, [this] { btnExportClick(); });
@@ -128,8 +197,12 @@ StatusTablePage::StatusTablePage(PageHost& host, QWidget* parent) : Page(host, p
     connect(tmAutoReadStatus, &QTimer::timeout, this, [this] { tmAutoReadStatusTimer(); });
     connect(tmAutoReadAllStations, &QTimer::timeout, this, [this] { tmAutoReadAllStationsTimer(); });
     connect(lvAllStationsInfo, &QTreeWidget::itemPressed, this, [this] { lvAllStationsInfoMouseDown(); });
-    // The keyboard picks a row as the mouse does.
-    connect(lvAllStationsInfo, &QTreeWidget::itemActivated, this, [this] { lvAllStationsInfoMouseDown(); });
+    // The highlighted row is the selected station, however it got there (mouse, arrows, Home/End, page
+    // keys): a command must never go to a station other than the one the operator sees highlighted.
+    connect(lvAllStationsInfo, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!followingPanel_)
+            lvAllStationsInfoMouseDown();
+    });
 }
 
 bool StatusTablePage::Cycling() const {
@@ -137,25 +210,96 @@ bool StatusTablePage::Cycling() const {
 }
 
 void StatusTablePage::RebuildRows(bool withInfo) {
-    const std::vector<StatusRow> rows = StatusRows(Host().StationEntries(), cache_, withInfo);
+    const std::vector<StationListEntry> stations = Host().StationEntries();
+    rows_ = StatusRows(stations, cache_, withInfo);
+    const FollowPanel follow(*this);
     lvAllStationsInfo->setUpdatesEnabled(false);
     lvAllStationsInfo->clear();
+    rowOfPosition_.assign(rows_.size(), nullptr);
+    // Tints that read in light and dark palettes alike: the base mixed with red for a silent station, the
+    // text greyed for one not read yet. The "失联" text stays, so colour is never the only sign.
+    const QPalette palette = lvAllStationsInfo->palette();
+    const QBrush lost(Blend(palette.color(QPalette::Base), QColor(230, 40, 40), 0.3));
+    const QBrush unread(palette.color(QPalette::Disabled, QPalette::Text));
+    QFont bold = lvAllStationsInfo->font();
+    bold.setBold(true);
+    const QString filter = edtStatusFilter->text();
     QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const StatusRow& row : rows) {
-        auto* item = new QTreeWidgetItem;
+    items.reserve(static_cast<qsizetype>(rows_.size()));
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const StatusRow& row = rows_[i];
+        auto* item = new StatusItem;
         for (int c = 0; c < 6; ++c)
             item->setText(c, Q(row[static_cast<std::size_t>(c)]));
         for (int c : {2, 3, 4})
             item->setTextAlignment(c, Qt::AlignCenter);
+        item->setData(0, kPositionRole, static_cast<int>(i));
+        item->setData(0, kNumberRole, stations[i].Number);
+        switch (KindOfRow(row)) {
+        case StatusKind::Lost:
+            for (int c = 0; c < 6; ++c)
+                item->setBackground(c, lost);
+            item->setFont(2, bold);
+            break;
+        case StatusKind::Unread:
+            for (int c = 0; c < 6; ++c)
+                item->setForeground(c, unread);
+            break;
+        case StatusKind::Normal:
+            break;
+        }
+        rowOfPosition_[i] = item;
         items.append(item);
     }
     lvAllStationsInfo->addTopLevelItems(items);
+    if (!filter.trimmed().isEmpty())
+        ApplyFilter();
+    lblStatusSummary->setText(Q(StatusSummaryText(CountStatus(rows_))));
     lvAllStationsInfo->setUpdatesEnabled(true);
+}
+
+void StatusTablePage::ApplyFilter() {
+    const std::string filter = edtStatusFilter->text().toStdString();
+    for (std::size_t i = 0; i < rowOfPosition_.size() && i < rows_.size(); ++i)
+        rowOfPosition_[i]->setHidden(!RowMatchesFilter(rows_[i], filter));
+}
+
+QTreeWidgetItem* StatusTablePage::RowOfStation(int position) const {
+    if (position < 0 || position >= static_cast<int>(rowOfPosition_.size()))
+        return nullptr;
+    return rowOfPosition_[static_cast<std::size_t>(position)];
+}
+
+QString StatusTablePage::CellToolTip(const QTreeWidgetItem* row, int column, int cell) const {
+    if (row == nullptr || (column != kOutputsColumn && column != kInputsColumn))
+        return {};
+    const QString states = StateCellsDelegate::StatesOf(row->text(column));
+    if (cell < 0 || cell >= states.size())
+        return {};
+    const bool on = states[cell] == QLatin1Char('1');
+    if (column == kInputsColumn)
+        return QStringLiteral("输入 %1: %2")
+            .arg(cell + 1)
+            .arg(on ? QStringLiteral("1") : QStringLiteral("0"));
+    QString tip =
+        QStringLiteral("回路 %1: %2").arg(cell + 1).arg(on ? QStringLiteral("开") : QStringLiteral("关"));
+    // The loop's name in the register, read without disturbing the names of the selected station.
+    if (TIDataTest* store = const_cast<StatusTablePage*>(this)->State().Store.get(); store != nullptr) {
+        auto& names = store->LoopNames();
+        const auto kept = names;
+        store->LoadLoopNames(row->data(0, kNumberRole).toInt());
+        const std::string name = names[static_cast<std::size_t>(cell)];
+        names = kept;
+        if (!name.empty())
+            tip += QStringLiteral(" (") + Q(name) + QStringLiteral(")");
+    }
+    return tip;
 }
 
 void StatusTablePage::ControlModeChanged(bool remote) {
     lvAllStationsInfo->setVisible(remote);
+    lblStatusSummary->setVisible(remote);
+    edtStatusFilter->setVisible(remote);
     btnReadStatus->setVisible(remote);
     btnExportStatus->setVisible(remote);
     cbSelectAllStations->setVisible(remote);
@@ -163,21 +307,31 @@ void StatusTablePage::ControlModeChanged(bool remote) {
 }
 
 void StatusTablePage::StationsChanged() {
-    if (Host().IsRemote())
+    if (Host().IsRemote()) {
         RebuildRows(false);
-    else
+    } else {
+        const FollowPanel follow(*this);
         lvAllStationsInfo->clear();
+        rows_.clear();
+        rowOfPosition_.clear();
+    }
     StationSelected(Host().SelectedStationIndex());
 }
 
 void StatusTablePage::StationSelected(int position) {
-    if (position >= 0 && position < lvAllStationsInfo->topLevelItemCount())
-        lvAllStationsInfo->setCurrentItem(lvAllStationsInfo->topLevelItem(position));
+    const FollowPanel follow(*this);
+    if (QTreeWidgetItem* item = RowOfStation(position))
+        lvAllStationsInfo->setCurrentItem(item);
 }
 
 void StatusTablePage::UpdateStatusTable(std::int32_t number, bool timedOut) {
     if (!Host().IsRemote()) {
-        lvAllStationsInfo->clear();
+        {
+            const FollowPanel follow(*this);
+            lvAllStationsInfo->clear();
+            rows_.clear();
+            rowOfPosition_.clear();
+        }
         lvAllStationsInfo->hide();
         Host().SelectStationAt(Host().SelectedStationIndex());
         return;
@@ -199,8 +353,8 @@ void StatusTablePage::UpdateStatusTable(std::int32_t number, bool timedOut) {
     }
     RebuildRows(true);
     const int selected = row >= 0 ? row : (stations.empty() ? -1 : 0);
-    if (row >= 0 && row < lvAllStationsInfo->topLevelItemCount()) {
-        QTreeWidgetItem* item = lvAllStationsInfo->topLevelItem(row);
+    if (QTreeWidgetItem* item = RowOfStation(row)) {
+        const FollowPanel follow(*this);
         lvAllStationsInfo->setCurrentItem(item);
         lvAllStationsInfo->scrollToItem(item);
     }
@@ -289,7 +443,7 @@ void StatusTablePage::lvAllStationsInfoMouseDown() {
     QTreeWidgetItem* item = lvAllStationsInfo->currentItem();
     if (item == nullptr)
         return;
-    Host().SelectStationAt(lvAllStationsInfo->indexOfTopLevelItem(item));
+    Host().SelectStationAt(item->data(0, kPositionRole).toInt());
 }
 
 bool StatusTablePage::btnExportClick() {
@@ -324,7 +478,8 @@ void StatusTablePage::btnHistoryClick() {
         return;
     }
     // The register's name: the row's carries the mark of a station that answered.
-    StationRef station{row->text(0).toInt(), row->text(1).toStdString(), 0};
+    // The station's register number (the row's "编号" is its place in the list).
+    StationRef station{row->data(0, kNumberRole).toInt(), row->text(1).toStdString(), 0};
     if (TStationRecord record; State().Store->GetStation(station.number, record))
         station.name = record.Name;
     auto* window = new TfrmHistory(station, DataFolder(), this);

@@ -14,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace brellis {
 
@@ -24,6 +25,8 @@ public:
     explicit StatusTablePage(PageHost& host, QWidget* parent = nullptr);
 
     std::vector<int> Items() const override { return {}; }
+
+    QString ReadButtonName() const override { return QStringLiteral("btnReadStatus"); }
     void ShowReply(int /*item*/) override {}
     void ControlModeChanged(bool remote) override;
     void StationsChanged() override;
@@ -49,12 +52,35 @@ public:
 
     const StatusCache& Cache() const { return cache_; }
     bool Cycling() const;
+    // The row of the station at the list position; nullptr when it has none.
+    QTreeWidgetItem* RowOfStation(int position) const;
+    // The tooltip of a loop or input cell of the row: its number, state and (loops) its name in the register.
+    QString CellToolTip(const QTreeWidgetItem* row, int column, int cell) const;
 
 private:
+    // While the table follows the stations panel (rebuilds, a selection made elsewhere), a change of its
+    // current row is not the operator's pick.
+    struct FollowPanel {
+        explicit FollowPanel(StatusTablePage& page) : page_(page), was_(page.followingPanel_) {
+            page.followingPanel_ = true;
+        }
+        ~FollowPanel() { page_.followingPanel_ = was_; }
+        FollowPanel(const FollowPanel&) = delete;
+        FollowPanel& operator=(const FollowPanel&) = delete;
+        StatusTablePage& page_;
+        bool was_;
+    };
+
     void RebuildRows(bool withInfo);
+    void ApplyFilter();
     void SetCyclingControlsEnabled(bool enabled);
 
     StatusCache cache_;
+    bool followingPanel_ = false;
+    std::vector<StatusRow> rows_;                 // by list position
+    std::vector<QTreeWidgetItem*> rowOfPosition_; // the table's item of each list position
+    QLabel* lblStatusSummary = nullptr;
+    QLineEdit* edtStatusFilter = nullptr;
     QCheckBox* cbSelectAllStations = nullptr;
     QLineEdit* edtAutoReadStatus = nullptr;
     QLabel* lblAutoReadStatus = nullptr;

@@ -18,6 +18,8 @@ public:
     explicit TempOnOffPage(PageHost& host, QWidget* parent = nullptr);
 
     std::vector<int> Items() const override;
+
+    QString ReadButtonName() const override { return QStringLiteral("btnReceiveLoopsAlwaysClosed"); }
     void ShowReply(int item) override;
 
     void btnReceiveLoopsAlwaysClosedClick();

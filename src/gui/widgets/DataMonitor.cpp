@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,7 +28,13 @@ DataMonitor::DataMonitor(QWidget* parent) : QGroupBox(QStringLiteral("  数据�
     memMessages = new QPlainTextEdit(this);
     memMessages->setObjectName("memMessages");
     memMessages->setReadOnly(true);
+    // A caret the keyboard moves (arrows, Page keys, Home/End), so that "解析" reaches any line.
+    memMessages->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     memMessages->setAccessibleName(QStringLiteral("数据监视窗"));
+    // However small the desk, eight lines of traffic stay in view.
+    const int frame =
+        2 * memMessages->frameWidth() + 2 * static_cast<int>(memMessages->document()->documentMargin()) + 2;
+    memMessages->setMinimumHeight(8 * memMessages->fontMetrics().lineSpacing() + frame);
     memMessages->installEventFilter(this);
     memMessages->viewport()->installEventFilter(this);
     v->addWidget(memMessages, 1);
@@ -39,7 +46,7 @@ DataMonitor::DataMonitor(QWidget* parent) : QGroupBox(QStringLiteral("  数据�
     chkShowTime->setToolTip(QStringLiteral("新的每一行前显示收发的时间(时:分:秒.毫秒)"));
     btnSaveMessages = new QPushButton(QStringLiteral("保存..."), this);
     btnSaveMessages->setObjectName("btnSaveMessages");
-    btnSaveMessages->setToolTip(QStringLiteral("把监视到的全部数据(连同清空前的)保存为文本文件"));
+    btnSaveMessages->setToolTip(QStringLiteral("把监视到的全部数据(连同清空前的)保存为文本文件 (Ctrl+S)"));
     btnClearMessages = new QPushButton(QStringLiteral("清空"), this);
     btnClearMessages->setObjectName("btnClearMessages");
     buttons->addWidget(chkShowTime);
@@ -83,18 +90,19 @@ void DataMonitor::AddLine(MonitorEntry entry) {
     entry.Time = Now();
     if (MonitorMustClear(static_cast<int>(visible_.size())))
         ClearView();
-    const QString shown = QString::fromStdString(chkShowTime->isChecked()
-                                                     ? MonitorTimePrefix(entry.Time) + entry.Text
-                                                     : entry.Text);
+    const QString shown = QString::fromStdString(
+        chkShowTime->isChecked() ? MonitorTimePrefix(entry.Time) + entry.Text : entry.Text);
     const std::string notice = trafficLog_ ? trafficLog_->Append(entry) : std::string();
     visible_.push_back(history_.Add(std::move(entry)));
+    // The caret follows new lines only while it is at the end; one the operator moved stays on its line.
+    const bool follow = !memMessages->hasFocus() || memMessages->textCursor().atEnd();
     memMessages->appendPlainText(shown);
     // Said once when the log stops being written; the log itself keeps trying.
     if (!notice.empty())
         AddText(notice);
     // The caret goes to the end so that the last line is visible; a burst of lines moves it once, when
     // the window next gets to draw (laying the text out for every line would not keep up with a busy line).
-    if (!caretPending_) {
+    if (follow && !caretPending_) {
         caretPending_ = true;
         QTimer::singleShot(0, this, [this] {
             caretPending_ = false;

@@ -176,6 +176,19 @@ void GanttChart::paintEvent(QPaintEvent*) {
 
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(plot.adjusted(0, 0, -1, -1));
+    // The keyboard's mark: a dotted frame round the chart as soon as it has the focus, and round the
+    // selected row when that is one of this chart's.
+    if (hasFocus()) {
+        QPen dotted(palette().color(QPalette::Highlight), 1, Qt::DotLine);
+        p.setPen(dotted);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(plot.adjusted(1, 1, -2, -2));
+        if (const QRect row = RowRect(highlighted_); !row.isNull()) {
+            dotted.setWidth(2);
+            p.setPen(dotted);
+            p.drawRect(row.adjusted(2, 1, -3, -2));
+        }
+    }
     PaintAxis(p, plot.top(), true);
     if (bottomAxis_)
         PaintAxis(p, plot.bottom(), false);

@@ -1,6 +1,7 @@
 #include "widgets/ThemeEditor.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -174,7 +175,12 @@ QWidget* ThemeEditor::PlaceInTabOrder(QWidget* after) {
 }
 
 void ThemeEditor::DrawThemeCharts() {
-    DrawThemeCharts(kThemeTabNumbers[static_cast<std::size_t>(CurrentThemeIndex())], 0);
+    // Charts, label, highlight and description always tell of the same loop of the same theme, whatever
+    // changed the theme (an edit, a load, "清空", a controller's reply, another tab).
+    DrawThemeCharts(kThemeTabNumbers[static_cast<std::size_t>(CurrentThemeIndex())], selected_);
+    lblModeString_->setText(selected_ == 0 ? QString()
+                                           : QString::fromStdString(DescribeSchedule(
+                                                 CurrentTheme()[static_cast<std::size_t>(selected_ - 1)])));
 }
 
 void ThemeEditor::DrawThemeCharts(int themeNumber, int highlighted) {
@@ -208,9 +214,7 @@ void ThemeEditor::HoverLoop(int loop) {
             LoopLabel(n)->setStyleSheet(n == loop ? kLabelSelected : kLabelNormal);
         selected_ = loop;
     }
-    DrawThemeCharts(kThemeTabNumbers[static_cast<std::size_t>(CurrentThemeIndex())], loop);
-    lblModeString_->setText(
-        QString::fromStdString(DescribeSchedule(CurrentTheme()[static_cast<std::size_t>(loop - 1)])));
+    DrawThemeCharts();
 }
 
 void ThemeEditor::EditLoop(int loop) {
@@ -221,19 +225,13 @@ void ThemeEditor::EditLoop(int loop) {
     const bool ok = EditLoopMode(value);
     if (ok)
         StoreEditedLoop(CurrentTheme(), loop, value);
-    DrawThemeCharts();
-    if (ok) {
-        lblModeString_->setText(
-            QString::fromStdString(DescribeSchedule(CurrentTheme()[static_cast<std::size_t>(loop - 1)])));
+    HoverLoop(loop); // the loop just edited is the one described
+    if (ok)
         emit themesChanged();
-    }
 }
 
 void ThemeEditor::Changed() {
     DrawThemeCharts();
-    if (selected_ != 0)
-        lblModeString_->setText(QString::fromStdString(
-            DescribeSchedule(CurrentTheme()[static_cast<std::size_t>(selected_ - 1)])));
     emit themesChanged();
 }
 
@@ -320,6 +318,16 @@ bool ThemeEditor::eventFilter(QObject* watched, QEvent* event) {
             HoverLoop(n);
         else if (event->type() == QEvent::MouseButtonPress)
             EditLoop(n);
+        return QWidget::eventFilter(watched, event);
+    }
+    if ((watched == left_ || watched == right_) && event->type() == QEvent::FocusIn) {
+        // Reached by the keyboard: the loop that Enter would open is selected and marked at once.
+        auto* chart = static_cast<GanttChart*>(watched);
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool inChart =
+            selected_ >= chart->FirstRow() && selected_ < chart->FirstRow() + chart->RowCount();
+        if (!inChart && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+            HoverLoop(chart->FirstRow());
         return QWidget::eventFilter(watched, event);
     }
     if ((watched == left_ || watched == right_) && event->type() == QEvent::KeyPress) {

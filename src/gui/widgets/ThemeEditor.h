@@ -42,7 +42,9 @@ public:
 
     int CurrentThemeIndex() const; // 0 normal, 1 weekend, 2 holiday
     TTheme& CurrentTheme();
-    void DrawThemeCharts();   // redraw for the current tab (after the themes changed from outside)
+    // Redraws the current tab with the selected loop highlighted and described (after the themes changed
+    // from outside: a reply, a tab change).
+    void DrawThemeCharts();
     QHBoxLayout* ButtonRow(); // where a page adds its own buttons (读取, 写入, …)
     // Puts the editor's controls into the window's tab order in screen order (tabs, charts, buttons),
     // right after `after` (nullptr: where the tab bar already is); the last of them, for what follows.

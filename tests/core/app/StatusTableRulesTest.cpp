@@ -78,6 +78,33 @@ TEST(StatusTableRulesTest, EveryListedStationHasARowShowingItsOwnNumbersRead) {
     EXPECT_EQ(rows[129], (StatusRow{"130", "柜130", "失联", "", "", "12-31 12:00:00 未收到回应"}));
 }
 
+TEST(StatusTableRulesTest, TheSummaryCountsEachKindAndTheFilterFindsNameNumberOrState) {
+    StatusCache cache;
+    cache.RecordReply(1, 0x0001, 0x00, 1.5);
+    cache.RecordTimeout(2, 1.5);
+    cache.RecordTimeout(3, 1.5);
+    const std::vector<StatusRow> rows =
+        StatusRows({{1, "East Gate"}, {2, "西门"}, {3, "南门"}, {4, "北门"}}, cache);
+    EXPECT_EQ(KindOfRow(rows[0]), StatusKind::Normal);
+    EXPECT_EQ(KindOfRow(rows[1]), StatusKind::Lost);
+    EXPECT_EQ(KindOfRow(rows[3]), StatusKind::Unread);
+    EXPECT_EQ(StatusSummaryText(CountStatus(rows)), "共 4 个控制点: 正常 1, 失联 2, 未读 1");
+    EXPECT_EQ(StatusSummaryText(CountStatus({})), "共 0 个控制点: 正常 0, 失联 0, 未读 0");
+
+    const struct {
+        const char* filter;
+        std::vector<bool> shown;
+    } cases[] = {
+        {"", {true, true, true, true}},        {"  ", {true, true, true, true}},
+        {"失联", {false, true, true, false}},  {" 西门 ", {false, true, false, false}},
+        {"east", {true, false, false, false}}, {"4", {false, false, false, true}},
+        {"门", {false, true, true, true}},     {"收到回应", {false, false, false, false}},
+    };
+    for (const auto& c : cases)
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(RowMatchesFilter(rows[i], c.filter), c.shown[i]) << c.filter << " row " << i;
+}
+
 TEST(StatusTableRulesTest, TheCycleWalksAllStationsOrStaysOnTheSelectedOne) {
     // All stations: 1, 2, 3, then the sweep is finished and idles on the last.
     EXPECT_EQ(NextStatusStep(true, -1, 3).Position, 0);

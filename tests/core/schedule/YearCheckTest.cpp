@@ -76,6 +76,22 @@ TEST(YearCheck, SunsetToSunriseInBeijingHasNoFinding) {
     EXPECT_TRUE(c.LoopInUse[0] && c.LoopInUse[15] && !c.LoopInUse[1]);
 }
 
+TEST(YearCheck, ThemeThatNeverLightsALampIsAFindingOverTheWholeYear) {
+    TTheme empty{};
+    TTheme secondPairOnly{}; // a loop is in use only with its first pair: this one is not
+    secondPairOnly[4].Pairs[1] = Pair(kModeSun, 0, kModeSun, 0);
+    for (const TTheme& theme : {empty, secondPairOnly}) {
+        const TYearCheck c = CheckYear(theme, kBeijing, 2028);
+        ASSERT_EQ(c.Findings.size(), 1u) << YearCheckReport(c);
+        const TYearFinding& f = c.Findings.front();
+        EXPECT_EQ(f.Loop, 0);
+        EXPECT_EQ(f.Kind, TFindingKind::NoLoopLit);
+        EXPECT_EQ(c.Nights[f.FirstNight].Date, EncodeDate(2028, 1, 1));
+        EXPECT_EQ(c.Nights[f.LastNight].Date, EncodeDate(2028, 12, 31));
+        EXPECT_EQ(YearCheckReport(c), "finding -- 2028-01-01..2028-12-31 no-loop-lit 0\n");
+    }
+}
+
 TEST(YearCheck, RelativeSwitchOffPastSunriseLightsSummerMornings) {
     // Ten hours after switch-on: past sunrise on short summer nights only; not meant to burn all night.
     const TYearCheck c = CheckYear(OneLoop({Pair(kModeSun, 0, kModeRelative, T(10, 0))}, 3), kBeijing, 2026);
@@ -131,17 +147,21 @@ TEST(YearCheck, LitHoursOfSunsetToSunriseAreTheSumOfTheNights) {
 
 TEST(YearCheck, TableFarFromTheRealSunIsAFindingAboutThePlace) {
     // At 60 N the table's last band is coarse: whatever it finds there is about the place, not a loop.
+    // (An empty theme, so the only other finding is the one about the theme itself, first.)
     const TYearCheck c = CheckYear(TTheme{}, {100, 60, 8}, 2026);
-    EXPECT_TRUE(c.Findings.empty() || c.Findings.front().Loop == 0);
-    for (const TYearFinding& f : c.Findings)
-        EXPECT_EQ(f.Kind, TFindingKind::TableVsSun);
+    ASSERT_FALSE(c.Findings.empty());
+    EXPECT_EQ(c.Findings.front().Kind, TFindingKind::NoLoopLit);
+    for (std::size_t i = 1; i < c.Findings.size(); ++i) {
+        EXPECT_EQ(c.Findings[i].Loop, 0);
+        EXPECT_EQ(c.Findings[i].Kind, TFindingKind::TableVsSun);
+    }
     // The corrections move the controller's times, and the check follows them.
     TYearCheckOptions late;
     late.OnCorrection = 40;
     const TYearCheck moved = CheckYear(TTheme{}, kBeijing, 2026, late);
-    ASSERT_FALSE(moved.Findings.empty());
-    EXPECT_EQ(moved.Findings.front().Loop, 0);
-    EXPECT_EQ(moved.Findings.front().Kind, TFindingKind::TableVsSun);
+    ASSERT_GE(moved.Findings.size(), 2u);
+    EXPECT_EQ(moved.Findings[1].Loop, 0);
+    EXPECT_EQ(moved.Findings[1].Kind, TFindingKind::TableVsSun);
     TDateTime sunset = 0, sunrise = 0;
     ASSERT_TRUE(
         CalcSunTimes(sunset, sunrise, kBeijing.Longitude, kBeijing.Latitude, EncodeDate(2026, 1, 1), 8));

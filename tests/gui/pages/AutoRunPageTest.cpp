@@ -10,6 +10,8 @@
 #include <QTimeEdit>
 
 #include <arpa/inet.h>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -133,9 +135,21 @@ TEST_F(AutoRunPageTest, TheTimeTableIsCreatedOnceWithItsHeaderAndOpenedWithoutAS
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_TRUE(dialogs.Messages().empty());
 
+    // An editor that does not start is told; when xdg-open itself is missing, with the package to install.
     openerWorks = false;
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    const std::string withOpener = dir.path() + "/with-opener";
+    std::filesystem::create_directories(withOpener);
+    std::ofstream(withOpener + "/xdg-open") << "#!/bin/sh\nexit 1\n";
+    std::filesystem::permissions(withOpener + "/xdg-open", std::filesystem::perms::owner_all);
+    setenv("PATH", withOpener.c_str(), 1);
     Find<QPushButton>("btnAutoRunStdTimeTable")->click();
-    EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"不能启动文本编辑器打开\"" + path + "\"."});
+    setenv("PATH", (dir.path() + "/empty").c_str(), 1);
+    Find<QPushButton>("btnAutoRunStdTimeTable")->click();
+    setenv("PATH", oldPath.c_str(), 1);
+    const std::string message = "不能启动文本编辑器打开\"" + path + "\".";
+    EXPECT_EQ(dialogs.Messages(),
+              (std::vector<std::string>{message, message + " 系统中没有 xdg-open, 请安装软件包 xdg-utils."}));
 }
 
 TEST_F(AutoRunPageTest, TheRunWritesTheReplacedThemesOfEveryStationAndReselectsTheStationBefore) {

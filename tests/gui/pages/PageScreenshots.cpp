@@ -1,7 +1,8 @@
 // Pictures for scripts/screenshots.sh, taken only when BRELLIS_SCREENSHOT_DIR names a folder: the main
 // window of every edition just after its start-up, both run-parameter pages after "读取全部" and the
 // status reads against rtu-sim, the data monitor with time stamps and the decoded view of a reply, and the
-// location and region dialogs over the shipped region table.
+// location and region dialogs over the shipped region table, and the status table fitted to the screen it
+// runs on.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -19,7 +21,9 @@
 #include "dialogs/ufrmInputLongitude.h"
 #include "gui/mainwin/MainWindowFixture.h"
 #include "pages/StatusTablePage.h"
+#include "protocol/RtuData.h"
 #include "widgets/DataMonitor.h"
+#include "widgets/ScreenFit.h"
 
 using namespace brellis;
 using namespace brellis::test;
@@ -98,7 +102,8 @@ TEST_F(PageScreenshots, MonitorWithTimeStampsAndTheDecodedView) {
     ASSERT_TRUE(WaitFor([&] { return monitor->toPlainText().contains(QStringLiteral("经度数据")); }, 90000));
     Save(window.get(), "monitor-time-stamps");
 
-    QWidget* view = window->Monitor().ShowDecodedView(LastMonitorLineWith(QStringLiteral("收到了正确的RTU时钟数据")));
+    QWidget* view =
+        window->Monitor().ShowDecodedView(LastMonitorLineWith(QStringLiteral("收到了正确的RTU时钟数据")));
     ASSERT_NE(view, nullptr);
     WaitFor([] { return false; }, 200);
     Save(view, "dialog-frame-view");
@@ -114,6 +119,36 @@ TEST_F(PageScreenshots, StatusTableInRemoteMode) {
     Find<QTabWidget>("pcMain")->setCurrentWidget(page);
     WaitFor([] { return false; }, 300);
     Save(window.get(), "page-status-table");
+}
+
+// The status table as an operator sees it on the screen the program runs on (the window fitted to it, as
+// the programs fit it): answering, silent and unread stations. Saved as status-table-WIDTHxHEIGHT.png.
+TEST_F(PageScreenshots, StatusTableOnThisScreen) {
+    InstallScreenFit();
+    std::vector<std::string> names;
+    for (int n = 1; n <= 14; ++n)
+        names.push_back(std::to_string(n) + "号路灯柜");
+    StartGprsRemote(names);
+    ASSERT_TRUE(window->State().PortOpen);
+    RtuData& data = window->State().Data;
+    const UiCallbacks ui = window->MakeUiCallbacks();
+    for (int n = 1; n <= 12; ++n) {
+        if (n % 5 == 0) {
+            ui.StationStatus(n, true);
+            continue;
+        }
+        const unsigned loops = n % 3 == 0 ? 0x0000u : (0xFFFFu >> (n % 7));
+        const char bytes[4] = {static_cast<char>(loops >> 8), static_cast<char>(loops & 0xFF), 0, 0};
+        ASSERT_TRUE(data.Rtu42Status.LoadBytes(Bytes(bytes, 4)));
+        data.Rtu42Params.SetLoopOutputs(static_cast<std::uint16_t>(n % 2 == 0 ? 0x81 : 0x03));
+        ui.StationStatus(n, false);
+    }
+    window->SelectStationAt(1);
+    Find<QTabWidget>("pcMain")->setCurrentWidget(Find<StatusTablePage>("tsStatusTab"));
+    WaitFor([] { return false; }, 500);
+    const QSize screen = window->screen()->geometry().size();
+    Save(window.get(),
+         "status-table-" + std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
 }
 
 TEST_F(PageScreenshots, LocationAndRegionDialogs) {

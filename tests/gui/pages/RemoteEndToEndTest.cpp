@@ -4,6 +4,8 @@
 // own station, so no answered command is reported as unanswered.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -80,6 +82,16 @@ TEST_F(RemoteEndToEndTest, SendingTheThemeToAllStationsReachesEveryAnsweringTerm
             << Monitor().toStdString();
     ASSERT_TRUE(WaitFor([&] { return Monitor().contains(QStringLiteral("未收到回应.")); }, 40000));
     EXPECT_EQ(Monitor().count(QStringLiteral("未收到回应.")), 1) << Monitor().toStdString();
+}
+
+TEST_F(RemoteEndToEndTest, SettingAStationsClockReadsItBack) {
+    window->SelectStationAt(0);
+    auto* clock = Find<QLabel>("lblRtuClock");
+    clock->setText(QStringLiteral("(未知)"));
+    Find<QPushButton>("btnSendRtuClock")->click();
+    const QString today = QDateTime::currentDateTime().toString("yyyy-MM-dd");
+    EXPECT_TRUE(WaitFor([&] { return clock->text().startsWith(today); }, 40000)) << Monitor().toStdString();
+    EXPECT_TRUE(dialogs.Messages().empty());
 }
 
 } // namespace

@@ -231,9 +231,18 @@ TEST_F(SchedulePageTest, EditedSavedAndLoadedThemeReadsBackFromTheSimulatorWithT
     PageButton("btnSendCurrentTheme")->click();
     ASSERT_TRUE(window->State().PortOpen);
     editor->btnEmptyCurrentThemeClick();
+    EXPECT_EQ(editor->SelectedLoop(), 3);
+    const QString emptyText = editor->Description()->text();
+    EXPECT_EQ(emptyText.toStdString(), DescribeSchedule(Themes()[0][2]));
     PageButton("btnReceiveCurrentTheme")->click();
     ASSERT_TRUE(WaitFor([&] { return Themes()[0][2].Pairs[0].IsUsed; }, 20000));
     const TOnOffInfo& back = Themes()[0][2];
+    // The reply redraws the bars and, with them, the highlighted loop's description.
+    EXPECT_EQ(editor->Description()->text().toStdString(), DescribeSchedule(back));
+    EXPECT_NE(editor->Description()->text(), emptyText);
+    EXPECT_EQ(editor->LeftChart()->HighlightedRow(), 3);
+    EXPECT_TRUE(editor->LoopLabel(3)->styleSheet().contains("yellow"));
+    EXPECT_FALSE(editor->LeftChart()->Bars().empty());
     EXPECT_EQ(UsedPairCount(back), 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(back.Pairs[i].OnTimeMode, TwoPairs().Pairs[i].OnTimeMode) << i;
@@ -299,6 +308,9 @@ TEST_F(ChooseThemeTest, LoadMatchesTheNameInAnotherCaseAndSaveAsksBeforeOverwrit
     save.Tag = kChooseSave;
     save.Prepare();
     EXPECT_EQ(save.btnOk->text(), QStringLiteral("保存"));
+    // With no name saved before, none is offered: Enter must not aim at the library's first theme.
+    EXPECT_TRUE(save.edtName->text().isEmpty());
+    EXPECT_EQ(save.lbThemes->currentRow(), -1);
     save.edtName->setText("SUMMER");
     dialogs.AnswerConfirm(false);
     save.btnOkClick();
