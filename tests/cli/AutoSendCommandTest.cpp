@@ -101,6 +101,37 @@ TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed)
     EXPECT_EQ(bad.status, 2);
 }
 
+// The frame carries one byte of the controller's address, the register up to 65534: stations 1 and 257 are
+// both addressed as 1 on the wire, each through its own terminal. Each write is followed as the task it
+// was, so both are acknowledged, every station gets its progress line and the run ends.
+TEST(AutoSendCommandTest, StationsWhoseAddressesShareTheLowByteAreEachFollowedByTheirOwnWrite) {
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> stations;
+    for (int n = 1; n <= 300; ++n) {
+        char name[16];
+        char id[16];
+        std::snprintf(name, sizeof name, "柜%03d", n);
+        std::snprintf(id, sizeof id, "13800000%03d", n);
+        stations.emplace_back(name, id);
+    }
+    MakeDataFolder(dir.path(), stations); // addresses 1..300
+    const int port = FreeUdpPort();
+    SimProcess terminals({"--edition", "gprs", "--gprs", "127.0.0.1:" + std::to_string(port), "--device-id",
+                          "13800000001", "--address", "1", "--device-id", "13800000257", "--address", "1",
+                          "--register-every", "1", "--quiet"},
+                         false);
+    const CliResult r = RunCli(AutoSendArgs(dir.path(), port, 4), 90000);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("已注册的控制点: 2/300"), std::string::npos) << r.out;
+    EXPECT_TRUE(InOrder(r.out, {"写入柜001的", "进度: 控制点 1/300 柜001 已完成."})) << r.out;
+    EXPECT_TRUE(InOrder(r.out, {"写入柜257的", "进度: 控制点 257/300 柜257 已完成.",
+                                "进度: 控制点 300/300 柜300 未完成.", "未完成的控制点: 柜002 "}))
+        << r.out;
+    const std::string notDone = r.out.substr(r.out.find("未完成的控制点:"));
+    EXPECT_EQ(notDone.find("柜001"), std::string::npos) << notDone;
+    EXPECT_EQ(notDone.find("柜257"), std::string::npos) << notDone;
+}
+
 // --wait bounds only the wait for registrations: two writes at the remote pacing take longer than the two
 // seconds given, and still both go through.
 TEST(AutoSendCommandTest, TheWaitBoundsOnlyTheRegistrationsNotTheWrites) {

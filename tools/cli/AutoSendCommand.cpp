@@ -11,8 +11,9 @@
 #include <csignal>
 #include <deque>
 #include <iostream>
-#include <map>
+#include <mutex>
 #include <set>
+#include <utility>
 
 #include "Cli.h"
 #include "MainThreadUi.h"
@@ -24,7 +25,6 @@
 #include "comm/UiBridge.h"
 #include "comm/uthrdSender.h"
 #include "protocol/DataStore.h"
-#include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/RtuData.h"
@@ -118,17 +118,38 @@ private:
     struct sigaction interrupt_ {};
 };
 
+// How long the sender may sit idle with writes of the run still open before they count as lost.
+constexpr std::chrono::milliseconds kLostWriteMs{2000};
+
 // Lines go out as they happen, each flushed: a run takes hours and is watched through its journal, and a
 // run that is stopped must leave what it did there.
 void Print(const std::string& line) {
     std::cout << line << "\n" << std::flush;
 }
 
-// One write of the run, from its hand-over to the sender until it is acknowledged or has failed.
+// One write of the run, from its hand-over to the sender until the sender says how it ended. A write is
+// known by its station's register number and its item: the frame's address byte cannot tell stations
+// apart once the register holds more than 256 of them.
 struct PendingWrite {
     std::int32_t Station = 0;
-    std::string Ack; // the monitor line of its acknowledgement
-    bool Sent = false;
+    int Item = 0;
+};
+
+// The ends of the commands, handed over by the sender thread and taken by the run on the main thread.
+class SettledInbox {
+public:
+    void Put(const SettledCommand& command) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        settled_.push_back(command);
+    }
+    std::deque<SettledCommand> Take() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(settled_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<SettledCommand> settled_;
 };
 
 int AutoSend(Context& ctx) {
@@ -163,49 +184,31 @@ int AutoSend(Context& ctx) {
     std::set<std::int32_t> failed;
     std::set<std::int32_t> heard;    // the station's terminal registered (or sent) in this run
     std::deque<PendingWrite> writes; // handed over and not settled yet, in hand-over order
-    std::map<std::int32_t, std::int32_t> stationOfAddress;
-    for (const TStationEntry& e : entries) {
-        TStationRecord record;
-        if (store.GetStation(e.Number, record))
-            stationOfAddress[record.RtuAddress & 0xFF] = e.Number;
-    }
+    SettledInbox inbox;
 
     // The station's other writes are not waited for either: its turn is over.
     const auto fail = [&](std::int32_t number) {
         failed.insert(number);
         std::erase_if(writes, [&](const PendingWrite& w) { return w.Station == number; });
     };
+    // Each command the sender sent ends once, as the task it took from the queue: its own station and
+    // item, whatever address byte the reply carried.
+    const auto takeSettled = [&] {
+        for (const SettledCommand& command : inbox.Take()) {
+            if (!command.IsWrite)
+                continue;
+            const auto write = std::find_if(writes.begin(), writes.end(), [&](const PendingWrite& w) {
+                return w.Station == command.Station.Number && w.Item == command.Item;
+            });
+            if (write == writes.end())
+                continue; // its station had failed already
+            writes.erase(write);
+            if (command.Outcome != SettleOutcome::Answered)
+                fail(command.Station.Number);
+        }
+    };
     UiCallbacks ui;
-    ui.AddMonitorLine = [&](const std::string& line) {
-        Print(line);
-        for (auto it = writes.begin(); it != writes.end(); ++it)
-            if (it->Sent && it->Ack == line) {
-                writes.erase(it);
-                break;
-            }
-    };
-    // A command going out settles the one before it: the sender sends one at a time and only after the
-    // previous one was answered, timed out or failed, so a write still unacknowledged by then failed.
-    ui.AddMonitorFrameLine = [&](const std::string& line, const Bytes& frame, bool sent, int) {
-        ui.AddMonitorLine(line);
-        if (!sent)
-            return;
-        for (const PendingWrite& w : std::deque<PendingWrite>(writes))
-            if (w.Sent)
-                fail(w.Station);
-        const auto station = stationOfAddress.find(CurrentFraming().AddressOfFrame(frame));
-        if (station == stationOfAddress.end())
-            return;
-        for (PendingWrite& w : writes)
-            if (w.Station == station->second && !w.Sent) {
-                w.Sent = true;
-                break;
-            }
-    };
-    ui.StationStatus = [&](std::int32_t number, bool timedOut) {
-        if (timedOut)
-            fail(number);
-    };
+    ui.AddMonitorLine = [](const std::string& line) { Print(line); };
 
     SetDataStore(&store);
     SetCommEdition(true, false);
@@ -236,6 +239,7 @@ int AutoSend(Context& ctx) {
     sender.Station = &station;
     sender.Store = &store;
     sender.Data = &data;
+    sender.CommandSettled = [&inbox](const SettledCommand& command) { inbox.Put(command); };
     StartSender(sender);
     store.SetQuietHandOver(true);
     const auto pump = [&] { bridge.Pump(std::chrono::milliseconds(20)); };
@@ -288,30 +292,26 @@ int AutoSend(Context& ctx) {
                 Print(step.Line);
                 if (step.Item == 0)
                     continue;
-                writes.push_back({record.Number,
-                                  "写入" + station.CurrentRtu().DisplayName() + "的" +
-                                      TRtu4::ItemName(step.Item) + "数据成功.",
-                                  false});
+                writes.push_back({record.Number, step.Item});
                 WriteAutoRunTheme(station.CurrentRtu(), step.Item, step.Theme);
                 if (refused)
                     fail(record.Number);
             }
         }
         pump();
-        // A write the sender has finished with (it sits idle) without its acknowledgement failed. The idle
-        // state must last a moment: between taking a task and marking it sent the sender looks idle too.
-        const bool idle =
-            QueuedTasks() == 0 && !PortSlots()[1].AwaitingReply.load() &&
-            std::any_of(writes.begin(), writes.end(), [](const PendingWrite& w) { return w.Sent; });
+        takeSettled();
+        // Every command the sender takes ends by its reply or its time-outs and is handed back above. Should
+        // one ever be lost (a pass of the sender that failed), the sender sits idle with writes still open:
+        // after a while they count as failed rather than holding the run for ever.
+        const bool idle = QueuedTasks() == 0 && !PortSlots()[1].AwaitingReply.load() && !writes.empty();
         const auto now = std::chrono::steady_clock::now();
         if (!idle)
             idleSince = std::chrono::steady_clock::time_point::max();
         else if (idleSince == std::chrono::steady_clock::time_point::max())
             idleSince = now;
-        else if (now - idleSince > std::chrono::milliseconds(500))
+        else if (now - idleSince > kLostWriteMs)
             for (const PendingWrite& w : std::deque<PendingWrite>(writes))
-                if (w.Sent)
-                    fail(w.Station);
+                fail(w.Station);
         while (progress < job.Done() && !hasWrites(entries[static_cast<std::size_t>(progress)].Number)) {
             const TStationEntry& e = entries[static_cast<std::size_t>(progress++)];
             Print("进度: 控制点 " + std::to_string(progress) + "/" + std::to_string(total) + " " + e.Name +

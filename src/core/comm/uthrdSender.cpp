@@ -199,6 +199,8 @@ void TthrdSender::Execute(const std::stop_token& stop) {
             ForgetWaits();
             LogError("Sender", "unknown exception");
         }
+        // An end found before the pass failed is still told.
+        TellSettled();
         // Another reply may be waiting behind the one just handled.
         if (!handledReply)
             SenderWake().WaitFor(stop, NextLook(), seen);
@@ -227,6 +229,7 @@ bool TthrdSender::Pass(const std::stop_token& stop) {
         HandleReply(slot, entry);
     else
         CheckTimeouts(stop);
+    TellSettled();
     if (stop.stop_requested())
         return false;
     ShowAnsweredFailure();
@@ -537,10 +540,12 @@ void TthrdSender::CheckTimeouts(const std::stop_token& stop) {
 
 void TthrdSender::Settle(SettleOutcome outcome, const Bytes& reply) {
     // Only the end of the command sent last counts: a late reply after its time-out is not a second end.
-    if (!unsettled_ || !context_.CommandSettled)
+    if (!unsettled_)
         return;
     unsettled_ = false;
-    SettledCommand settled;
+    if (!context_.CommandSettled)
+        return;
+    SettledCommand& settled = settled_.emplace();
     settled.Time = Now();
     settled.Station = sent_.Station;
     settled.Item = sent_.ItemId;
@@ -550,6 +555,14 @@ void TthrdSender::Settle(SettleOutcome outcome, const Bytes& reply) {
     settled.Reply = reply;
     settled.Outcome = outcome;
     settled.Value = sent_.Value;
+}
+
+void TthrdSender::TellSettled() {
+    // Told after the command's last line is shown, so that whoever follows the ends reads them in order.
+    if (!settled_)
+        return;
+    const SettledCommand settled = std::move(*settled_);
+    settled_.reset();
     try {
         context_.CommandSettled(settled);
     } catch (...) {

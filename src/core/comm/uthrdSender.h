@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -120,8 +121,8 @@ struct SenderContext {
     double Longitude = 0;
     double Latitude = 0;
     double TimeZone = 8;
-    // Called on the sender thread once for every command that went out and ended; it must only hand the
-    // record on (the history's queue), never wait.
+    // Called on the sender thread once for every command that went out and ended, after the command's last
+    // monitor line was shown; it must only hand the record on (the history's queue), never wait.
     std::function<void(const SettledCommand&)> CommandSettled;
 };
 
@@ -194,7 +195,11 @@ private:
     TTestTask sent_;  // the last task sent, until its end is told to CommandSettled
     bool unsettled_ = false;
     Bytes wrongReply_; // a reply that did not fit the command still waiting
+    // Notes the end of the command sent last (once); TellSettled hands it to CommandSettled after the
+    // pass has shown the command's last line.
     void Settle(SettleOutcome outcome, const Bytes& reply);
+    void TellSettled();
+    std::optional<SettledCommand> settled_;
     // Kept off this thread's way: the register may be locked by another process for seconds.
     AnsweredMarks answered_;
 
