@@ -270,7 +270,10 @@ bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Byte
                               const RtuView& rtu) {
     PortSlot& s = PortSlots()[slot];
     const Framing& framing = CurrentFraming();
-    if (s.AwaitingReply.load() && !framing.IsReplyTo(lastFrame, frame)) {
+    // A reply when no command waits (a late one after its time-out, one a line repeated) is still decoded,
+    // but it is told as such: it is nobody's outcome.
+    const bool awaited = s.AwaitingReply.load();
+    if (awaited && !framing.IsReplyTo(lastFrame, frame)) {
         statusText_ = "从" + rtu.Name + "收到了" + "错误的数据.";
         // The command keeps waiting for its own reply; should none come, this is what it got.
         if (unsettled_)
@@ -283,12 +286,15 @@ bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Byte
         RunOnUi([&] { decoded = context_.Station->CurrentRtu().DecodeReply(item, frame, *context_.Data); });
         if (!decoded) {
             statusText_ = "收到错误的回应.";
-            Settle(SettleOutcome::WrongReply, frame);
+            if (awaited)
+                Settle(SettleOutcome::WrongReply, frame);
             return false;
         }
-        Settle(SettleOutcome::Answered, frame);
+        if (awaited)
+            Settle(SettleOutcome::Answered, frame);
         if (!framing.IsDataReply(frame)) {
-            statusText_ = "写入" + rtu.Name + "的" + TRtu4::ItemName(item) + "数据成功.";
+            statusText_ = awaited ? "写入" + rtu.Name + "的" + TRtu4::ItemName(item) + "数据成功."
+                                  : UnawaitedReplyText(rtu.Name, TRtu4::ItemName(item), true);
             return true;
         }
         const bool remote = Connection().IsRemote();
@@ -301,7 +307,8 @@ bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Byte
         Post(WM_RTU_DATA, item, 0);
         const bool answers = framing.IsReplyTo(lastFrame, frame);
         const bool mark = Connection().GprsChannel.load() && remote;
-        statusText_ = "从" + rtu.Name + "收到了正确的" + TRtu4::ItemName(item) + "数据.";
+        statusText_ = awaited ? "从" + rtu.Name + "收到了正确的" + TRtu4::ItemName(item) + "数据."
+                              : UnawaitedReplyText(rtu.Name, TRtu4::ItemName(item), false);
         RunOnUi([&] {
             const UiCallbacks& ui = context_.Ui;
             const int position = ui.PositionOfStation ? ui.PositionOfStation(rtu.Number) : -1;
@@ -317,7 +324,8 @@ bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Byte
         return true;
     } catch (...) {
         // A decoder that fails in an unforeseen way leaves the reply unused; the loop goes on.
-        Settle(SettleOutcome::WrongReply, frame);
+        if (awaited)
+            Settle(SettleOutcome::WrongReply, frame);
         return false;
     }
 }
@@ -531,14 +539,14 @@ void TthrdSender::CheckTimeouts(const std::stop_token& stop) {
             ShowStatus();
         } else if (Elapsed(now, s.SendTime.load(), kSendTimeoutMs)) {
             s.AwaitingReply = false;
-            Settle(SettleOutcome::NoReply, {});
+            Settle(SettleOutcome::NoReply, {}, false);
             statusText_ = "向" + Pending().Name + "发送命令失败.";
             ShowStatus();
         }
     }
 }
 
-void TthrdSender::Settle(SettleOutcome outcome, const Bytes& reply) {
+void TthrdSender::Settle(SettleOutcome outcome, const Bytes& reply, bool delivered) {
     // Only the end of the command sent last counts: a late reply after its time-out is not a second end.
     if (!unsettled_)
         return;
@@ -555,6 +563,7 @@ void TthrdSender::Settle(SettleOutcome outcome, const Bytes& reply) {
     settled.Reply = reply;
     settled.Outcome = outcome;
     settled.Value = sent_.Value;
+    settled.Delivered = delivered;
 }
 
 void TthrdSender::TellSettled() {
@@ -717,6 +726,12 @@ WrittenValueScope::~WrittenValueScope() {
 
 std::int32_t CurrentStationNumber() {
     return gSender ? gSender->CurrentStationNumber() : 0;
+}
+
+std::string UnawaitedReplyText(const std::string& rtuName, const std::string& itemName,
+                               bool acknowledgement) {
+    return acknowledgement ? "从" + rtuName + "收到了写入" + itemName + "数据成功的回应, 但没有命令在等待它."
+                           : "从" + rtuName + "收到了" + itemName + "数据, 但没有命令在等待它.";
 }
 
 std::string QueueFullText(const std::string& caption) {

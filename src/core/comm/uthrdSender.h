@@ -104,7 +104,8 @@ struct SettledCommand {
     Bytes Frame; // as sent, without the remote prefix
     Bytes Reply; // empty without one
     SettleOutcome Outcome = SettleOutcome::NoReply;
-    std::string Value; // the task's Value
+    std::string Value;     // the task's Value
+    bool Delivered = true; // false: it never got out (a closed port, a terminal not registered)
 };
 
 // What the sender works with, handed over at start: the UI bridge and window actions, TestStation (whose
@@ -121,8 +122,8 @@ struct SenderContext {
     double Longitude = 0;
     double Latitude = 0;
     double TimeZone = 8;
-    // Called on the sender thread once for every command that went out and ended, after the command's last
-    // monitor line was shown; it must only hand the record on (the history's queue), never wait.
+    // Called on the sender thread once for every command that went out and ended; it must only hand the
+    // record on (the history's queue), never wait.
     std::function<void(const SettledCommand&)> CommandSettled;
 };
 
@@ -197,7 +198,7 @@ private:
     Bytes wrongReply_; // a reply that did not fit the command still waiting
     // Notes the end of the command sent last (once); TellSettled hands it to CommandSettled after the
     // pass has shown the command's last line.
-    void Settle(SettleOutcome outcome, const Bytes& reply);
+    void Settle(SettleOutcome outcome, const Bytes& reply, bool delivered = true);
     void TellSettled();
     std::optional<SettledCommand> settled_;
     // Kept off this thread's way: the register may be locked by another process for seconds.
@@ -241,6 +242,9 @@ private:
 };
 // The running sender's CurrentStationNumber (0 without one).
 std::int32_t CurrentStationNumber();
+// The data monitor's line for a reply that came while no command waited for one (a late reply after its
+// time-out, a reply repeated by the line): decoded, but nobody's outcome.
+std::string UnawaitedReplyText(const std::string& rtuName, const std::string& itemName, bool acknowledgement);
 // The full-queue line of the data monitor for a command that was not queued.
 std::string QueueFullText(const std::string& caption);
 
