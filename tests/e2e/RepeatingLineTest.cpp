@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "support/RtuSim.h"
 #include "support/RunCli.h"
@@ -132,7 +133,13 @@ TEST_P(RepeatingLineTest, ARepeatedAnswerIsNoSecondOutcomeAndEveryItemGoesOut) {
         ASSERT_EQ(Cli(line.Path(), {"write", "56", "-5"}).status, 0);
         ASSERT_EQ(Cli(line.Path(), {"write", "57", "7"}).status, 0);
     }
-    for (const bool paced : {false, true}) {
+    // With the windows' pacing an entry ends by 300 ms of silence: a Modbus answer and its copy, which has
+    // no start byte to cut at, come as one entry that answers nothing. Native frames are cut at the copy's
+    // start byte.
+    std::vector<bool> pacings{false};
+    if (Framing() == FramingKind::Native)
+        pacings.push_back(true);
+    for (const bool paced : pacings) {
         RepeatingLine line(Framing(), sim.Path());
         ASSERT_TRUE(line.Ready());
         std::vector<std::string> words{"read", "56", "57", "168"};
@@ -163,7 +170,7 @@ TEST_P(RepeatingLineTest, ALateAnswerIsShownAsNobodysAndTheNextItemStillGoesOut)
     EXPECT_EQ(r.out.find("收到了正确的"), std::string::npos) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, RepeatingLineTest, ::testing::Values("serial"));
+INSTANTIATE_TEST_SUITE_P(Editions, RepeatingLineTest, ::testing::Values("serial", "modbus"));
 
 } // namespace
 } // namespace brellis::test

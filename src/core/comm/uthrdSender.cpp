@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <termios.h>
 #include <utility>
 
 #include "comm/Connection.h"
@@ -482,8 +483,18 @@ void TthrdSender::SendSerial(int slot, const Bytes& entry, const RtuView& rtu) {
         statusText_ = HexLines(entry);
         ShowStatus();
     }
-    if (PortSlots()[slot].IsOpen())
-        PutToSend(slot, ScrambleFrame(entry, rtu.DeviceType), false);
+    PortSlot& s = PortSlots()[slot];
+    if (!s.IsOpen())
+        return;
+    // A Modbus reply names no item: whatever the line brought before this command (an answer repeated by
+    // the line, a late answer to an earlier command) would be taken for its reply.
+    if (CurrentFraming().Kind() == FramingKind::Modbus) {
+        ::tcflush(s.Handle.load(), TCIFLUSH);
+        const std::unique_lock<std::timed_mutex> lock = LockWithin(s.ReceivedMutex, kListWait);
+        if (lock.owns_lock())
+            s.Received.clear();
+    }
+    PutToSend(slot, ScrambleFrame(entry, rtu.DeviceType), false);
 }
 
 bool TthrdSender::SendGprs(int slot, const Bytes& entry, const RtuView& rtu) {
