@@ -132,6 +132,55 @@ TEST(AutoSendCommandTest, StationsWhoseAddressesShareTheLowByteAreEachFollowedBy
     EXPECT_EQ(notDone.find("柜257"), std::string::npos) << notDone;
 }
 
+// A second run on the same data folder is refused before it touches the register, so the first one keeps
+// the registration it learnt (its terminal registers only once) and writes to it. A run whose port is taken
+// leaves the stored addresses alone.
+TEST(AutoSendCommandTest, ASecondRunOnTheSameFolderIsRefusedAndTheFirstKeepsItsRegistrations) {
+    TempDir dir;
+    MakeDataFolder(dir.path(), {{"一号柜", "13800000001"}, {"二号柜", "13800000002"}});
+    const int port = FreeUdpPort();
+    ChildProcess first(BRELLIS_CLI_PATH, AutoSendArgs(dir.path(), port, 6));
+    SimProcess terminal({"--edition", "gprs", "--gprs", "127.0.0.1:" + std::to_string(port), "--device-id",
+                         "13800000001", "--address", "1", "--register-every", "3600", "--quiet"},
+                        false);
+    // The terminal registers at its start and on SIGUSR1 only: once the run listens, it has registered.
+    std::string registered;
+    for (int i = 0; i < 20 && registered.empty(); ++i) {
+        registered = first.WaitForLine("控制点一号柜注册成功", 400);
+        if (registered.empty())
+            terminal.Signal(SIGUSR1);
+    }
+    ASSERT_EQ(registered, ".") << LinesUntilEnd(first, 10000);
+    const CliResult second = RunCli(AutoSendArgs(dir.path(), port, 2), 10000);
+    EXPECT_EQ(second.status, 1) << second.out << second.err;
+    EXPECT_NE(second.out.find("中的登记簿正被另一个程序使用(另一次自动发送或窗口程序), 自动发送已取消."),
+              std::string::npos)
+        << second.out;
+    EXPECT_EQ(second.out.find("不能打开端口"), std::string::npos) << second.out;
+    const std::string out = LinesUntilEnd(first, 60000);
+    EXPECT_EQ(first.Wait(5000), 1) << out;
+    EXPECT_TRUE(InOrder(out, {"已注册的控制点: 1/2", "写入一号柜的", "进度: 控制点 1/2 一号柜 已完成.",
+                              "未完成的控制点: 二号柜\n"}))
+        << out;
+
+    // The first run is over: its lock went with it. A run that cannot open its port clears nothing.
+    const int taken = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const CliResult blocked = RunCli(AutoSendArgs(dir.path(), port, 2), 10000);
+    ::close(taken);
+    EXPECT_EQ(blocked.status, 1) << blocked.out << blocked.err;
+    EXPECT_NE(blocked.out.find("不能打开端口" + std::to_string(port) + "."), std::string::npos)
+        << blocked.out;
+    TIDataTest store(dir.path());
+    TStationRecord record;
+    ASSERT_TRUE(store.GetStation(1, record));
+    EXPECT_EQ(record.IpAddress, "127.0.0.1");
+}
+
 // --wait bounds only the wait for registrations: two writes at the remote pacing take longer than the two
 // seconds given, and still both go through.
 TEST(AutoSendCommandTest, TheWaitBoundsOnlyTheRegistrationsNotTheWrites) {

@@ -32,6 +32,7 @@
 #include "stations/Station4Class.h"
 #include "util/Clock.h"
 #include "util/Log.h"
+#include "util/SingleInstance.h"
 #include "util/Strings.h"
 
 namespace brellis::cli {
@@ -117,6 +118,10 @@ private:
     struct sigaction term_ {};
     struct sigaction interrupt_ {};
 };
+
+std::string TerminalsInUseLine(const std::string& folder) {
+    return "数据目录" + folder + "中的登记簿正被另一个程序使用(另一次自动发送或窗口程序), 自动发送已取消.";
+}
 
 // How long the sender may sit idle with writes of the run still open before they count as lost.
 constexpr std::chrono::milliseconds kLostWriteMs{2000};
@@ -210,13 +215,16 @@ int AutoSend(Context& ctx) {
     UiCallbacks ui;
     ui.AddMonitorLine = [](const std::string& line) { Print(line); };
 
+    // One program at a time answers for the terminals of a register: a second run (or the GPRS window) on
+    // the same folder would clear the addresses the first one is sending to.
+    SingleInstanceLock terminals;
+    if (!terminals.TryAcquireAt(store.TerminalsLockPath())) {
+        Print(TerminalsInUseLine(store.Folder()));
+        return 1;
+    }
     SetDataStore(&store);
     SetCommEdition(true, false);
     ApplyControlMode(kRemoteControl);
-    // An address stored by an earlier run or by the windows may belong to a terminal that has restarted
-    // since: only a registration in this run tells where a terminal is now.
-    for (const TStationEntry& e : entries)
-        store.SetStationIp(e.Number, "", 0);
     TStationInfo info;
     info.StationNumber = 1;
     info.RtuAddress1 = 1;
@@ -233,6 +241,11 @@ int AutoSend(Context& ctx) {
         Print("不能打开端口" + std::to_string(args.udpPort) + ".");
         return 1;
     }
+    // An address stored by an earlier run or by the windows may belong to a terminal that has restarted
+    // since: only a registration in this run tells where a terminal is now. The port is ours now, and no
+    // datagram is handled before the first pump below, so no registration of this run is lost.
+    for (const TStationEntry& e : entries)
+        store.SetStationIp(e.Number, "", 0);
     SenderContext sender;
     sender.Bridge = &bridge;
     sender.Ui = ui;

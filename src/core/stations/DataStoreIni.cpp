@@ -616,6 +616,10 @@ std::string TIDataTest::UserTimesPath() const {
     return FileIn(folder_, kUserTimesFileName);
 }
 
+std::string TIDataTest::TerminalsLockPath() const {
+    return FileIn(folder_, ".StationsInfo.Ini.terminals.lock");
+}
+
 void TIDataTest::ListRegions(std::vector<std::string>& list) const {
     list.clear();
     for (const auto& [key, value] : regions_.ReadSectionValues(kItemsSection))

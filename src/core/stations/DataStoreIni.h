@@ -173,6 +173,10 @@ public:
     // ---- The operator's on/off times ("mm-dd=hh:nn-hh:nn") and the regions ("n=n,group,place,lon,lat").
     bool GetUserOnOffTimes(TDateTime date, TDateTime& onTime, TDateTime& offTime) const;
     std::string UserTimesPath() const;
+    // The lock file beside the register that the one program answering for the terminals' registrations in
+    // this folder holds (an auto-send run, the GPRS window): a second one would clear or overwrite the
+    // addresses the first has learnt.
+    std::string TerminalsLockPath() const;
     // Every line of the region table as "key=value", in file order.
     void ListRegions(std::vector<std::string>& list) const;
     // False (both 0) for an unknown place; a field that does not read stays 0, and so does every later one.
