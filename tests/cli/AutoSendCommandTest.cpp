@@ -95,6 +95,16 @@ TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed)
     EXPECT_TRUE(InOrder(r.out, {"进度: 控制点 1/3 一号柜 已完成.", "进度: 控制点 2/3 二号柜 已完成.",
                                 "进度: 控制点 3/3 三号柜 未完成.", "未完成的控制点: 三号柜\n"}))
         << r.out;
+    // Every write is in the station history, as the windows keep it: the silent station's as unanswered.
+    const auto commands = [&](const char* station) {
+        return RunCli({"--edition", "gprs", "--data-dir", dir.path(), "history", "commands", station}).out;
+    };
+    const std::string first = commands("1");
+    EXPECT_NE(first.find(" 52 写 正常 "), std::string::npos) << first;
+    EXPECT_NE(first.find("普通方案"), std::string::npos) << first;
+    const std::string silentOne = commands("3");
+    EXPECT_NE(silentOne.find(" 52 写 "), std::string::npos) << silentOne;
+    EXPECT_EQ(silentOne.find(" 52 写 正常 "), std::string::npos) << silentOne;
 
     const CliResult bad =
         RunCli({"--edition", "serial", "auto-send", "--themes", "-,-,-", "--udp-port", "5000"});

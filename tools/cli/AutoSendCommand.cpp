@@ -11,6 +11,7 @@
 #include <csignal>
 #include <deque>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "MainThreadUi.h"
 #include "app/AllStationsJob.h"
 #include "app/AutoRunRules.h"
+#include "app/HistoryLink.h"
 #include "comm/Connection.h"
 #include "comm/GprsChannel.h"
 #include "comm/PortSlots.h"
@@ -32,6 +34,7 @@
 #include "stations/Station4Class.h"
 #include "util/Clock.h"
 #include "util/Log.h"
+#include "util/Paths.h"
 #include "util/SingleInstance.h"
 #include "util/Strings.h"
 
@@ -252,7 +255,20 @@ int AutoSend(Context& ctx) {
     sender.Station = &station;
     sender.Store = &store;
     sender.Data = &data;
-    sender.CommandSettled = [&inbox](const SettledCommand& command) { inbox.Put(command); };
+    // Every command goes into the station history as the windows keep it (not with --no-history), so that
+    // a daily write that fails raises the failed-write alarm.
+    std::shared_ptr<HistoryRecorder> history;
+    if (ctx.options.history)
+        history = OpenHistoryRecorder(store.Folder(),
+                                      store.Folder() + "/" + SettingsFileName(ctx.options.edition->program),
+                                      [](const std::string& problem) {
+                                          std::cerr << "brellis-cli: " << problem << "\n" << std::flush;
+                                      });
+    sender.CommandSettled = [&inbox, record = HistorySink(history)](const SettledCommand& command) {
+        if (record)
+            record(command);
+        inbox.Put(command);
+    };
     StartSender(sender);
     store.SetQuietHandOver(true);
     const auto pump = [&] { bridge.Pump(std::chrono::milliseconds(20)); };
