@@ -241,6 +241,34 @@ TEST(AutoSendCommandTest, LinesComeAsTheyHappenAndSigtermListsTheStationsNotDone
     EXPECT_TRUE(InOrder(rest, {"收到停止信号, 自动发送已中止.", "未完成的控制点: 一号柜 二号柜\n"})) << rest;
 }
 
+// Stopping a run while another process holds the register's lock waits for it 2 s at most, and the marks
+// that could not be saved are named on standard error.
+TEST(AutoSendCommandTest, AStopWithTheRegisterLockedElsewhereEndsSoonAndSaysWhatWasNotSaved) {
+    TempDir dir;
+    MakeDataFolder(dir.path(), {{"一号柜", "13800000001"}});
+    const int port = FreeUdpPort();
+    SimProcess silent(GprsTerminalArgs(port, {1}, true), false);
+    const int lock = ::open((dir.path() + "/.StationsInfo.Ini.lock").c_str(), O_RDONLY | O_CREAT, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    ChildProcess cli(BRELLIS_CLI_PATH, AutoSendArgs(dir.path(), port, 30), true);
+    // The write has gone out; the station's mark waits for the register.
+    ASSERT_EQ(cli.WaitForLine("向一号柜发出设置", 40000), "普通方案的命令...");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = SteadyClock::now();
+    cli.Signal(SIGTERM);
+    const std::string rest = LinesUntilEnd(cli, 30000);
+    const int status = cli.Wait(5000);
+    const int ms = MsSince(start);
+    cli.ReadToEnd(2000);
+    ::close(lock);
+    EXPECT_EQ(status, 1) << rest;
+    // Two waits of 2 s at most: the sender's end, then the store's own.
+    EXPECT_LT(ms, 6000) << rest;
+    EXPECT_TRUE(InOrder(rest, {"收到停止信号, 自动发送已中止.", "未完成的控制点: 一号柜\n"})) << rest;
+    EXPECT_NE(cli.Err().find("控制点的应答状态未能保存"), std::string::npos) << cli.Err();
+}
+
 // Another process holding the register's lock for long does not turn acknowledged writes into failures;
 // that the marks could not be written is said once and its reason kept in the data folder's day log.
 TEST(AutoSendCommandTest, AcknowledgedWritesPassWhileAnotherProcessHoldsTheRegisterLock) {

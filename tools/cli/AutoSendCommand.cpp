@@ -126,6 +126,9 @@ std::string TerminalsInUseLine(const std::string& folder) {
     return "数据目录" + folder + "中的登记簿正被另一个程序使用(另一次自动发送或窗口程序), 自动发送已取消.";
 }
 
+// How long stopping may wait for a register locked by another process before it says what was not saved.
+constexpr std::chrono::milliseconds kShutdownLockPatience{2000};
+
 // How long the sender may sit idle with writes of the run still open before they count as lost.
 constexpr std::chrono::milliseconds kLostWriteMs{2000};
 
@@ -255,6 +258,7 @@ int AutoSend(Context& ctx) {
     sender.Station = &station;
     sender.Store = &store;
     sender.Data = &data;
+    sender.MarksPatience = kShutdownLockPatience;
     // Every command goes into the station history as the windows keep it (not with --no-history), so that
     // a daily write that fails raises the failed-write alarm.
     std::shared_ptr<HistoryRecorder> history;
@@ -358,7 +362,11 @@ int AutoSend(Context& ctx) {
             failed.insert(entries[p].Number);
 
     store.SetQuietHandOver(false);
+    // A register locked by another process must not hold up the end: a registration handled while the
+    // threads stop gives up on the lock as the answered marks do; the day log keeps what was not saved
+    // (the next run learns the addresses anew anyway).
     StopSender(pump);
+    store.LimitLockWaits(std::chrono::steady_clock::now() + kShutdownLockPatience);
     StopUdpServer(pump);
     SetDataStore(nullptr);
     if (failed.empty())

@@ -371,6 +371,8 @@ SenderContext SenderContextFor(MainThreadUi& ui, TStation42Test& station, TIData
     context.Station = &station;
     context.Store = &store;
     context.Data = &data;
+    // A register locked by another process holds up the end of the command 2 s at most.
+    context.MarksPatience = std::chrono::milliseconds(2000);
     context.Longitude = place.Longitude;
     context.Latitude = place.Latitude;
     context.TimeZone = place.TimeZone;

@@ -155,6 +155,17 @@ TthrdSender::TthrdSender(SenderContext context, std::atomic<bool>& running)
     thread_ = StartWorkerThread(running_, [this](std::stop_token stop) { Execute(stop); });
 }
 
+TthrdSender::~TthrdSender() {
+    thread_.request_stop();
+    if (thread_.joinable())
+        thread_.join();
+    // The marks' writer may wait for the store's own writer, which may wait for the register's lock: both
+    // give up by the same moment, and the store waits as long as ever again afterwards.
+    context_.Store->LimitLockWaits(std::chrono::steady_clock::now() + context_.MarksPatience);
+    answered_.Finish(context_.MarksPatience);
+    context_.Store->ClearLockWaitLimit();
+}
+
 bool TthrdSender::AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite,
                           bool waitReply) {
     TTestTask task;

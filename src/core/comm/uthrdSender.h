@@ -125,6 +125,10 @@ struct SenderContext {
     // Called on the sender thread once for every command that went out and ended; it must only hand the
     // record on (the history's queue), never wait.
     std::function<void(const SettledCommand&)> CommandSettled;
+    // How long stopping the sender may wait for the register's lock to write the last answered marks
+    // (another process may hold it for many seconds). The windows stop on the user-interface thread and
+    // give none; brellis-cli gives 2 s. What is not written is told in the day log and on standard error.
+    std::chrono::milliseconds MarksPatience{0};
 };
 
 class TthrdSender {
@@ -132,7 +136,8 @@ public:
     // Starts the loop with the running flag (owned by the caller) set; the loop clears it when it ends.
     // Throws std::system_error when no thread can be created.
     TthrdSender(SenderContext context, std::atomic<bool>& running);
-    ~TthrdSender() = default;
+    // Ends the loop, then the answered marks' writer within the context's MarksPatience.
+    ~TthrdSender();
     TthrdSender(const TthrdSender&) = delete;
     TthrdSender& operator=(const TthrdSender&) = delete;
 

@@ -2,6 +2,7 @@
 #include "stations/DataStoreIni.h"
 
 #include <chrono>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -167,6 +168,8 @@ TIDataTest::~TIDataTest() {
         FlushStationIps();
     } catch (const std::exception& e) {
         LogError("TIDataTest", e.what());
+        // Said where the operator of a command line sees it too; the next registrations learn them anew.
+        std::cerr << "登记簿中终端的地址未能保存: " << e.what() << std::endl;
     } catch (...) {
         LogError("TIDataTest", "unknown exception");
     }
@@ -181,6 +184,7 @@ void TIDataTest::EditStations(const std::function<void(IniDocument&)>& change) {
         std::lock_guard<std::mutex> lock(stationsMutex_);
         written = learnedIps_;
     }
+    const LockWaitLimitScope limit(lockLimit_);
     stations_.Edit([&](IniDocument& doc) {
         for (const auto& [number, address] : written) {
             const std::string section = StationSection(number);
