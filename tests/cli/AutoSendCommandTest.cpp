@@ -95,6 +95,9 @@ TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed)
     EXPECT_TRUE(InOrder(r.out, {"进度: 控制点 1/3 一号柜 已完成.", "进度: 控制点 2/3 二号柜 已完成.",
                                 "进度: 控制点 3/3 三号柜 未完成.", "未完成的控制点: 三号柜\n"}))
         << r.out;
+    // The station's progress line follows the line that tells why it failed.
+    EXPECT_TRUE(InOrder(r.out, {"向三号柜发出设置", "未收到回应.\n进度: 控制点 3/3 三号柜 未完成."}))
+        << r.out;
     // Every write is in the station history, as the windows keep it: the silent station's as unanswered.
     const auto commands = [&](const char* station) {
         return RunCli({"--edition", "gprs", "--data-dir", dir.path(), "history", "commands", station}).out;
@@ -109,6 +112,15 @@ TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed)
     const CliResult bad =
         RunCli({"--edition", "serial", "auto-send", "--themes", "-,-,-", "--udp-port", "5000"});
     EXPECT_EQ(bad.status, 2);
+}
+
+// A register without stations (missing or empty) is said so and is no success.
+TEST(AutoSendCommandTest, ARegisterWithoutStationsIsNoSuccess) {
+    TempDir dir;
+    MakeDataFolder(dir.path(), {});
+    const CliResult r = RunCli(AutoSendArgs(dir.path(), FreeUdpPort(), 1), 10000);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "登记簿中没有控制点\n");
 }
 
 // The frame carries one byte of the controller's address, the register up to 65534: stations 1 and 257 are

@@ -189,6 +189,11 @@ int AutoSend(Context& ctx) {
 
     std::vector<TStationEntry> entries;
     store.ListStations(entries);
+    // Nothing to send to is no success (a register that is missing or empty, a wrong --data-dir).
+    if (entries.empty()) {
+        Print("登记簿中没有控制点");
+        return 1;
+    }
     const StopSignals signals;
     MainThreadUi bridge;
     const int total = static_cast<int>(entries.size());
