@@ -95,10 +95,112 @@ TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed)
     EXPECT_TRUE(InOrder(r.out, {"进度: 控制点 1/3 一号柜 已完成.", "进度: 控制点 2/3 二号柜 已完成.",
                                 "进度: 控制点 3/3 三号柜 未完成.", "未完成的控制点: 三号柜\n"}))
         << r.out;
+    // The station's progress line follows the line that tells why it failed.
+    EXPECT_TRUE(InOrder(r.out, {"向三号柜发出设置", "未收到回应.\n进度: 控制点 3/3 三号柜 未完成."}))
+        << r.out;
+    // Every write is in the station history, as the windows keep it: the silent station's as unanswered.
+    const auto commands = [&](const char* station) {
+        return RunCli({"--edition", "gprs", "--data-dir", dir.path(), "history", "commands", station}).out;
+    };
+    const std::string first = commands("1");
+    EXPECT_NE(first.find(" 52 写 正常 "), std::string::npos) << first;
+    EXPECT_NE(first.find("普通方案"), std::string::npos) << first;
+    const std::string silentOne = commands("3");
+    EXPECT_NE(silentOne.find(" 52 写 "), std::string::npos) << silentOne;
+    EXPECT_EQ(silentOne.find(" 52 写 正常 "), std::string::npos) << silentOne;
 
     const CliResult bad =
         RunCli({"--edition", "serial", "auto-send", "--themes", "-,-,-", "--udp-port", "5000"});
     EXPECT_EQ(bad.status, 2);
+}
+
+// A register without stations (missing or empty) is said so and is no success.
+TEST(AutoSendCommandTest, ARegisterWithoutStationsIsNoSuccess) {
+    TempDir dir;
+    MakeDataFolder(dir.path(), {});
+    const CliResult r = RunCli(AutoSendArgs(dir.path(), FreeUdpPort(), 1), 10000);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "登记簿中没有控制点\n");
+}
+
+// The frame carries one byte of the controller's address, the register up to 65534: stations 1 and 257 are
+// both addressed as 1 on the wire, each through its own terminal. Each write is followed as the task it
+// was, so both are acknowledged, every station gets its progress line and the run ends.
+TEST(AutoSendCommandTest, StationsWhoseAddressesShareTheLowByteAreEachFollowedByTheirOwnWrite) {
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> stations;
+    for (int n = 1; n <= 300; ++n) {
+        char name[16];
+        char id[16];
+        std::snprintf(name, sizeof name, "柜%03d", n);
+        std::snprintf(id, sizeof id, "13800000%03d", n);
+        stations.emplace_back(name, id);
+    }
+    MakeDataFolder(dir.path(), stations); // addresses 1..300
+    const int port = FreeUdpPort();
+    SimProcess terminals({"--edition", "gprs", "--gprs", "127.0.0.1:" + std::to_string(port), "--device-id",
+                          "13800000001", "--address", "1", "--device-id", "13800000257", "--address", "1",
+                          "--register-every", "1", "--quiet"},
+                         false);
+    const CliResult r = RunCli(AutoSendArgs(dir.path(), port, 4), 90000);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("已注册的控制点: 2/300"), std::string::npos) << r.out;
+    EXPECT_TRUE(InOrder(r.out, {"写入柜001的", "进度: 控制点 1/300 柜001 已完成."})) << r.out;
+    EXPECT_TRUE(InOrder(r.out, {"写入柜257的", "进度: 控制点 257/300 柜257 已完成.",
+                                "进度: 控制点 300/300 柜300 未完成.", "未完成的控制点: 柜002 "}))
+        << r.out;
+    const std::string notDone = r.out.substr(r.out.find("未完成的控制点:"));
+    EXPECT_EQ(notDone.find("柜001"), std::string::npos) << notDone;
+    EXPECT_EQ(notDone.find("柜257"), std::string::npos) << notDone;
+}
+
+// A second run on the same data folder is refused before it touches the register, so the first one keeps
+// the registration it learnt (its terminal registers only once) and writes to it. A run whose port is taken
+// leaves the stored addresses alone.
+TEST(AutoSendCommandTest, ASecondRunOnTheSameFolderIsRefusedAndTheFirstKeepsItsRegistrations) {
+    TempDir dir;
+    MakeDataFolder(dir.path(), {{"一号柜", "13800000001"}, {"二号柜", "13800000002"}});
+    const int port = FreeUdpPort();
+    ChildProcess first(BRELLIS_CLI_PATH, AutoSendArgs(dir.path(), port, 6));
+    SimProcess terminal({"--edition", "gprs", "--gprs", "127.0.0.1:" + std::to_string(port), "--device-id",
+                         "13800000001", "--address", "1", "--register-every", "3600", "--quiet"},
+                        false);
+    // The terminal registers at its start and on SIGUSR1 only: once the run listens, it has registered.
+    std::string registered;
+    for (int i = 0; i < 20 && registered.empty(); ++i) {
+        registered = first.WaitForLine("控制点一号柜注册成功", 400);
+        if (registered.empty())
+            terminal.Signal(SIGUSR1);
+    }
+    ASSERT_EQ(registered, ".") << LinesUntilEnd(first, 10000);
+    const CliResult second = RunCli(AutoSendArgs(dir.path(), port, 2), 10000);
+    EXPECT_EQ(second.status, 1) << second.out << second.err;
+    EXPECT_NE(second.out.find("中的登记簿正被另一个程序使用(另一次自动发送或窗口程序), 自动发送已取消."),
+              std::string::npos)
+        << second.out;
+    EXPECT_EQ(second.out.find("不能打开端口"), std::string::npos) << second.out;
+    const std::string out = LinesUntilEnd(first, 60000);
+    EXPECT_EQ(first.Wait(5000), 1) << out;
+    EXPECT_TRUE(InOrder(out, {"已注册的控制点: 1/2", "写入一号柜的", "进度: 控制点 1/2 一号柜 已完成.",
+                              "未完成的控制点: 二号柜\n"}))
+        << out;
+
+    // The first run is over: its lock went with it. A run that cannot open its port clears nothing.
+    const int taken = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const CliResult blocked = RunCli(AutoSendArgs(dir.path(), port, 2), 10000);
+    ::close(taken);
+    EXPECT_EQ(blocked.status, 1) << blocked.out << blocked.err;
+    EXPECT_NE(blocked.out.find("不能打开端口" + std::to_string(port) + "."), std::string::npos)
+        << blocked.out;
+    TIDataTest store(dir.path());
+    TStationRecord record;
+    ASSERT_TRUE(store.GetStation(1, record));
+    EXPECT_EQ(record.IpAddress, "127.0.0.1");
 }
 
 // --wait bounds only the wait for registrations: two writes at the remote pacing take longer than the two
@@ -151,6 +253,34 @@ TEST(AutoSendCommandTest, LinesComeAsTheyHappenAndSigtermListsTheStationsNotDone
     const std::string rest = LinesUntilEnd(cli, 20000);
     EXPECT_EQ(cli.Wait(5000), 1) << rest;
     EXPECT_TRUE(InOrder(rest, {"收到停止信号, 自动发送已中止.", "未完成的控制点: 一号柜 二号柜\n"})) << rest;
+}
+
+// Stopping a run while another process holds the register's lock waits for it 2 s at most, and the marks
+// that could not be saved are named on standard error.
+TEST(AutoSendCommandTest, AStopWithTheRegisterLockedElsewhereEndsSoonAndSaysWhatWasNotSaved) {
+    TempDir dir;
+    MakeDataFolder(dir.path(), {{"一号柜", "13800000001"}});
+    const int port = FreeUdpPort();
+    SimProcess silent(GprsTerminalArgs(port, {1}, true), false);
+    const int lock = ::open((dir.path() + "/.StationsInfo.Ini.lock").c_str(), O_RDONLY | O_CREAT, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    ChildProcess cli(BRELLIS_CLI_PATH, AutoSendArgs(dir.path(), port, 30), true);
+    // The write has gone out; the station's mark waits for the register.
+    ASSERT_EQ(cli.WaitForLine("向一号柜发出设置", 40000), "普通方案的命令...");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = SteadyClock::now();
+    cli.Signal(SIGTERM);
+    const std::string rest = LinesUntilEnd(cli, 30000);
+    const int status = cli.Wait(5000);
+    const int ms = MsSince(start);
+    cli.ReadToEnd(2000);
+    ::close(lock);
+    EXPECT_EQ(status, 1) << rest;
+    // Two waits of 2 s at most: the sender's end, then the store's own.
+    EXPECT_LT(ms, 6000) << rest;
+    EXPECT_TRUE(InOrder(rest, {"收到停止信号, 自动发送已中止.", "未完成的控制点: 一号柜\n"})) << rest;
+    EXPECT_NE(cli.Err().find("控制点的应答状态未能保存"), std::string::npos) << cli.Err();
 }
 
 // Another process holding the register's lock for long does not turn acknowledged writes into failures;

@@ -167,6 +167,27 @@ INSTANTIATE_TEST_SUITE_P(Faults, FastPathTest,
                              return name;
                          });
 
+// A Modbus acknowledgement names no item, only the register and quantity it echoes: one for another register
+// is no success, and the late acknowledgement of an earlier write is never taken for a later read's reply.
+TEST(ModbusAcknowledgement, AnEchoOfAnotherRegisterIsNoSuccessAndALateOneAnswersNoLaterRead) {
+    {
+        Simulator sim({"--edition", "modbus", "--wrong-item"});
+        ASSERT_TRUE(sim.Ready());
+        const CliResult w = RunCli({"--edition", "modbus", "write", "168", "116.5", "--port", sim.Path()});
+        EXPECT_EQ(w.status, 3) << w.out << w.err;
+        EXPECT_TRUE(w.HasLine("从RTU1收到了错误的数据.")) << w.out;
+        EXPECT_EQ(w.out.find("数据成功"), std::string::npos) << w.out;
+    }
+    Simulator sim({"--edition", "modbus", "--late", "5300"});
+    ASSERT_TRUE(sim.Ready());
+    const CliResult w = RunCli({"--edition", "modbus", "write", "56", "5", "--port", sim.Path()});
+    EXPECT_EQ(w.status, 3) << w.out << w.err;
+    const CliResult r = RunCli({"--edition", "modbus", "read", "57", "--port", sim.Path()});
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_EQ(r.out.find("OffCorrection="), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("收到了正确的"), std::string::npos) << r.out;
+}
+
 // The internal-use edition shows each frame's hexadecimal text under the status line of the monitor entry.
 TEST(InternalUseEdition, ReadShowsTheFramesAndEndsWithTheDecodedClock) {
     Simulator sim({"--edition", "modbus-internal"});

@@ -11,13 +11,16 @@
 #include <csignal>
 #include <deque>
 #include <iostream>
-#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <utility>
 
 #include "Cli.h"
 #include "MainThreadUi.h"
 #include "app/AllStationsJob.h"
 #include "app/AutoRunRules.h"
+#include "app/HistoryLink.h"
 #include "app/Settings.h"
 #include "comm/Connection.h"
 #include "comm/GprsChannel.h"
@@ -25,7 +28,6 @@
 #include "comm/UiBridge.h"
 #include "comm/uthrdSender.h"
 #include "protocol/DataStore.h"
-#include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/RtuData.h"
@@ -34,6 +36,7 @@
 #include "util/Clock.h"
 #include "util/Log.h"
 #include "util/Paths.h"
+#include "util/SingleInstance.h"
 #include "util/Strings.h"
 
 namespace brellis::cli {
@@ -120,17 +123,45 @@ private:
     struct sigaction interrupt_ {};
 };
 
+std::string TerminalsInUseLine(const std::string& folder) {
+    return "数据目录" + folder + "中的登记簿正被另一个程序使用(另一次自动发送或窗口程序), 自动发送已取消.";
+}
+
+// How long stopping may wait for a register locked by another process before it says what was not saved.
+constexpr std::chrono::milliseconds kShutdownLockPatience{2000};
+
+// How long the sender may sit idle with writes of the run still open before they count as lost.
+constexpr std::chrono::milliseconds kLostWriteMs{2000};
+
 // Lines go out as they happen, each flushed: a run takes hours and is watched through its journal, and a
 // run that is stopped must leave what it did there.
 void Print(const std::string& line) {
     std::cout << line << "\n" << std::flush;
 }
 
-// One write of the run, from its hand-over to the sender until it is acknowledged or has failed.
+// One write of the run, from its hand-over to the sender until the sender says how it ended. A write is
+// known by its station's register number and its item: the frame's address byte cannot tell stations
+// apart once the register holds more than 256 of them.
 struct PendingWrite {
     std::int32_t Station = 0;
-    std::string Ack; // the monitor line of its acknowledgement
-    bool Sent = false;
+    int Item = 0;
+};
+
+// The ends of the commands, handed over by the sender thread and taken by the run on the main thread.
+class SettledInbox {
+public:
+    void Put(const SettledCommand& command) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        settled_.push_back(command);
+    }
+    std::deque<SettledCommand> Take() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(settled_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<SettledCommand> settled_;
 };
 
 int AutoSend(Context& ctx) {
@@ -159,63 +190,53 @@ int AutoSend(Context& ctx) {
 
     std::vector<TStationEntry> entries;
     store.ListStations(entries);
+    // Nothing to send to is no success (a register that is missing or empty, a wrong --data-dir).
+    if (entries.empty()) {
+        Print("登记簿中没有控制点");
+        return 1;
+    }
     const StopSignals signals;
     MainThreadUi bridge;
     const int total = static_cast<int>(entries.size());
     std::set<std::int32_t> failed;
     std::set<std::int32_t> heard;    // the station's terminal registered (or sent) in this run
     std::deque<PendingWrite> writes; // handed over and not settled yet, in hand-over order
-    std::map<std::int32_t, std::int32_t> stationOfAddress;
-    for (const TStationEntry& e : entries) {
-        TStationRecord record;
-        if (store.GetStation(e.Number, record))
-            stationOfAddress[record.RtuAddress & 0xFF] = e.Number;
-    }
+    SettledInbox inbox;
 
     // The station's other writes are not waited for either: its turn is over.
     const auto fail = [&](std::int32_t number) {
         failed.insert(number);
         std::erase_if(writes, [&](const PendingWrite& w) { return w.Station == number; });
     };
+    // Each command the sender sent ends once, as the task it took from the queue: its own station and
+    // item, whatever address byte the reply carried.
+    const auto takeSettled = [&] {
+        for (const SettledCommand& command : inbox.Take()) {
+            if (!command.IsWrite)
+                continue;
+            const auto write = std::find_if(writes.begin(), writes.end(), [&](const PendingWrite& w) {
+                return w.Station == command.Station.Number && w.Item == command.Item;
+            });
+            if (write == writes.end())
+                continue; // its station had failed already
+            writes.erase(write);
+            if (command.Outcome != SettleOutcome::Answered)
+                fail(command.Station.Number);
+        }
+    };
     UiCallbacks ui;
-    ui.AddMonitorLine = [&](const std::string& line) {
-        Print(line);
-        for (auto it = writes.begin(); it != writes.end(); ++it)
-            if (it->Sent && it->Ack == line) {
-                writes.erase(it);
-                break;
-            }
-    };
-    // A command going out settles the one before it: the sender sends one at a time and only after the
-    // previous one was answered, timed out or failed, so a write still unacknowledged by then failed.
-    ui.AddMonitorFrameLine = [&](const std::string& line, const Bytes& frame, bool sent, int) {
-        ui.AddMonitorLine(line);
-        if (!sent)
-            return;
-        for (const PendingWrite& w : std::deque<PendingWrite>(writes))
-            if (w.Sent)
-                fail(w.Station);
-        const auto station = stationOfAddress.find(CurrentFraming().AddressOfFrame(frame));
-        if (station == stationOfAddress.end())
-            return;
-        for (PendingWrite& w : writes)
-            if (w.Station == station->second && !w.Sent) {
-                w.Sent = true;
-                break;
-            }
-    };
-    ui.StationStatus = [&](std::int32_t number, bool timedOut) {
-        if (timedOut)
-            fail(number);
-    };
+    ui.AddMonitorLine = [](const std::string& line) { Print(line); };
 
+    // One program at a time answers for the terminals of a register: a second run (or the GPRS window) on
+    // the same folder would clear the addresses the first one is sending to.
+    SingleInstanceLock terminals;
+    if (!terminals.TryAcquireAt(store.TerminalsLockPath())) {
+        Print(TerminalsInUseLine(store.Folder()));
+        return 1;
+    }
     SetDataStore(&store);
     SetCommEdition(true, false);
     ApplyControlMode(kRemoteControl);
-    // An address stored by an earlier run or by the windows may belong to a terminal that has restarted
-    // since: only a registration in this run tells where a terminal is now.
-    for (const TStationEntry& e : entries)
-        store.SetStationIp(e.Number, "", 0);
     TStationInfo info;
     info.StationNumber = 1;
     info.RtuAddress1 = 1;
@@ -241,12 +262,32 @@ int AutoSend(Context& ctx) {
         Print("不能打开端口" + std::to_string(args.udpPort) + ".");
         return 1;
     }
+    // An address stored by an earlier run or by the windows may belong to a terminal that has restarted
+    // since: only a registration in this run tells where a terminal is now. The port is ours now, and no
+    // datagram is handled before the first pump below, so no registration of this run is lost.
+    for (const TStationEntry& e : entries)
+        store.SetStationIp(e.Number, "", 0);
     SenderContext sender;
     sender.Bridge = &bridge;
     sender.Ui = ui;
     sender.Station = &station;
     sender.Store = &store;
     sender.Data = &data;
+    sender.MarksPatience = kShutdownLockPatience;
+    // Every command goes into the station history as the windows keep it (not with --no-history), so that
+    // a daily write that fails raises the failed-write alarm.
+    std::shared_ptr<HistoryRecorder> history;
+    if (ctx.options.history)
+        history = OpenHistoryRecorder(store.Folder(),
+                                      store.Folder() + "/" + SettingsFileName(ctx.options.edition->program),
+                                      [](const std::string& problem) {
+                                          std::cerr << "brellis-cli: " << problem << "\n" << std::flush;
+                                      });
+    sender.CommandSettled = [&inbox, record = HistorySink(history)](const SettledCommand& command) {
+        if (record)
+            record(command);
+        inbox.Put(command);
+    };
     StartSender(sender);
     store.SetQuietHandOver(true);
     const auto pump = [&] { bridge.Pump(std::chrono::milliseconds(20)); };
@@ -299,30 +340,26 @@ int AutoSend(Context& ctx) {
                 Print(step.Line);
                 if (step.Item == 0)
                     continue;
-                writes.push_back({record.Number,
-                                  "写入" + station.CurrentRtu().DisplayName() + "的" +
-                                      TRtu4::ItemName(step.Item) + "数据成功.",
-                                  false});
+                writes.push_back({record.Number, step.Item});
                 WriteAutoRunTheme(station.CurrentRtu(), step.Item, step.Theme);
                 if (refused)
                     fail(record.Number);
             }
         }
         pump();
-        // A write the sender has finished with (it sits idle) without its acknowledgement failed. The idle
-        // state must last a moment: between taking a task and marking it sent the sender looks idle too.
-        const bool idle =
-            QueuedTasks() == 0 && !PortSlots()[1].AwaitingReply.load() &&
-            std::any_of(writes.begin(), writes.end(), [](const PendingWrite& w) { return w.Sent; });
+        takeSettled();
+        // Every command the sender takes ends by its reply or its time-outs and is handed back above. Should
+        // one ever be lost (a pass of the sender that failed), the sender sits idle with writes still open:
+        // after a while they count as failed rather than holding the run for ever.
+        const bool idle = QueuedTasks() == 0 && !PortSlots()[1].AwaitingReply.load() && !writes.empty();
         const auto now = std::chrono::steady_clock::now();
         if (!idle)
             idleSince = std::chrono::steady_clock::time_point::max();
         else if (idleSince == std::chrono::steady_clock::time_point::max())
             idleSince = now;
-        else if (now - idleSince > std::chrono::milliseconds(500))
+        else if (now - idleSince > kLostWriteMs)
             for (const PendingWrite& w : std::deque<PendingWrite>(writes))
-                if (w.Sent)
-                    fail(w.Station);
+                fail(w.Station);
         while (progress < job.Done() && !hasWrites(entries[static_cast<std::size_t>(progress)].Number)) {
             const TStationEntry& e = entries[static_cast<std::size_t>(progress++)];
             Print("进度: 控制点 " + std::to_string(progress) + "/" + std::to_string(total) + " " + e.Name +
@@ -340,7 +377,11 @@ int AutoSend(Context& ctx) {
             failed.insert(entries[p].Number);
 
     store.SetQuietHandOver(false);
+    // A register locked by another process must not hold up the end: a registration handled while the
+    // threads stop gives up on the lock as the answered marks do; the day log keeps what was not saved
+    // (the next run learns the addresses anew anyway).
     StopSender(pump);
+    store.LimitLockWaits(std::chrono::steady_clock::now() + kShutdownLockPatience);
     StopUdpServer(pump);
     SetDataStore(nullptr);
     if (failed.empty())

@@ -31,6 +31,7 @@
 #include "comm/WriterThrd.h"
 #include "comm/uthrdSender.h"
 #include "protocol/DataStore.h"
+#include "protocol/Framing.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/RtuData.h"
@@ -150,27 +151,50 @@ private:
     std::string temporary_;
 };
 
-enum class Outcome { Pending, DataReply, Acknowledged, NoReply, UnusableReply, SendFailed };
+enum class Outcome { DataReply, Acknowledged, NoReply, UnusableReply, SendFailed };
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-Outcome OutcomeOfLine(const std::string& line) {
-    if (line == "未收到回应.")
-        return Outcome::NoReply;
-    // The sender stops waiting once it has a reply its decoder refuses, so no time-out follows; a Modbus
-    // reply names no item, so a reply for another item ends here.
-    if (line == "收到错误的回应.")
+// How one of the invocation's commands ended, as the sender tells it: once for every command it sent,
+// whatever else the line brings (an answer repeated, a late answer to an earlier command).
+Outcome OutcomeOf(const SettledCommand& command) {
+    switch (command.Outcome) {
+    case SettleOutcome::Answered:
+        return CurrentFraming().IsDataReply(command.Reply) ? Outcome::DataReply : Outcome::Acknowledged;
+    case SettleOutcome::WrongReply:
+        // A reply the decoder refused ends the command; so does a time-out after a reply that did not fit.
         return Outcome::UnusableReply;
-    if (EndsWith(line, "发送命令失败.") || line == kGprsNotRegisteredText)
+    case SettleOutcome::NotSent:
         return Outcome::SendFailed;
-    if (line.rfind("写入", 0) == 0 && EndsWith(line, "数据成功."))
-        return Outcome::Acknowledged;
-    if (line.rfind("从", 0) == 0 && line.find("收到了正确的") != std::string::npos)
-        return Outcome::DataReply;
-    return Outcome::Pending;
+    case SettleOutcome::NoReply:
+        break;
+    }
+    return command.Delivered ? Outcome::NoReply : Outcome::SendFailed;
 }
+
+// The outcomes of the invocation's commands, handed over by the sender thread, counted on the main thread.
+class Outcomes {
+public:
+    std::function<void(const SettledCommand&)> Sink(std::function<void(const SettledCommand&)> history) {
+        return [this, history = std::move(history)](const SettledCommand& command) {
+            if (history)
+                history(command);
+            const std::lock_guard<std::mutex> lock(mutex_);
+            outcomes_.push_back(OutcomeOf(command));
+        };
+    }
+    std::vector<Outcome> Taken() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return outcomes_;
+    }
+    std::size_t Count() const { return Taken().size(); }
+    bool Any(Outcome outcome) const {
+        const std::vector<Outcome> taken = Taken();
+        return std::find(taken.begin(), taken.end(), outcome) != taken.end();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Outcome> outcomes_;
+};
 
 // The command line sends at the speed of the wire unless told to pace itself as the windows do.
 constexpr const char* kPacedWord = "--paced";
@@ -234,8 +258,8 @@ public:
     }
 };
 
-// The line the sender shows as it sends one of our commands. Only what follows it can be our command's
-// outcome: before it, a line may still carry the answer to an earlier command.
+// The line the sender shows as it sends one of our commands. What was decoded before it was a late answer
+// to an earlier command, not ours to print.
 class OwnCaption {
 public:
     explicit OwnCaption(const CountingStore& store) : store_(store) {}
@@ -349,6 +373,8 @@ SenderContext SenderContextFor(MainThreadUi& ui, TStation42Test& station, TIData
     context.Station = &station;
     context.Store = &store;
     context.Data = &data;
+    // A register locked by another process holds up the end of the command 2 s at most.
+    context.MarksPatience = std::chrono::milliseconds(2000);
     context.Longitude = place.Longitude;
     context.Latitude = place.Latitude;
     context.TimeZone = place.TimeZone;
@@ -438,17 +464,16 @@ int GprsCommand(Context& ctx, bool write) {
     RtuData& data = decoded.data;
 
     MainThreadUi ui;
-    std::vector<Outcome> outcomes;
+    Outcomes outcomes;
     OwnCaption own(store);
+    // A terminal without an address fails the command at once; the sender's send time-out comes later.
+    bool notRegistered = false;
     const auto monitorLine = [&](const std::string& line) {
         std::cout << line << "\n" << std::flush;
         if (own.FirstSeenIn(line))
             decoded.Forget();
-        if (!own.Seen())
-            return;
-        const Outcome outcome = OutcomeOfLine(line);
-        if (outcome != Outcome::Pending)
-            outcomes.push_back(outcome);
+        if (own.Seen() && line == kGprsNotRegisteredText)
+            notRegistered = true;
     };
     bool heard = false;
     UdpContext udp;
@@ -498,7 +523,7 @@ int GprsCommand(Context& ctx, bool write) {
         return kStatusSendFailed;
 
     SenderContext context = SenderContextFor(ui, station, store, data);
-    context.CommandSettled = history.Sink();
+    context.CommandSettled = outcomes.Sink(history.Sink());
     context.Ui.AddMonitorLine = monitorLine;
     context.Ui.SelectedStationNumber = [&] { return inv.station; };
     if (!StartSender(context)) {
@@ -517,17 +542,16 @@ int GprsCommand(Context& ctx, bool write) {
         std::cerr << "brellis-cli: " << e.what() << "\n";
         return kStatusSendFailed;
     }
-    const auto failed = [&] {
-        return std::find(outcomes.begin(), outcomes.end(), Outcome::SendFailed) != outcomes.end();
-    };
+    const auto failed = [&] { return notRegistered || outcomes.Any(Outcome::SendFailed); };
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds((Connection().ReplyTimeout.load() + kTaskSpacingMs) *
                                                         static_cast<long long>(queued) +
                                                     kOutcomeMarginMs);
-    while (outcomes.size() < queued && !failed() && std::chrono::steady_clock::now() < deadline)
+    while (outcomes.Count() < queued && !failed() && std::chrono::steady_clock::now() < deadline)
         ui.Pump(std::chrono::milliseconds(50));
-
-    return StatusOfOutcomes(outcomes, queued, decoded);
+    if (notRegistered)
+        return kStatusSendFailed;
+    return StatusOfOutcomes(outcomes.Taken(), queued, decoded);
 }
 
 int PortCommand(Context& ctx, bool write) {
@@ -552,12 +576,12 @@ int PortCommand(Context& ctx, bool write) {
     RtuData& data = decoded.data;
 
     MainThreadUi ui;
-    std::vector<Outcome> outcomes;
+    Outcomes outcomes;
     OwnCaption own(store);
     SenderContext context = SenderContextFor(ui, station, store, data);
     const CliHistory history(ctx.options, RegisterStation(store, inv.address),
                              WrittenValue(inv.write, inv.item, inv.value));
-    context.CommandSettled = history.Sink();
+    context.CommandSettled = outcomes.Sink(history.Sink());
     // In the internal-use edition an entry carries the frame's hexadecimal text on lines of its own, after
     // the status text.
     context.Ui.AddMonitorLine = [&](const std::string& entry) {
@@ -565,14 +589,8 @@ int PortCommand(Context& ctx, bool write) {
         for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
             text.erase(at, 1);
         std::cout << text << "\n" << std::flush;
-        const std::string status = text.substr(0, text.find('\n'));
-        if (own.FirstSeenIn(status)) {
+        if (own.FirstSeenIn(text.substr(0, text.find('\n'))))
             decoded.Forget();
-        } else if (own.Seen()) {
-            const Outcome outcome = OutcomeOfLine(status);
-            if (outcome != Outcome::Pending)
-                outcomes.push_back(outcome);
-        }
     };
 
     if (inv.write && !ValueIsTaken(ctx, station, store, inv.item, inv.value))
@@ -602,17 +620,15 @@ int PortCommand(Context& ctx, bool write) {
             return kStatusSendFailed;
         }
         // A command that could not go out ends the invocation: the port is gone for the ones behind it.
-        const auto failed = [&] {
-            return std::find(outcomes.begin(), outcomes.end(), Outcome::SendFailed) != outcomes.end();
-        };
         const auto deadline = std::chrono::steady_clock::now() +
                               std::chrono::milliseconds((Connection().ReplyTimeout.load() + kTaskSpacingMs) *
                                                             static_cast<long long>(queued) +
                                                         kOutcomeMarginMs);
-        while (outcomes.size() < queued && !failed() && std::chrono::steady_clock::now() < deadline)
+        while (outcomes.Count() < queued && !outcomes.Any(Outcome::SendFailed) &&
+               std::chrono::steady_clock::now() < deadline)
             ui.Pump(std::chrono::milliseconds(50));
     }
-    return StatusOfOutcomes(outcomes, queued, decoded);
+    return StatusOfOutcomes(outcomes.Taken(), queued, decoded);
 }
 
 const Registration

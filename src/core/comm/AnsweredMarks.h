@@ -15,6 +15,9 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "util/IniFile.h"
 
 namespace brellis {
 
@@ -27,8 +30,7 @@ public:
     static constexpr std::chrono::milliseconds kRetryDelay{1000};
 
     explicit AnsweredMarks(Writer writer);
-    // Asks the thread to end and waits for a write in progress; marks not written yet are dropped (the
-    // register's mark is only a hint for the next run, which sends anew anyway).
+    // Finish(0) unless finished already.
     ~AnsweredMarks();
     AnsweredMarks(const AnsweredMarks&) = delete;
     AnsweredMarks& operator=(const AnsweredMarks&) = delete;
@@ -40,6 +42,12 @@ public:
     std::optional<std::string> TakeFailure();
     // Marks still waiting to be written.
     std::size_t Pending() const;
+    // Writes the marks still waiting, each wait for the register's lock ending `patience` from now at the
+    // latest, and ends the thread; a wait in progress is cut short too, so the caller never waits for a lock
+    // held elsewhere longer than that. The marks not written are dropped (the register's mark is only a
+    // hint: the next registration or reply sets it anew) and told in the day log and on standard error;
+    // they are returned. Marks set afterwards are not written.
+    std::vector<std::int32_t> Finish(std::chrono::milliseconds patience);
 
 private:
     void Run(const std::stop_token& stop);
@@ -50,9 +58,13 @@ private:
     std::map<std::int32_t, bool> pending_; // guarded by mutex_
     std::optional<std::string> failure_;   // guarded by mutex_: not handed out yet
     bool failing_ = false;                 // guarded by mutex_: the last write failed
+    bool finishing_ = false;               // guarded by mutex_: Finish was called
+    LockWaitLimit limit_;                  // the thread's waits for the register's lock
     std::jthread thread_;                  // last: starts once everything above is ready
 };
 
+// The day log's and standard error's line for the marks dropped when the writer ended (numbers: "1, 5").
+std::string UnsavedMarksText(const std::string& numbers);
 // The monitor line of a mark that could not be written.
 std::string AnsweredWriteFailedText(const std::string& reason);
 

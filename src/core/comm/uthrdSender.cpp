@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <termios.h>
 #include <utility>
 
 #include "comm/Connection.h"
@@ -161,6 +162,17 @@ TthrdSender::TthrdSender(SenderContext context, std::atomic<bool>& running)
     thread_ = StartWorkerThread(running_, [this](std::stop_token stop) { Execute(stop); });
 }
 
+TthrdSender::~TthrdSender() {
+    thread_.request_stop();
+    if (thread_.joinable())
+        thread_.join();
+    // The marks' writer may wait for the store's own writer, which may wait for the register's lock: both
+    // give up by the same moment, and the store waits as long as ever again afterwards.
+    context_.Store->LimitLockWaits(std::chrono::steady_clock::now() + context_.MarksPatience);
+    answered_.Finish(context_.MarksPatience);
+    context_.Store->ClearLockWaitLimit();
+}
+
 bool TthrdSender::AddTask(int item, const std::string& caption, const Bytes& frame, bool isWrite,
                           bool waitReply) {
     TTestTask task;
@@ -206,6 +218,8 @@ void TthrdSender::Execute(const std::stop_token& stop) {
             ForgetWaits();
             LogError("Sender", "unknown exception");
         }
+        // An end found before the pass failed is still told.
+        TellSettled();
         // Another reply may be waiting behind the one just handled.
         if (!handledReply)
             SenderWake().WaitFor(stop, NextLook(), seen);
@@ -234,6 +248,7 @@ bool TthrdSender::Pass(const std::stop_token& stop) {
         HandleReply(slot, entry);
     else
         CheckTimeouts(stop);
+    TellSettled();
     if (stop.stop_requested())
         return false;
     ShowAnsweredFailure();
@@ -274,7 +289,10 @@ bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Byte
                               const RtuView& rtu) {
     PortSlot& s = PortSlots()[slot];
     const Framing& framing = CurrentFraming();
-    if (s.AwaitingReply.load() && !framing.IsReplyTo(lastFrame, frame)) {
+    // A reply when no command waits (a late one after its time-out, one a line repeated) is still decoded,
+    // but it is told as such: it is nobody's outcome.
+    const bool awaited = s.AwaitingReply.load();
+    if (awaited && !framing.IsReplyTo(lastFrame, frame)) {
         statusText_ = "从" + rtu.Name + "收到了" + "错误的数据.";
         // The command keeps waiting for its own reply; should none come, this is what it got.
         if (unsettled_)
@@ -287,12 +305,15 @@ bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Byte
         RunOnUi([&] { decoded = context_.Station->CurrentRtu().DecodeReply(item, frame, *context_.Data); });
         if (!decoded) {
             statusText_ = "收到错误的回应.";
-            Settle(SettleOutcome::WrongReply, frame);
+            if (awaited)
+                Settle(SettleOutcome::WrongReply, frame);
             return false;
         }
-        Settle(SettleOutcome::Answered, frame);
+        if (awaited)
+            Settle(SettleOutcome::Answered, frame);
         if (!framing.IsDataReply(frame)) {
-            statusText_ = "写入" + rtu.Name + "的" + TRtu4::ItemName(item) + "数据成功.";
+            statusText_ = awaited ? "写入" + rtu.Name + "的" + TRtu4::ItemName(item) + "数据成功."
+                                  : UnawaitedReplyText(rtu.Name, TRtu4::ItemName(item), true);
             return true;
         }
         const bool remote = Connection().IsRemote();
@@ -305,7 +326,8 @@ bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Byte
         Post(WM_RTU_DATA, item, 0);
         const bool answers = framing.IsReplyTo(lastFrame, frame);
         const bool mark = Connection().GprsChannel.load() && remote;
-        statusText_ = "从" + rtu.Name + "收到了正确的" + TRtu4::ItemName(item) + "数据.";
+        statusText_ = awaited ? "从" + rtu.Name + "收到了正确的" + TRtu4::ItemName(item) + "数据."
+                              : UnawaitedReplyText(rtu.Name, TRtu4::ItemName(item), false);
         RunOnUi([&] {
             const UiCallbacks& ui = context_.Ui;
             const int position = ui.PositionOfStation ? ui.PositionOfStation(rtu.Number) : -1;
@@ -321,7 +343,8 @@ bool TthrdSender::SettleReply(int slot, int item, const Bytes& frame, const Byte
         return true;
     } catch (...) {
         // A decoder that fails in an unforeseen way leaves the reply unused; the loop goes on.
-        Settle(SettleOutcome::WrongReply, frame);
+        if (awaited)
+            Settle(SettleOutcome::WrongReply, frame);
         return false;
     }
 }
@@ -506,8 +529,18 @@ void TthrdSender::SendSerial(int slot, const Bytes& entry, const RtuView& rtu) {
         statusText_ = HexLines(entry);
         ShowStatus();
     }
-    if (PortSlots()[slot].IsOpen())
-        PutToSend(slot, ScrambleFrame(entry, rtu.DeviceType), false);
+    PortSlot& s = PortSlots()[slot];
+    if (!s.IsOpen())
+        return;
+    // A Modbus reply names no item: whatever the line brought before this command (an answer repeated by
+    // the line, a late answer to an earlier command) would be taken for its reply.
+    if (CurrentFraming().Kind() == FramingKind::Modbus) {
+        ::tcflush(s.Handle.load(), TCIFLUSH);
+        const std::unique_lock<std::timed_mutex> lock = LockWithin(s.ReceivedMutex, kListWait);
+        if (lock.owns_lock())
+            s.Received.clear();
+    }
+    PutToSend(slot, ScrambleFrame(entry, rtu.DeviceType), false);
 }
 
 bool TthrdSender::SendGprs(int slot, const Bytes& entry, const RtuView& rtu) {
@@ -563,19 +596,21 @@ void TthrdSender::CheckTimeouts(const std::stop_token& stop) {
             ShowStatus();
         } else if (Elapsed(now, s.SendTime.load(), kSendTimeoutMs)) {
             s.AwaitingReply = false;
-            Settle(SettleOutcome::NotSent, {});
+            Settle(SettleOutcome::NotSent, {}, false);
             statusText_ = "向" + Pending().Name + "发送命令失败.";
             ShowStatus();
         }
     }
 }
 
-void TthrdSender::Settle(SettleOutcome outcome, const Bytes& reply) {
+void TthrdSender::Settle(SettleOutcome outcome, const Bytes& reply, bool delivered) {
     // Only the end of the command sent last counts: a late reply after its time-out is not a second end.
-    if (!unsettled_ || !context_.CommandSettled)
+    if (!unsettled_)
         return;
     unsettled_ = false;
-    SettledCommand settled;
+    if (!context_.CommandSettled)
+        return;
+    SettledCommand& settled = settled_.emplace();
     settled.Time = Now();
     settled.Station = sent_.Station;
     settled.Item = sent_.ItemId;
@@ -585,6 +620,15 @@ void TthrdSender::Settle(SettleOutcome outcome, const Bytes& reply) {
     settled.Reply = reply;
     settled.Outcome = outcome;
     settled.Value = sent_.Value;
+    settled.Delivered = delivered;
+}
+
+void TthrdSender::TellSettled() {
+    // Told after the command's last line is shown, so that whoever follows the ends reads them in order.
+    if (!settled_)
+        return;
+    const SettledCommand settled = std::move(*settled_);
+    settled_.reset();
     try {
         context_.CommandSettled(settled);
     } catch (...) {
@@ -739,6 +783,12 @@ WrittenValueScope::~WrittenValueScope() {
 
 std::int32_t CurrentStationNumber() {
     return gSender ? gSender->CurrentStationNumber() : 0;
+}
+
+std::string UnawaitedReplyText(const std::string& rtuName, const std::string& itemName,
+                               bool acknowledgement) {
+    return acknowledgement ? "从" + rtuName + "收到了写入" + itemName + "数据成功的回应, 但没有命令在等待它."
+                           : "从" + rtuName + "收到了" + itemName + "数据, 但没有命令在等待它.";
 }
 
 std::string QueueFullText(const std::string& caption) {

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -103,7 +104,8 @@ struct SettledCommand {
     Bytes Frame; // as sent, without the remote prefix
     Bytes Reply; // empty without one
     SettleOutcome Outcome = SettleOutcome::NoReply;
-    std::string Value; // the task's Value
+    std::string Value;     // the task's Value
+    bool Delivered = true; // false: it never got out (a closed port, a terminal not registered)
 };
 
 // What the sender works with, handed over at start: the UI bridge and window actions, TestStation (whose
@@ -123,6 +125,10 @@ struct SenderContext {
     // Called on the sender thread once for every command that went out and ended; it must only hand the
     // record on (the history's queue), never wait.
     std::function<void(const SettledCommand&)> CommandSettled;
+    // How long stopping the sender may wait for the register's lock to write the last answered marks
+    // (another process may hold it for many seconds). The windows stop on the user-interface thread and
+    // give none; brellis-cli gives 2 s. What is not written is told in the day log and on standard error.
+    std::chrono::milliseconds MarksPatience{0};
 };
 
 class TthrdSender {
@@ -130,7 +136,8 @@ public:
     // Starts the loop with the running flag (owned by the caller) set; the loop clears it when it ends.
     // Throws std::system_error when no thread can be created.
     TthrdSender(SenderContext context, std::atomic<bool>& running);
-    ~TthrdSender() = default;
+    // Ends the loop, then the answered marks' writer within the context's MarksPatience.
+    ~TthrdSender();
     TthrdSender(const TthrdSender&) = delete;
     TthrdSender& operator=(const TthrdSender&) = delete;
 
@@ -196,7 +203,11 @@ private:
     TTestTask sent_;  // the last task sent, until its end is told to CommandSettled
     bool unsettled_ = false;
     Bytes wrongReply_; // a reply that did not fit the command still waiting
-    void Settle(SettleOutcome outcome, const Bytes& reply);
+    // Notes the end of the command sent last (once); TellSettled hands it to CommandSettled after the
+    // pass has shown the command's last line.
+    void Settle(SettleOutcome outcome, const Bytes& reply, bool delivered = true);
+    void TellSettled();
+    std::optional<SettledCommand> settled_;
     // Kept off this thread's way: the register may be locked by another process for seconds.
     AnsweredMarks answered_;
 
@@ -238,6 +249,9 @@ private:
 };
 // The running sender's CurrentStationNumber (0 without one).
 std::int32_t CurrentStationNumber();
+// The data monitor's line for a reply that came while no command waited for one (a late reply after its
+// time-out, a reply repeated by the line): decoded, but nobody's outcome.
+std::string UnawaitedReplyText(const std::string& rtuName, const std::string& itemName, bool acknowledgement);
 // The full-queue line of the data monitor for a command that was not queued.
 std::string QueueFullText(const std::string& caption);
 

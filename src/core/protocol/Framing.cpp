@@ -188,7 +188,14 @@ bool ModbusFraming::IsReplyTo(const Bytes& request, const Bytes& reply) const {
         return false;
     if (!IsCheckValid(request) || !IsCheckValid(reply))
         return false;
-    return request[0] == reply[0] && request[1] == reply[1];
+    if (request[0] != reply[0] || request[1] != reply[1])
+        return false;
+    // A reply names no item: a write's acknowledgement must echo the register and the quantity written,
+    // and a read's byte count must be the data it carries, or it answers something else.
+    constexpr std::size_t kWriteReplySize = 8;
+    if (ByteAt(reply, 1) == kWrite)
+        return reply.size() == kWriteReplySize && reply.compare(2, 4, request, 2, 4) == 0;
+    return reply.size() == std::size_t{ByteAt(reply, 2)} + 3 + kCheckSize;
 }
 
 std::size_t ModbusFraming::ReplySizeOf(const Bytes& head) const {

@@ -2,6 +2,7 @@
 #include "stations/DataStoreIni.h"
 
 #include <chrono>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -170,6 +171,8 @@ TIDataTest::~TIDataTest() {
         FlushStationIps();
     } catch (const std::exception& e) {
         LogError("TIDataTest", e.what());
+        // Said where the operator of a command line sees it too; the next registrations learn them anew.
+        std::cerr << "登记簿中终端的地址未能保存: " << e.what() << std::endl;
     } catch (...) {
         LogError("TIDataTest", "unknown exception");
     }
@@ -184,6 +187,7 @@ void TIDataTest::EditStations(const std::function<void(IniDocument&)>& change) {
         std::lock_guard<std::mutex> lock(stationsMutex_);
         written = learnedIps_;
     }
+    const LockWaitLimitScope limit(lockLimit_);
     stations_.Edit([&](IniDocument& doc) {
         for (const auto& [number, address] : written) {
             const std::string section = StationSection(number);
@@ -661,6 +665,10 @@ bool TIDataTest::GetUserOnOffTimes(TDateTime date, TDateTime& onTime, TDateTime&
 
 std::string TIDataTest::UserTimesPath() const {
     return FileIn(folder_, kUserTimesFileName);
+}
+
+std::string TIDataTest::TerminalsLockPath() const {
+    return FileIn(folder_, ".StationsInfo.Ini.terminals.lock");
 }
 
 void TIDataTest::ListRegions(std::vector<std::string>& list) const {

@@ -186,6 +186,15 @@ public:
     // ---- The operator's on/off times ("mm-dd=hh:nn-hh:nn") and the regions ("n=n,group,place,lon,lat").
     bool GetUserOnOffTimes(TDateTime date, TDateTime& onTime, TDateTime& offTime) const;
     std::string UserTimesPath() const;
+    // The lock file beside the register that the one program answering for the terminals' registrations in
+    // this folder holds (an auto-send run, the GPRS window): a second one would clear or overwrite the
+    // addresses the first has learnt.
+    std::string TerminalsLockPath() const;
+    // Every wait of the store for the register's lock (held by another process), on any thread, ends by
+    // `deadline` at the latest until ClearLockWaitLimit: a program that stops must not sit out another's
+    // lock. A write given up keeps its learned addresses in memory for the next attempt.
+    void LimitLockWaits(std::chrono::steady_clock::time_point deadline) { lockLimit_.LimitTo(deadline); }
+    void ClearLockWaitLimit() { lockLimit_.Clear(); }
     // Every line of the region table as "key=value", in file order.
     void ListRegions(std::vector<std::string>& list) const;
     // False (both 0) for an unknown place; a field that does not read stays 0, and so does every later one.
@@ -215,6 +224,7 @@ private:
     std::mutex editMutex_;
     std::condition_variable_any learnedChanged_;
     LearnedIps learnedIps_; // station number -> address and port not written yet
+    LockWaitLimit lockLimit_;
     std::jthread ipWriter_; // started with the first learned address
 
     static constexpr std::chrono::milliseconds kIndexRecheck{500};

@@ -27,6 +27,20 @@
 
 namespace brellis {
 
+// The scopes of lock-wait limits in force on this thread, innermost first.
+thread_local const LockWaitLimitScope* tLockWaitScopes = nullptr;
+
+class LockWaitLimits {
+public:
+    // The earliest deadline of the limits in force on this thread (the far future without one).
+    static std::chrono::steady_clock::time_point Earliest() {
+        auto earliest = std::chrono::steady_clock::time_point::max();
+        for (const LockWaitLimitScope* scope = tLockWaitScopes; scope != nullptr; scope = scope->previous_)
+            earliest = std::min(earliest, scope->limit_.Deadline());
+        return earliest;
+    }
+};
+
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -797,7 +811,7 @@ public:
             Refuse(errno);
             return;
         }
-        const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+        const auto patience = std::chrono::steady_clock::now() + kLockPatience;
         // Polled rather than blocking, so that a writer that hangs cannot freeze this program for ever.
         while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
@@ -808,7 +822,9 @@ public:
                 Refuse(error);
                 return;
             }
-            if (std::chrono::steady_clock::now() > deadline) {
+            // Read anew on every try: another thread may shorten the wait while it goes on.
+            const auto deadline = std::min(patience, LockWaitLimits::Earliest());
+            if (std::chrono::steady_clock::now() >= deadline) {
                 close(fd_);
                 fd_ = -1;
                 timedOut_ = true;
@@ -1042,6 +1058,30 @@ IniDocument IniFile::Load() const {
 
 std::shared_ptr<const IniDocument> IniFile::Shared() const {
     return Snapshot(path_);
+}
+
+void LockWaitLimit::LimitTo(std::chrono::steady_clock::time_point deadline) {
+    const auto wanted = deadline.time_since_epoch().count();
+    auto current = deadline_.load();
+    while (wanted < current && !deadline_.compare_exchange_weak(current, wanted)) {
+    }
+}
+
+std::chrono::steady_clock::time_point LockWaitLimit::Deadline() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(deadline_.load()));
+}
+
+void LockWaitLimit::Clear() {
+    deadline_ = std::chrono::steady_clock::time_point::max().time_since_epoch().count();
+}
+
+LockWaitLimitScope::LockWaitLimitScope(const LockWaitLimit& limit)
+    : limit_(limit), previous_(tLockWaitScopes) {
+    tLockWaitScopes = this;
+}
+
+LockWaitLimitScope::~LockWaitLimitScope() {
+    tLockWaitScopes = previous_;
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {

@@ -8,6 +8,8 @@
 // and every write replaces the file atomically (temporary file in the same folder, flushed, renamed).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -117,6 +119,35 @@ inline constexpr std::size_t kMaxIniFileBytes = 64u * 1024u * 1024u;
 // of the file it replaces; raises the general error "无法写入文件 ..." naming the file when it cannot.
 // For files other than INI files that must never be seen half written (exports, saved traffic).
 void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// A bound on one thread's waits for the lock of a file it writes (another process's read-change-write),
+// which any thread may tighten: a program that ends must not sit out a register locked elsewhere. The thread
+// that waits installs it for a span with LockWaitLimitScope (scopes nest, the earliest deadline of all of
+// them holds); without one the usual patience holds.
+class LockWaitLimit {
+public:
+    // The waits end no later than `deadline` (the earliest deadline set wins until Clear).
+    void LimitTo(std::chrono::steady_clock::time_point deadline);
+    void Clear();
+    std::chrono::steady_clock::time_point Deadline() const;
+
+private:
+    std::atomic<std::chrono::steady_clock::rep> deadline_{
+        std::chrono::steady_clock::time_point::max().time_since_epoch().count()};
+};
+
+class LockWaitLimitScope {
+public:
+    explicit LockWaitLimitScope(const LockWaitLimit& limit);
+    ~LockWaitLimitScope();
+    LockWaitLimitScope(const LockWaitLimitScope&) = delete;
+    LockWaitLimitScope& operator=(const LockWaitLimitScope&) = delete;
+
+private:
+    friend class LockWaitLimits;
+    const LockWaitLimit& limit_;
+    const LockWaitLimitScope* previous_; // scopes nest; every limit in force holds
+};
 
 class IniFile {
 public:

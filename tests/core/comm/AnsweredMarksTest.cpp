@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 #include "CommFixture.h"
 #include "comm/AnsweredMarks.h"
+#include "stations/DataStoreIni.h"
+#include "support/TempDir.h"
 #include "util/Error.h"
 
 namespace brellis::test {
@@ -37,6 +44,38 @@ TEST(AnsweredMarksTest, AFailingRegisterIsToldOnceAndTheLatestMarkIsWrittenWhenI
     EXPECT_FALSE(marks.TakeFailure().has_value()); // the run of failures was told once
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(written, (std::map<std::int32_t, bool>{{7, true}, {8, true}}));
+}
+
+// Ending the writer while another process holds the register's lock waits no longer than the time given,
+// also for a write already waiting, and says which marks were not saved; with the register free the marks
+// still waiting are written before the writer ends.
+TEST(AnsweredMarksTest, FinishingWaitsForALockedRegisterOnlyAsLongAsGivenAndTellsWhatWasNotSaved) {
+    TempDir dir;
+    TIDataTest store(dir.path());
+    ASSERT_GT(store.AddStation("一号柜", 2, 0xFFFF, "13800000001", 1), 0);
+    const auto answeredOf = [&] {
+        TStationRecord record;
+        EXPECT_TRUE(store.GetStation(1, record));
+        return record.Answered;
+    };
+    {
+        const int lock = ::open((dir.path() + "/.StationsInfo.Ini.lock").c_str(), O_RDONLY | O_CREAT, 0644);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        AnsweredMarks marks([&](std::int32_t number, bool answered) { store.SetAnswered(number, answered); });
+        marks.Set(1, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the write waits for the lock now
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(marks.Finish(std::chrono::milliseconds(300)), std::vector<std::int32_t>{1});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        ::close(lock);
+    }
+    EXPECT_FALSE(answeredOf());
+
+    AnsweredMarks marks([&](std::int32_t number, bool answered) { store.SetAnswered(number, answered); });
+    marks.Set(1, true);
+    EXPECT_TRUE(marks.Finish(std::chrono::seconds(2)).empty());
+    EXPECT_TRUE(answeredOf());
 }
 
 } // namespace

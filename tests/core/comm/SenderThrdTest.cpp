@@ -232,9 +232,10 @@ TEST_F(SenderTest, AnAddressReplyFromAnyAddressIsAcceptedOnTheDirectCable) {
     clock.AdvanceMs(5001);
     ASSERT_TRUE(WaitForLine("未收到回应."));
 
-    // A late one from a controller at another address is still taken.
+    // A late one from a controller at another address is still decoded, told as a reply no command waited
+    // for.
     Answer(pty, CurrentFraming().BuildReadFrame(7, kItemRtuAddress, "\x07"));
-    ASSERT_TRUE(WaitForLine("从一号柜收到了正确的" + TRtu4::ItemName(kItemRtuAddress) + "数据."));
+    ASSERT_TRUE(WaitForLine(UnawaitedReplyText("一号柜", TRtu4::ItemName(kItemRtuAddress), false)));
     EXPECT_TRUE(ui.HasPost({WM_RTU_DATA, kItemRtuAddress, 0}));
     EXPECT_EQ(data.Rtu42Params.ReportedAddress(), 7);
     // It does not answer the command sent, so the status step comes later instead of at once.

@@ -198,6 +198,30 @@ TEST(ModbusFraming, AnyRegisterIsAnsweredBySameAddressAndFunction) {
     EXPECT_FALSE(Modbus().IsReplyTo(request, HexToBytes("01 03 00 20 F0")));
 }
 
+// A Modbus reply does not name its item: an acknowledgement that echoes another register or quantity, and
+// a data reply whose byte count is not the data it carries, answer something else.
+TEST(ModbusFraming, AnAcknowledgementMustEchoTheRegisterAndQuantityWritten) {
+    const Bytes write = Modbus().BuildWriteFrame(1, kItemOffCorrection, HexToBytes("05 00"));
+    const auto ack = [](const char* hex) {
+        Bytes bytes = HexToBytes(hex);
+        Modbus().AppendCheck(bytes);
+        return bytes;
+    };
+    const std::string head = BytesToHex(write.substr(0, 6));
+    ASSERT_EQ(head.substr(0, 5), "01 10");
+    EXPECT_TRUE(Modbus().IsReplyTo(write, ack(head.c_str())));
+    const Bytes otherRegister = Modbus().BuildWriteFrame(1, kItemOnCorrection, HexToBytes("05 00"));
+    EXPECT_FALSE(Modbus().IsReplyTo(write, ack(BytesToHex(otherRegister.substr(0, 6)).c_str())));
+    const Bytes otherQuantity = Modbus().BuildWriteFrame(1, kItemOffCorrection, HexToBytes("05 00 00 00"));
+    EXPECT_FALSE(Modbus().IsReplyTo(write, ack(BytesToHex(otherQuantity.substr(0, 6)).c_str())));
+    EXPECT_FALSE(Modbus().IsReplyTo(write, ack((head + " 00").c_str())));
+
+    const Bytes read = Modbus().BuildReadFrame(1, kItemOffCorrection, {});
+    EXPECT_TRUE(Modbus().IsReplyTo(read, ack("01 03 02 05 00")));
+    EXPECT_FALSE(Modbus().IsReplyTo(read, ack("01 03 04 05 00")));
+    EXPECT_FALSE(Modbus().IsReplyTo(read, ack("01 03 01 05 00")));
+}
+
 TEST(ModbusFraming, WritePadsOddPayloadsToWholeRegisters) {
     const Bytes even = Modbus().BuildWriteFrame(1, kItemLongitude, HexToBytes("2E 7C"));
     EXPECT_EQ(BytesToHex(even.substr(0, even.size() - 2)), "01 10 03 34 00 01 02 2E 7C");
