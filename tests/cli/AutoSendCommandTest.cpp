@@ -103,11 +103,11 @@ TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed)
         return RunCli({"--edition", "gprs", "--data-dir", dir.path(), "history", "commands", station}).out;
     };
     const std::string first = commands("1");
-    EXPECT_NE(first.find(" 52 写 正常 "), std::string::npos) << first;
+    EXPECT_NE(first.find("\t52\t写\t正常\t"), std::string::npos) << first;
     EXPECT_NE(first.find("普通方案"), std::string::npos) << first;
     const std::string silentOne = commands("3");
-    EXPECT_NE(silentOne.find(" 52 写 "), std::string::npos) << silentOne;
-    EXPECT_EQ(silentOne.find(" 52 写 正常 "), std::string::npos) << silentOne;
+    EXPECT_NE(silentOne.find("\t52\t写\t"), std::string::npos) << silentOne;
+    EXPECT_EQ(silentOne.find("\t52\t写\t正常\t"), std::string::npos) << silentOne;
 
     const CliResult bad =
         RunCli({"--edition", "serial", "auto-send", "--themes", "-,-,-", "--udp-port", "5000"});
@@ -265,9 +265,10 @@ TEST(AutoSendCommandTest, AStopWithTheRegisterLockedElsewhereEndsSoonAndSaysWhat
     const int lock = ::open((dir.path() + "/.StationsInfo.Ini.lock").c_str(), O_RDONLY | O_CREAT, 0644);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    ChildProcess cli(BRELLIS_CLI_PATH, AutoSendArgs(dir.path(), port, 30), true);
-    // The write has gone out; the station's mark waits for the register.
-    ASSERT_EQ(cli.WaitForLine("向一号柜发出设置", 40000), "普通方案的命令...");
+    ChildProcess cli(BRELLIS_CLI_PATH, AutoSendArgs(dir.path(), port, 60), true);
+    // The write has gone out (a silent terminal is taken after about 30 s unchallenged); the station's mark
+    // waits for the register.
+    ASSERT_EQ(cli.WaitForLine("向一号柜发出设置", 70000), "普通方案的命令...");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto start = SteadyClock::now();
     cli.Signal(SIGTERM);
