@@ -24,14 +24,7 @@ void HistoryRecorder::Add(HistoryRecord record) {
         return;
     {
         std::lock_guard lock(mutex_);
-        if (queue_.size() >= capacity_) {
-            queue_.pop_front();
-            ++pendingDropped_;
-            ++handled_;
-            droppedTotal_.fetch_add(1);
-        }
-        queue_.push_back(std::move(record));
-        ++added_;
+        PushLocked(std::move(record));
     }
     wake_.notify_one();
 }
@@ -41,18 +34,22 @@ void HistoryRecorder::Add(std::vector<HistoryRecord> records) {
         return;
     {
         std::lock_guard lock(mutex_);
-        for (HistoryRecord& record : records) {
-            if (queue_.size() >= capacity_) {
-                queue_.pop_front();
-                ++pendingDropped_;
-                ++handled_;
-                droppedTotal_.fetch_add(1);
-            }
-            queue_.push_back(std::move(record));
-            ++added_;
-        }
+        for (HistoryRecord& record : records)
+            PushLocked(std::move(record));
     }
     wake_.notify_one();
+}
+
+void HistoryRecorder::PushLocked(HistoryRecord record) {
+    // A full queue gives up its oldest row, counted, so the sender never waits for the disk.
+    if (queue_.size() >= capacity_) {
+        queue_.pop_front();
+        ++pendingDropped_;
+        ++handled_;
+        droppedTotal_.fetch_add(1);
+    }
+    queue_.push_back(std::move(record));
+    ++added_;
 }
 
 void HistoryRecorder::Flush() {

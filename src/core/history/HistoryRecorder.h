@@ -58,6 +58,7 @@ public:
     std::string Problem() const;
 
 private:
+    void PushLocked(HistoryRecord record); // with mutex_ held
     void Run(std::stop_token stop);
     void Report(const std::string& problem);
     void Say(const std::string& line);
