@@ -87,8 +87,12 @@ TEST_F(SerialRemoteEndToEndTest, ThemeToAllStationsIsAcknowledgedForTheAnswering
 
     // The audit trail: which theme went to which controller, and the write that did not arrive alarms.
     ASSERT_TRUE(window->State().History);
-    window->State().History->Flush();
+    // The sender hands the time-out to the history just after the monitor shows it.
     auto history = SqliteHistoryStore::OpenForReading(dir.path());
+    ASSERT_TRUE(WaitFor([&] {
+        window->State().History->Flush();
+        return !history->Commands(StationRef{2, "", 0}, 0, 1e6).empty();
+    }));
     const std::string theme = "普通方案 回路1: 日落开灯, 日出关闭. 回路2-16: 不开灯.";
     for (const auto& [number, outcome] : {std::pair{1, Outcome::Ok}, std::pair{2, Outcome::Lost}}) {
         const auto commands = history->Commands(StationRef{number, "", 0}, 0, 1e6);
