@@ -316,6 +316,22 @@ TYearCheck CheckYear(const TTheme& theme, const TYearCheckPlace& place, int year
     return check;
 }
 
+std::array<TLoopNight, kLoopsPerTheme> ThemeNight(const TTheme& theme, const TYearCheckPlace& place,
+                                                  TDateTime evening, const TYearCheckOptions& options) {
+    const TDateTime date = DateOf(evening);
+    CheckPlace(place, DecodeDateTime(date).year);
+    TDateTime sunset = 0;
+    TDateTime sunrise = 0;
+    if (!CalcSunTimes(sunset, sunrise, place.Longitude, place.Latitude, date, place.TimeZone))
+        Fail("内置日出日落表在这个时区给不出 " + FormatDate(date) + " 的时间.");
+    std::array<TLoopNight, kLoopsPerTheme> night{};
+    for (int n = 0; n < kLoopsPerTheme; ++n)
+        if (theme[n].Pairs[0].IsUsed)
+            SwitchLoop(theme[n], Corrected(sunset, options.OnCorrection),
+                       Corrected(sunrise, options.OffCorrection), night[n]);
+    return night;
+}
+
 std::string NightValueText(double value) {
     long minutes = std::lround(value * kMinutesPerDay);
     minutes = ((minutes % 1440) + 1440) % 1440;

@@ -93,6 +93,12 @@ struct TYearCheck {
 TYearCheck CheckYear(const TTheme& theme, const TYearCheckPlace& place, int year,
                      const TYearCheckOptions& options = {});
 
+// One night of a theme as the controller switches it at the place: the loops' lit intervals of the night
+// that begins on the evening of `evening` (its date part), from the built-in table with the corrections.
+// Raises the general error as CheckYear does.
+std::array<TLoopNight, kLoopsPerTheme> ThemeNight(const TTheme& theme, const TYearCheckPlace& place,
+                                                  TDateTime evening, const TYearCheckOptions& options = {});
+
 // The daily table: "date,table_sunset,table_sunrise,sunset,sunrise" then "NN_lit" for each loop in use, one
 // row per night, times "HH:MM" in the zone ("-" for none), lit minutes whole. Lines end with "\n".
 std::string YearCheckCsv(const TYearCheck& check);
