@@ -70,11 +70,23 @@ TEST_F(HistoryEndToEnd, ReadsAndWritesOverTheSimulatorShowInTheHistoryAndTheSile
               "0\t-\t9\t1\t1\t100.0%\n1\t东门配电柜\t1\t1\t1\t100.0%\n2\t西湖路二号柜\t2\t2\t0\t0.0%\n")
         << availability.out;
 
+    // The silent station's alarm: active and unacknowledged until an operator acknowledges it.
     const CliResult alarms = Cli({"history", "alarms"});
     EXPECT_EQ(alarms.status, 1) << alarms.err;
-    EXPECT_NE(alarms.out.find("2\t西湖路二号柜\t2\t失联\t"), std::string::npos) << alarms.out;
-    EXPECT_NE(alarms.out.find("\t连续 2 次读状态无应答\n"), std::string::npos) << alarms.out;
+    EXPECT_EQ(alarms.out.rfind("1\t西湖路二号柜\t失联\t-\t", 0), 0u) << alarms.out;
+    EXPECT_NE(alarms.out.find("\t连续 2 次读状态无应答\t-\t-\t-\n"), std::string::npos) << alarms.out;
     EXPECT_EQ(std::count(alarms.out.begin(), alarms.out.end(), '\n'), 1) << alarms.out;
+    const CliResult ack = Cli({"history", "ack", "1", "--by", "王工", "--note", "已派人检查"});
+    EXPECT_EQ(ack.status, 0) << ack.err;
+    EXPECT_EQ(ack.out, "已确认 1 条告警\n");
+    const CliResult again = Cli({"history", "ack", "1", "7", "--by", "李工"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("告警 7 不存在或已经确认"), std::string::npos) << again.err;
+    EXPECT_EQ(Cli({"history", "ack", "1"}).status, 2); // who acknowledges is always said
+    const CliResult acknowledged = Cli({"history", "alarms"});
+    EXPECT_EQ(acknowledged.status, 0) << acknowledged.err;
+    EXPECT_NE(acknowledged.out.find("\t王工 "), std::string::npos) << acknowledged.out;
+    EXPECT_NE(acknowledged.out.find("\t已派人检查\n"), std::string::npos) << acknowledged.out;
 
     const CliResult csv = Cli({"history", "status", "2", "--csv", dir.File("west.csv")});
     EXPECT_EQ(csv.status, 0) << csv.err;
@@ -149,6 +161,7 @@ TEST_F(HistoryEndToEnd, DamagedFileIsMovedAsideWithALineAndADamagedAlarmStateFai
 TEST_F(HistoryEndToEnd, DeletedStationsRowsStayUnderTheirOldNameAndItsNumberStartsAfresh) {
     {
         auto store = SqliteHistoryStore::OpenForWriting(dir.path(), Now());
+        store->SetAlarmLimits({2, 120}); // as the settings say
         const StationRef west{2, "西湖路二号柜", 2};
         store->Write({StatusRecord{Now() - 0.02, west, Outcome::Lost, 0, 0, false},
                       StatusRecord{Now() - 0.01, west, Outcome::Lost, 0, 0, false}},
@@ -157,7 +170,10 @@ TEST_F(HistoryEndToEnd, DeletedStationsRowsStayUnderTheirOldNameAndItsNumberStar
     EXPECT_EQ(Cli({"history", "alarms"}).status, 1);
     const CliResult deleted = Cli({"stations", "delete", "2"});
     EXPECT_EQ(deleted.status, 0) << deleted.err;
-    EXPECT_EQ(Cli({"history", "alarms"}).status, 0);
+    // Its alarm ended with it; nobody acknowledged it, so it is still listed, but nothing is active.
+    const CliResult ended = Cli({"history", "alarms"});
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_NE(ended.out.find(" 站点已删除\t"), std::string::npos) << ended.out;
     EXPECT_EQ(Cli({"history", "availability"}).out, "-1\t西湖路二号柜\t2\t2\t0\t0.0%\n");
     EXPECT_EQ(Cli({"history", "status", "2"}).out, "");
     const CliResult old = Cli({"history", "status", "-1"});

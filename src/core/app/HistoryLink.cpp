@@ -179,7 +179,11 @@ std::unique_ptr<HistoryRecorder> OpenHistoryRecorder(const std::string& dataFold
     }
     return std::make_unique<HistoryRecorder>(
         // The long-running writers check the file as they open it; a one-shot run would pay up to a second.
-        [dataFolder, prune] { return SqliteHistoryStore::OpenForWriting(dataFolder, Now(), prune); },
+        [dataFolder, prune, limits = settings.limits] {
+            auto store = SqliteHistoryStore::OpenForWriting(dataFolder, Now(), prune);
+            store->SetAlarmLimits(limits);
+            return store;
+        },
         std::move(problems), prune ? settings.keepDays : 0);
 }
 

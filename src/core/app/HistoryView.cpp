@@ -62,18 +62,6 @@ TextRows ClockRowsOf(const std::vector<ClockRecord>& clocks) {
     return rows;
 }
 
-const char* AlarmKindText(AlarmKind kind) {
-    switch (kind) {
-    case AlarmKind::Lost:
-        return "失联";
-    case AlarmKind::ClockDrift:
-        return "时钟";
-    case AlarmKind::FailedWrite:
-        break;
-    }
-    return "写入";
-}
-
 std::vector<std::string> AlarmColumns() {
     return {"编号", "站点名称", "地址", "告警", "开始", "说明"};
 }

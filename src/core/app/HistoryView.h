@@ -23,6 +23,4 @@ TextRows ClockRowsOf(const std::vector<ClockRecord>& clocks);
 std::vector<std::string> AlarmColumns();
 TextRows AlarmRowsOf(const std::vector<Alarm>& alarms);
 
-const char* AlarmKindText(AlarmKind kind);
-
 } // namespace brellis

@@ -104,6 +104,33 @@ struct Alarm {
     std::string text;    // what the operator reads
 };
 
+// "失联", "时钟", "写入".
+const char* AlarmKindText(AlarmKind kind);
+
+// An alarm's life: raised by the writer when its condition begins, ended when the condition ends or the
+// station is deleted, acknowledged by an operator (with a name and a note) at any time.
+struct AlarmEntry {
+    std::int64_t id = 0;
+    StationRef station;
+    AlarmKind kind = AlarmKind::Lost;
+    int item = 0;            // the item of a failed write; 0 for the other kinds
+    std::uint16_t loops = 0; // the loops concerned (bit n - 1 for loop n), where the kind names them
+    std::string detail;      // what the operator reads, as it was when raised
+    TDateTime raised = 0;    // when the condition began
+    std::optional<TDateTime> ended;
+    std::string endedWhy;
+    std::optional<TDateTime> acknowledged;
+    std::string acknowledgedBy;
+    std::string note;
+
+    bool Active() const { return !ended; }
+};
+
+struct AlarmLogQuery {
+    bool all = false;   // else only the active alarms and the ended ones nobody has acknowledged
+    TDateTime from = 0; // alarms still active at or raised after this time
+};
+
 struct AlarmLimits {
     int lostAfter = 3;            // consecutive status reads without an answer
     double maxDriftSeconds = 120; // beyond this (either way) the clock alarms

@@ -61,6 +61,11 @@ public:
     // One entry per station over the whole days from..to (both included), from the daily summaries.
     virtual std::vector<Availability> AvailabilityByStation(TDateTime from, TDateTime to) = 0;
     virtual std::vector<Alarm> Alarms(const AlarmLimits& limits) = 0;
+    // The alarm log, newest first.
+    virtual std::vector<AlarmEntry> AlarmLog(const AlarmLogQuery& query) = 0;
+    // Acknowledges the alarms by their ids; returns the ids that name no alarm or one acknowledged before.
+    virtual std::vector<std::int64_t> Acknowledge(const std::vector<std::int64_t>& ids, const std::string& by,
+                                                  const std::string& note, TDateTime now) = 0;
     // Entries lost before they reached the store, over all time.
     virtual std::uint64_t DroppedTotal() = 0;
     // Lines for the day log about opening the store (a damaged file moved aside, a check skipped); each is

@@ -84,6 +84,29 @@ const char* const kMigrations[] = {
     " AND (t.station <> 0 OR t.address = reads_state.akey) AND t.outcome = '错误' AND t.time >= "
     "reads_state.since)"
     " WHERE unanswered > 0;",
+    // 6: the alarm log: each alarm from the moment its condition began to its end, and who acknowledged it.
+    // An item is the written item of a failed write (0 for the other kinds); loops, the loops concerned
+    // (bit n - 1 for loop n) where a kind names them. Filled from the state there
+    // is, with the default limits (three reads without an answer, 120 s of clock drift).
+    "CREATE TABLE alarm_log(id INTEGER PRIMARY KEY, station INTEGER NOT NULL, akey INTEGER NOT NULL,"
+    " name TEXT NOT NULL, address INTEGER NOT NULL, kind TEXT NOT NULL, item INTEGER NOT NULL,"
+    " loops INTEGER NOT NULL DEFAULT 0, detail TEXT NOT NULL, raised REAL NOT NULL, ended REAL, ended_why "
+    "TEXT NOT NULL DEFAULT '',"
+    " acknowledged REAL, acknowledged_by TEXT NOT NULL DEFAULT '', note TEXT NOT NULL DEFAULT '');"
+    "CREATE UNIQUE INDEX alarm_log_open ON alarm_log(station, akey, kind, item) WHERE ended IS NULL;"
+    "CREATE INDEX alarm_log_by_raised ON alarm_log(raised);"
+    "CREATE INDEX alarm_log_unacknowledged ON alarm_log(id) WHERE acknowledged IS NULL;"
+    "INSERT INTO alarm_log(station, akey, name, address, kind, item, detail, raised)"
+    " SELECT station, akey, name, address, '失联', 0, '连续 ' || unanswered || ' 次读状态无应答', since"
+    " FROM reads_state WHERE unanswered >= 3;"
+    "INSERT INTO alarm_log(station, akey, name, address, kind, item, detail, raised)"
+    " SELECT station, akey, name, address, '时钟', 0, '时钟偏差 ' || CAST(round(drift) AS INTEGER) || ' 秒', "
+    "time"
+    " FROM clock_state WHERE abs(drift) > 120;"
+    "INSERT INTO alarm_log(station, akey, name, address, kind, item, detail, raised)"
+    " SELECT station, akey, name, address, '写入', item, '写入未成功 (' || outcome || '): ' ||"
+    " CASE WHEN value = '' THEN '项目 ' || item ELSE value END, time FROM write_state WHERE outcome <> "
+    "'正常';",
 };
 static_assert(std::size(kMigrations) == SqliteHistoryStore::kSchemaVersion);
 
@@ -166,6 +189,22 @@ bool QuickCheck(SqliteDb& db, const std::string& table, std::optional<std::chron
     return true;
 }
 
+// What an alarm says, alike in the current alarms and the alarm log.
+std::string LostRunText(std::int64_t unanswered, std::int64_t wrong) {
+    // Said as what it counts: time-outs only, or time-outs and replies that did not fit.
+    const std::string run = "连续 " + std::to_string(unanswered) + " 次读状态";
+    return wrong == 0 ? run + "无应答" : run + "无正确回应 (其中回应错误 " + std::to_string(wrong) + " 次)";
+}
+
+std::string DriftText(double drift) {
+    return "时钟偏差 " + FormatFixed(drift, 0) + " 秒";
+}
+
+std::string FailedWriteText(int item, const std::string& value, const std::string& outcome) {
+    return "写入未成功 (" + outcome +
+           "): " + (value.empty() ? "项目 " + std::to_string(item) : ShownWrittenValue(value));
+}
+
 } // namespace
 
 const char* OutcomeText(Outcome outcome) {
@@ -192,6 +231,18 @@ std::optional<Outcome> OutcomeFromText(const std::string& text) {
         if (text == OutcomeText(o))
             return o;
     return std::nullopt;
+}
+
+const char* AlarmKindText(AlarmKind kind) {
+    switch (kind) {
+    case AlarmKind::Lost:
+        return "失联";
+    case AlarmKind::ClockDrift:
+        return "时钟";
+    case AlarmKind::FailedWrite:
+        break;
+    }
+    return "写入";
 }
 
 std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::OpenForWriting(const std::string& folder,
@@ -355,6 +406,20 @@ void SqliteHistoryStore::WriteStatus(const StatusRecord& r, DailyDeltas& deltas)
     else
         state.Bind(6, r.time);
     state.Bind(7, r.outcome == Outcome::Wrong ? 1 : 0).Step();
+    if (answered) {
+        EndAlarm(r.station, AlarmKind::Lost, 0, r.time, "恢复应答");
+    } else if (limits_.lostAfter > 0) {
+        SqliteStatement& run = Prepared(selectReadsState_, "SELECT unanswered, since, wrong FROM reads_state"
+                                                           " WHERE station = ?1 AND akey = ?2");
+        run.Bind(1, r.station.number).Bind(2, AddressKey(r.station));
+        if (run.Step() && run.Int(0) >= limits_.lostAfter) {
+            const std::string text = LostRunText(run.Int(0), run.Int(2));
+            const TDateTime since = run.Real(1);
+            run.Reset(); // no read left open on the connection while it writes
+            RaiseAlarm(r.station, AlarmKind::Lost, 0, text, since);
+        }
+        run.Reset();
+    }
 
     // Loops seen on count from the previous read of the station up to this one, but never more than an
     // hour: after a long gap nobody saw what the loops did.
@@ -432,6 +497,11 @@ void SqliteHistoryStore::WriteCommand(const CommandRecord& r) {
         .BindText(4, r.station.name);
     state.Bind(5, r.station.address).Bind(6, r.time).BindText(7, OutcomeText(r.outcome)).BindText(8, r.value);
     state.Step();
+    if (r.outcome == Outcome::Ok)
+        EndAlarm(r.station, AlarmKind::FailedWrite, r.item, r.time, "写入成功");
+    else
+        RaiseAlarm(r.station, AlarmKind::FailedWrite, r.item,
+                   FailedWriteText(r.item, r.value, OutcomeText(r.outcome)), r.time);
 }
 
 void SqliteHistoryStore::WriteClock(const ClockRecord& r) {
@@ -445,6 +515,10 @@ void SqliteHistoryStore::WriteClock(const ClockRecord& r) {
                            " time = excluded.time, drift = excluded.drift");
     state.Bind(1, r.station.number).Bind(2, AddressKey(r.station)).BindText(3, r.station.name);
     state.Bind(4, r.station.address).Bind(5, r.time).Bind(6, r.driftSeconds).Step();
+    if (std::fabs(r.driftSeconds) > limits_.maxDriftSeconds)
+        RaiseAlarm(r.station, AlarmKind::ClockDrift, 0, DriftText(r.driftSeconds), r.time);
+    else
+        EndAlarm(r.station, AlarmKind::ClockDrift, 0, r.time, "时钟已正常");
 }
 
 void SqliteHistoryStore::EndStation(const StationEnded& r) {
@@ -454,7 +528,10 @@ void SqliteHistoryStore::EndStation(const StationEnded& r) {
     SqliteStatement ended(db_, "INSERT INTO ended(station, name, time) VALUES(?1, ?2, ?3)");
     ended.Bind(1, r.station.number).BindText(2, r.station.name).Bind(3, r.time).Step();
     const std::int64_t retired = -sqlite3_last_insert_rowid(db_.Handle());
-    for (const char* table : {"status", "commands", "clock", "daily"}) {
+    SqliteStatement endAlarms(db_, "UPDATE alarm_log SET ended = ?2, ended_why = '站点已删除'"
+                                   " WHERE station = ?1 AND ended IS NULL");
+    endAlarms.Bind(1, r.station.number).Bind(2, r.time).Step();
+    for (const char* table : {"status", "commands", "clock", "daily", "alarm_log"}) {
         SqliteStatement move(db_, std::string("UPDATE ") + table + " SET station = ?1 WHERE station = ?2");
         move.Bind(1, retired).Bind(2, r.station.number).Step();
     }
@@ -527,6 +604,11 @@ bool SqliteHistoryStore::PruneSome(TDateTime before, int maxRows) {
                 st.Bind(1, before).Bind(2, maxRows).Step();
                 more = more || sqlite3_changes(db_.Handle()) >= maxRows;
             }
+            // Alarms go with the rows of their time once they have ended; an active one stays.
+            SqliteStatement alarms(db_, "DELETE FROM alarm_log WHERE id IN (SELECT id FROM alarm_log"
+                                        " WHERE ended < ?1 LIMIT ?2)");
+            alarms.Bind(1, before).Bind(2, maxRows).Step();
+            more = more || sqlite3_changes(db_.Handle()) >= maxRows;
             tx.Commit();
         }
         // The journal holds the removed pages until a checkpoint: give the room back once the prune is done.
@@ -627,13 +709,9 @@ std::vector<Alarm> SqliteHistoryStore::Alarms(const AlarmLimits& limits) {
         SqliteStatement lost(db_, "SELECT station, name, address, unanswered, since, wrong FROM reads_state"
                                   " WHERE unanswered >= ?1 ORDER BY station, akey");
         lost.Bind(1, limits.lostAfter);
-        while (lost.Step()) {
-            const std::string run = "连续 " + std::to_string(lost.Int(3)) + " 次读状态";
-            alarms.push_back({StationAt(lost, 0), AlarmKind::Lost, lost.Real(4),
-                              lost.Int(5) == 0 ? run + "无应答"
-                                               : run + "无正确回应 (其中回应错误 " +
-                                                     std::to_string(lost.Int(5)) + " 次)"});
-        }
+        while (lost.Step())
+            alarms.push_back(
+                {StationAt(lost, 0), AlarmKind::Lost, lost.Real(4), LostRunText(lost.Int(3), lost.Int(5))});
     }
 
     // The clock: its latest read.
@@ -641,19 +719,100 @@ std::vector<Alarm> SqliteHistoryStore::Alarms(const AlarmLimits& limits) {
                                " WHERE abs(drift) > ?1 ORDER BY station, akey");
     clock.Bind(1, limits.maxDriftSeconds);
     while (clock.Step())
-        alarms.push_back({StationAt(clock, 0), AlarmKind::ClockDrift, clock.Real(4),
-                          "时钟偏差 " + FormatFixed(clock.Real(3), 0) + " 秒"});
+        alarms.push_back(
+            {StationAt(clock, 0), AlarmKind::ClockDrift, clock.Real(4), DriftText(clock.Real(3))});
 
     // A write whose latest attempt for that item failed.
     SqliteStatement writes(db_, "SELECT station, name, address, item, value, outcome, time FROM write_state"
                                 " WHERE outcome <> '正常' ORDER BY station, akey, item");
-    while (writes.Step()) {
-        const std::string what = writes.Text(4).empty() ? "项目 " + std::to_string(writes.Int(3))
-                                                        : ShownWrittenValue(writes.Text(4));
+    while (writes.Step())
         alarms.push_back({StationAt(writes, 0), AlarmKind::FailedWrite, writes.Real(6),
-                          "写入未成功 (" + writes.Text(5) + "): " + what});
-    }
+                          FailedWriteText(static_cast<int>(writes.Int(3)), writes.Text(4), writes.Text(5))});
     return alarms;
+}
+
+void SqliteHistoryStore::RaiseAlarm(const StationRef& station, AlarmKind kind, int item,
+                                    const std::string& detail, TDateTime since) {
+    // One active alarm per station, kind and item: a condition that goes on raises nothing new.
+    SqliteStatement& raise =
+        Prepared(insertAlarm_,
+                 "INSERT OR IGNORE INTO alarm_log(station, akey, name, address, kind, item, detail, raised)"
+                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    raise.Bind(1, station.number)
+        .Bind(2, AddressKey(station))
+        .BindText(3, station.name)
+        .Bind(4, station.address);
+    raise.BindText(5, AlarmKindText(kind)).Bind(6, item).BindText(7, detail).Bind(8, since).Step();
+}
+
+void SqliteHistoryStore::EndAlarm(const StationRef& station, AlarmKind kind, int item, TDateTime at,
+                                  const char* why) {
+    SqliteStatement& end = Prepared(endAlarm_, "UPDATE alarm_log SET ended = ?5, ended_why = ?6"
+                                               " WHERE station = ?1 AND akey = ?2 AND kind = ?3 AND item = ?4"
+                                               " AND ended IS NULL");
+    end.Bind(1, station.number).Bind(2, AddressKey(station)).BindText(3, AlarmKindText(kind)).Bind(4, item);
+    end.Bind(5, at).BindText(6, why).Step();
+}
+
+std::vector<AlarmEntry> SqliteHistoryStore::AlarmLog(const AlarmLogQuery& query) {
+    std::string sql = "SELECT id, station, name, address, kind, item, detail, raised, ended, ended_why,"
+                      " acknowledged, acknowledged_by, note, loops FROM alarm_log"
+                      " WHERE (ended IS NULL OR ended >= ?1 OR raised >= ?1)";
+    if (!query.all)
+        sql += " AND (ended IS NULL OR acknowledged IS NULL)";
+    sql += " ORDER BY raised DESC, id DESC";
+    std::vector<AlarmEntry> log;
+    try {
+        // The log and the state it is kept from: damage must never read as "no alarms".
+        for (const char* table : {"alarm_log", "reads_state", "clock_state", "write_state"})
+            QuickCheck(db_, table, std::nullopt);
+        SqliteStatement st(db_, sql);
+        st.Bind(1, query.from);
+        while (st.Step()) {
+            AlarmEntry& a = log.emplace_back();
+            a.id = st.Int(0);
+            a.station = StationAt(st, 1);
+            const std::string kind = st.Text(4);
+            for (AlarmKind k : {AlarmKind::Lost, AlarmKind::ClockDrift, AlarmKind::FailedWrite})
+                if (kind == AlarmKindText(k))
+                    a.kind = k;
+            a.item = static_cast<int>(st.Int(5));
+            a.detail = st.Text(6);
+            a.raised = st.Real(7);
+            if (!st.IsNull(8))
+                a.ended = st.Real(8);
+            a.endedWhy = st.Text(9);
+            if (!st.IsNull(10))
+                a.acknowledged = st.Real(10);
+            a.acknowledgedBy = st.Text(11);
+            a.note = st.Text(12);
+            a.loops = static_cast<std::uint16_t>(st.Int(13));
+        }
+    } catch (const SqliteError& e) {
+        throw HistoryUnavailable(std::string("告警无法读出: ") + e.what());
+    }
+    return log;
+}
+
+std::vector<std::int64_t> SqliteHistoryStore::Acknowledge(const std::vector<std::int64_t>& ids,
+                                                          const std::string& by, const std::string& note,
+                                                          TDateTime now) {
+    std::vector<std::int64_t> refused;
+    try {
+        SqliteTransaction tx(db_);
+        SqliteStatement ack(db_, "UPDATE alarm_log SET acknowledged = ?2, acknowledged_by = ?3, note = ?4"
+                                 " WHERE id = ?1 AND acknowledged IS NULL");
+        for (const std::int64_t id : ids) {
+            ack.Reset();
+            ack.Bind(1, id).Bind(2, now).BindText(3, by).BindText(4, note).Step();
+            if (sqlite3_changes(db_.Handle()) == 0)
+                refused.push_back(id);
+        }
+        tx.Commit();
+    } catch (const SqliteError& e) {
+        Rethrow(e);
+    }
+    return refused;
 }
 
 void SqliteHistoryStore::Settle() {

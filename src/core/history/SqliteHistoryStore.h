@@ -25,7 +25,7 @@ public:
 class SqliteHistoryStore : public HistoryStore {
 public:
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
     // Opens <folder>/History.db for writing, creating it and bringing its schema up to date. A file that is
     // not a database or is damaged is moved aside as History.db.corrupt-YYYYMMDD-HHMMSS (now) and a new one
@@ -50,6 +50,11 @@ public:
     std::vector<ClockRecord> ClockReads(const StationRef& station, TDateTime from, TDateTime to) override;
     std::vector<Availability> AvailabilityByStation(TDateTime from, TDateTime to) override;
     std::vector<Alarm> Alarms(const AlarmLimits& limits) override;
+    std::vector<AlarmEntry> AlarmLog(const AlarmLogQuery& query) override;
+    std::vector<std::int64_t> Acknowledge(const std::vector<std::int64_t>& ids, const std::string& by,
+                                          const std::string& note, TDateTime now) override;
+    // The limits by which the writer raises and ends the alarms of the log (the defaults until set).
+    void SetAlarmLimits(const AlarmLimits& limits) { limits_ = limits; }
     std::uint64_t DroppedTotal() override;
     std::vector<std::string> TakeNotes() override;
     void Settle() override;
@@ -75,6 +80,9 @@ private:
     void WriteCommand(const CommandRecord& r);
     void WriteClock(const ClockRecord& r);
     void EndStation(const StationEnded& r);
+    void RaiseAlarm(const StationRef& station, AlarmKind kind, int item, const std::string& detail,
+                    TDateTime since);
+    void EndAlarm(const StationRef& station, AlarmKind kind, int item, TDateTime at, const char* why);
 
     // Prepared once for the writer thread; declared after the connection, so they are finalized before it
     // closes.
@@ -84,6 +92,8 @@ private:
     std::vector<std::string> notes_;
     std::unique_ptr<SqliteStatement> insertStatus_, upsertDaily_, insertCommand_, insertClock_;
     std::unique_ptr<SqliteStatement> upsertReadsState_, upsertWriteState_, upsertClockState_;
+    std::unique_ptr<SqliteStatement> selectReadsState_, insertAlarm_, endAlarm_;
+    AlarmLimits limits_;
     // The latest status read per station (number, address for number 0), for the loop-on minutes.
     std::map<std::pair<std::int32_t, std::int32_t>, TDateTime> lastRead_;
 };

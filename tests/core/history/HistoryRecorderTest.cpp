@@ -38,6 +38,11 @@ public:
     std::vector<ClockRecord> ClockReads(const StationRef&, TDateTime, TDateTime) override { return {}; }
     std::vector<Availability> AvailabilityByStation(TDateTime, TDateTime) override { return {}; }
     std::vector<Alarm> Alarms(const AlarmLimits&) override { return {}; }
+    std::vector<AlarmEntry> AlarmLog(const AlarmLogQuery&) override { return {}; }
+    std::vector<std::int64_t> Acknowledge(const std::vector<std::int64_t>& ids, const std::string&,
+                                          const std::string&, TDateTime) override {
+        return ids;
+    }
     std::uint64_t DroppedTotal() override { return 0; }
 };
 

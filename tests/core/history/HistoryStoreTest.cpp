@@ -241,6 +241,79 @@ TEST_F(HistoryStoreTest, PruningFollowsTheLatestRowsAndSkipsAClockFarFromThem) {
     EXPECT_EQ(ahead.before, At(2026, 12, 10));
 }
 
+TEST_F(HistoryStoreTest, TheAlarmLogKeepsEachAlarmFromItsStartToItsEndAndWhoAcknowledgedIt) {
+    auto store = Open();
+    store->SetAlarmLimits({3, 120});
+    const CommandRecord failed{At(2026, 12, 12, 9), kWest, 90, true, "f", "", Outcome::Lost, "theme 晚间A"};
+    Put(store,
+        {Read(At(2026, 12, 12, 8), kEast, Outcome::Ok), Read(At(2026, 12, 12, 9), kEast, Outcome::Lost),
+         Read(At(2026, 12, 12, 10), kEast, Outcome::Wrong), failed,
+         ClockRecord{At(2026, 12, 12, 9, 30), kWest, -300}});
+    // Two reads without an answer are no alarm yet; a failed write and a clock off by 300 s are.
+    auto log = store->AlarmLog({});
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].kind, AlarmKind::ClockDrift); // newest first
+    EXPECT_EQ(log[0].detail, "时钟偏差 -300 秒");
+    EXPECT_EQ(log[1].kind, AlarmKind::FailedWrite);
+    EXPECT_EQ(log[1].item, 90);
+    EXPECT_EQ(log[1].detail, "写入未成功 (失联): theme 晚间A");
+    EXPECT_EQ(log[1].station, kWest);
+
+    // The third read raises the lost alarm from the first read of the run; more of them raise nothing new.
+    Put(store,
+        {Read(At(2026, 12, 12, 11), kEast, Outcome::Lost), Read(At(2026, 12, 12, 12), kEast, Outcome::Lost),
+         CommandRecord{At(2026, 12, 12, 12), kWest, 90, true, "f", "", Outcome::Lost, "theme 晚间A"}});
+    log = store->AlarmLog({});
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].kind, AlarmKind::ClockDrift); // newest by the start of its condition
+    const AlarmEntry lost = log[1];
+    EXPECT_EQ(lost.kind, AlarmKind::Lost);
+    EXPECT_EQ(lost.station, kEast);
+    EXPECT_EQ(lost.raised, At(2026, 12, 12, 9));
+    EXPECT_EQ(lost.detail, "连续 3 次读状态无正确回应 (其中回应错误 1 次)");
+    EXPECT_TRUE(lost.Active());
+
+    // Acknowledged: still listed while active; an unknown id and a second acknowledgement are refused.
+    EXPECT_EQ(store->Acknowledge({lost.id, 999}, "王工", "已派人检查", At(2026, 12, 12, 13)),
+              std::vector<std::int64_t>{999});
+    EXPECT_EQ(store->Acknowledge({lost.id}, "李工", "", At(2026, 12, 12, 14)),
+              std::vector<std::int64_t>{lost.id});
+    log = store->AlarmLog({});
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].acknowledgedBy, "王工");
+    EXPECT_EQ(log[1].note, "已派人检查");
+    EXPECT_EQ(log[1].acknowledged, At(2026, 12, 12, 13));
+
+    // Conditions end: an answer, a clock back in line, the write done. Ended and acknowledged leaves the
+    // default list; ended but unacknowledged stays on it until somebody acknowledges it.
+    Put(store, {Read(At(2026, 12, 12, 15), kEast, Outcome::Ok), ClockRecord{At(2026, 12, 12, 15), kWest, 2},
+                CommandRecord{At(2026, 12, 12, 15), kWest, 90, true, "f", "P", Outcome::Ok, "theme 晚间A"}});
+    log = store->AlarmLog({});
+    ASSERT_EQ(log.size(), 2u);
+    for (const AlarmEntry& a : log) {
+        EXPECT_FALSE(a.Active());
+        EXPECT_EQ(a.ended, At(2026, 12, 12, 15));
+    }
+    EXPECT_EQ(log[0].endedWhy, "时钟已正常");
+    EXPECT_EQ(log[1].endedWhy, "写入成功");
+    const auto all = store->AlarmLog({true, 0});
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].endedWhy, "恢复应答");
+    // A later silence is a new alarm, and a deleted station's active alarm ends with it.
+    Put(store,
+        {Read(At(2026, 12, 13, 1), kEast, Outcome::Lost), Read(At(2026, 12, 13, 2), kEast, Outcome::Lost),
+         Read(At(2026, 12, 13, 3), kEast, Outcome::Lost), StationEnded{At(2026, 12, 13, 4), kEast}});
+    const auto after = store->AlarmLog({true, At(2026, 12, 13)});
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].raised, At(2026, 12, 13, 1));
+    EXPECT_EQ(after[0].endedWhy, "站点已删除");
+    EXPECT_EQ(after[0].station.number, -1);
+
+    // The log outlives the writer, for readers too.
+    store.reset();
+    EXPECT_EQ(SqliteHistoryStore::OpenForReading(dir_.path())->AlarmLog({true, 0}).size(), 4u);
+}
+
 TEST_F(HistoryStoreTest, FileOfTheFirstVersionIsMigratedWithItsRows) {
     {
         SqliteDb v1(dir_.File(kHistoryFileName), false, true);
