@@ -105,6 +105,13 @@ bool TfrmTest::StartUdpServer() {
         ShowError(AllowedNetworksErrorText(bad));
         return false;
     }
+    // While the server is open this window answers for the register's terminals: an automatic sending of
+    // brellis-cli on the same data folder would clear the addresses it learns (and the other way round).
+    if (!TakeTerminalsLock(0)) {
+        ShowError(TerminalsInUseText() + ", 不能打开端口" + std::to_string(state_->Settings.ServerPort) +
+                  ".");
+        return false;
+    }
     // The channel writes the reason to the day log ("StartUdpServer") itself.
     if (!brellis::StartUdpServer(state_->Settings.ServerPort, context)) {
         ShowError("不能打开端口" + std::to_string(state_->Settings.ServerPort) + ".");
@@ -134,6 +141,7 @@ void TfrmTest::CloseConnection() {
     // for the next connection.
     if (edition_.GprsChannel)
         StopUdpServer();
+    terminalsLock_.Release();
     for (int slot = 1; slot <= kSlotCount; ++slot)
         ClosePort(slot);
 }
