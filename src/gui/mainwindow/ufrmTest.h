@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,7 @@ namespace brellis {
 struct Edition;
 class BusyIndicator;
 class DataMonitor;
+struct SettledCommand;
 class RunParametersPage;
 class StatusTablePage;
 class AutoRunPage;
@@ -155,6 +157,9 @@ private:
     bool TakeTerminalsLock(int patienceMs);
     // "数据目录… 正被另一个程序使用(…)": why the terminal addresses were left alone.
     std::string TerminalsInUseText() const;
+
+    // The sender's hook for the end of each command, as far as this window shows it beyond the history.
+    std::function<void(const SettledCommand&)> StatusOfSettled();
 
     void FillStationFields(const std::string& name, const std::string& address, const std::string& phone,
                            const std::string& ip, const std::string& port);
