@@ -39,7 +39,12 @@ std::string SweepIntervalMessage(bool remote) {
 }
 
 void StatusCache::RecordTimeout(std::int32_t number, TDateTime now) {
-    entries_[number] = {std::to_string(number), "失联", "", "", StampText(now) + "未收到回应"};
+    entries_[number] = {std::to_string(number), kStatusLostText, "", "", StampText(now) + "未收到回应"};
+}
+
+void StatusCache::RecordWrongReply(std::int32_t number, TDateTime now) {
+    entries_[number] = {std::to_string(number), kStatusWrongReplyText, "", "",
+                        StampText(now) + "收到错误的回应"};
 }
 
 void StatusCache::RecordReply(std::int32_t number, std::uint16_t outputs, std::uint8_t inputs,
@@ -48,8 +53,8 @@ void StatusCache::RecordReply(std::int32_t number, std::uint16_t outputs, std::u
         RecordTimeout(number, now);
         return;
     }
-    entries_[number] = {std::to_string(number), "正常", LoopBitsText(outputs), InputBitsText(inputs),
-                        StampText(now) + "收到回应"};
+    entries_[number] = {std::to_string(number), kStatusNormalText, LoopBitsText(outputs),
+                        InputBitsText(inputs), StampText(now) + "收到回应"};
 }
 
 const StatusEntry& StatusCache::Entry(std::int32_t number) const {
@@ -71,10 +76,12 @@ std::vector<StatusRow> StatusRows(const std::vector<StationListEntry>& stations,
 }
 
 StatusKind KindOfRow(const StatusRow& row) {
-    if (row[2] == "正常")
+    if (row[2] == kStatusNormalText)
         return StatusKind::Normal;
     if (row[2].empty())
         return StatusKind::Unread;
+    if (row[2] == kStatusWrongReplyText)
+        return StatusKind::WrongReply;
     return StatusKind::Lost;
 }
 
@@ -92,6 +99,9 @@ StatusCounts CountStatus(const std::vector<StatusRow>& rows) {
         case StatusKind::Unread:
             ++counts.Unread;
             break;
+        case StatusKind::WrongReply:
+            ++counts.WrongReply;
+            break;
         }
     }
     return counts;
@@ -99,7 +109,8 @@ StatusCounts CountStatus(const std::vector<StatusRow>& rows) {
 
 std::string StatusSummaryText(const StatusCounts& counts) {
     return "共 " + std::to_string(counts.Total) + " 个控制点: 正常 " + std::to_string(counts.Normal) +
-           ", 失联 " + std::to_string(counts.Lost) + ", 未读 " + std::to_string(counts.Unread);
+           ", 失联 " + std::to_string(counts.Lost) + ", 未读 " + std::to_string(counts.Unread) +
+           (counts.WrongReply > 0 ? ", 回应错误 " + std::to_string(counts.WrongReply) : std::string());
 }
 
 namespace {

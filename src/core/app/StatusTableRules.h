@@ -21,6 +21,11 @@ std::optional<int> SweepInterval(const std::string& text, bool remote);
 // What the operator is told when the interval breaks the mode's range.
 std::string SweepIntervalMessage(bool remote);
 
+// The communication texts of the rows: answered, silent, and answered wrongly.
+inline constexpr const char* kStatusNormalText = "正常";
+inline constexpr const char* kStatusLostText = "失联";
+inline constexpr const char* kStatusWrongReplyText = "回应错误";
+
 // The last status read of one station, as its row shows it.
 struct StatusEntry {
     std::string Number;
@@ -36,6 +41,9 @@ class StatusCache {
 public:
     // A read without answer (or from station 0): "失联" with the time.
     void RecordTimeout(std::int32_t number, TDateTime now);
+    // A command that got a reply, but not one that answered it (another command's reply, one that could not
+    // be decoded): "回应错误" with the time; the station is there but its states are not known.
+    void RecordWrongReply(std::int32_t number, TDateTime now);
     // A decoded status reply: "正常", the 16 output states and 8 input states, and the time.
     void RecordReply(std::int32_t number, std::uint16_t outputs, std::uint8_t inputs, TDateTime now);
     // An empty entry for a station not read yet.
@@ -58,8 +66,8 @@ using StatusRow = std::array<std::string, 6>;
 std::vector<StatusRow> StatusRows(const std::vector<StationListEntry>& stations, const StatusCache& cache,
                                   bool withInfo = true);
 
-// What a row tells at a glance: not read yet, answered, or silent.
-enum class StatusKind { Unread, Normal, Lost };
+// What a row tells at a glance: not read yet, answered, silent, or answered wrongly.
+enum class StatusKind { Unread, Normal, Lost, WrongReply };
 StatusKind KindOfRow(const StatusRow& row);
 
 struct StatusCounts {
@@ -67,9 +75,10 @@ struct StatusCounts {
     int Normal = 0;
     int Lost = 0;
     int Unread = 0;
+    int WrongReply = 0;
 };
 StatusCounts CountStatus(const std::vector<StatusRow>& rows);
-// "共 N 个控制点: 正常 a, 失联 b, 未读 c"
+// "共 N 个控制点: 正常 a, 失联 b, 未读 c", followed by ", 回应错误 d" while some station answered wrongly.
 std::string StatusSummaryText(const StatusCounts& counts);
 
 // Whether the row is shown under the operator's filter: an empty (or blank) filter shows every row, else the

@@ -3,6 +3,7 @@
 #include "mainwindow/ufrmTest.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,6 +58,9 @@
 namespace brellis {
 
 namespace {
+
+// How long the start-up waits for another program's hold on the terminal addresses.
+constexpr int kTerminalsLockPatienceMs = 2000;
 
 // Moves the focusable controls inside `group` to the end of the window's tab order, keeping their order.
 void MoveToEndOfTabOrder(QWidget& window, QWidget& group) {
@@ -214,8 +218,16 @@ void TfrmTest::DeferredStart() {
     } catch (const GeneralError&) {
         // The station list just below says so.
     }
-    for (const TStationEntry& s : stations)
-        state_->Store->SetStationIp(s.Number, "", 0);
+    // The addresses belong to whoever answers for the terminals now: a running automatic sending of
+    // brellis-cli (or another window) on this data folder keeps its own. A holder that only clears its start
+    // is waited for briefly; a longer one is told, and the addresses stay.
+    if (TakeTerminalsLock(kTerminalsLockPatienceMs)) {
+        for (const TStationEntry& s : stations)
+            state_->Store->SetStationIp(s.Number, "", 0);
+        terminalsLock_.Release();
+    } else if (!stations.empty()) {
+        AddMonitorLine(TerminalsInUseText() + ", 控制点的终端地址没有清除.");
+    }
 
     RefreshStationList();
 
@@ -234,6 +246,23 @@ void TfrmTest::DeferredStart() {
     startUpDone_ = true;
     if (edition_.InternalUse)
         ShowMessage("此版本为内部使用版.");
+}
+
+bool TfrmTest::TakeTerminalsLock(int patienceMs) {
+    const std::string path = state_->Store->TerminalsLockPath();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+    while (!terminalsLock_.TryAcquireAt(path)) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        // A worker may wait for this thread meanwhile; the operator's input waits.
+        for (int i = 0; i < 25; ++i)
+            PumpEvents();
+    }
+    return true;
+}
+
+std::string TfrmTest::TerminalsInUseText() const {
+    return "数据目录" + state_->Store->Folder() + "中的登记簿正被另一个程序使用(自动发送或另一个窗口程序)";
 }
 
 void TfrmTest::closeEvent(QCloseEvent* e) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "comm/UiBridge.h"
 #include "mainwindow/QtUiBridge.h"
 #include "pages/Page.h"
+#include "util/SingleInstance.h"
 
 class QAction;
 class QCheckBox;
@@ -38,6 +40,7 @@ namespace brellis {
 struct Edition;
 class BusyIndicator;
 class DataMonitor;
+struct SettledCommand;
 class RunParametersPage;
 class StatusTablePage;
 class AutoRunPage;
@@ -149,6 +152,15 @@ private:
     void StationFieldEdited();
     void ShowMainWindow();
 
+    // Takes the lock that lets one program at a time answer for the register's terminal addresses (the one
+    // brellis-cli's automatic sending takes), trying for up to patienceMs; false when another holds it.
+    bool TakeTerminalsLock(int patienceMs);
+    // "数据目录… 正被另一个程序使用(…)": why the terminal addresses were left alone.
+    std::string TerminalsInUseText() const;
+
+    // The sender's hook for the end of each command, as far as this window shows it beyond the history.
+    std::function<void(const SettledCommand&)> StatusOfSettled();
+
     void FillStationFields(const std::string& name, const std::string& address, const std::string& phone,
                            const std::string& ip, const std::string& port);
     void PumpEvents();
@@ -162,6 +174,8 @@ private:
     bool startUpDone_ = false;
     std::vector<Page*> pages_;
     std::map<int, Page*> pageOfItem_;
+    // Held while the UDP server is open (and for the clearing at start-up).
+    SingleInstanceLock terminalsLock_;
 
     // Connection
     QGroupBox* gbPortSettings = nullptr;

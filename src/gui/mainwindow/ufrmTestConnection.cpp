@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -52,7 +53,9 @@ bool TfrmTest::OpenConnection() {
 
 namespace {
 
-SenderContext MakeSenderContext(AppState& state, QtUiBridge& bridge, UiCallbacks ui) {
+// settled: also told of every command's end, on the sender thread, after the history.
+SenderContext MakeSenderContext(AppState& state, QtUiBridge& bridge, UiCallbacks ui,
+                                std::function<void(const SettledCommand&)> settled) {
     SenderContext context;
     context.Bridge = &bridge;
     context.Ui = std::move(ui);
@@ -62,11 +65,33 @@ SenderContext MakeSenderContext(AppState& state, QtUiBridge& bridge, UiCallbacks
     context.Longitude = state.Settings.Longitude;
     context.Latitude = state.Settings.Latitude;
     context.TimeZone = state.Settings.TimeZone;
-    context.CommandSettled = HistorySink(state.History);
+    context.CommandSettled = [record = HistorySink(state.History),
+                              settled = std::move(settled)](const SettledCommand& command) {
+        if (record)
+            record(command);
+        if (settled)
+            settled(command);
+    };
     return context;
 }
 
 } // namespace
+
+std::function<void(const SettledCommand&)> TfrmTest::StatusOfSettled() {
+    // A reply that came but did not answer its command shows in the status table as such (a command that
+    // got none has been shown as silent already). Handed to this thread: the sender must not wait for it.
+    return [this](const SettledCommand& command) {
+        if (command.Outcome != SettleOutcome::WrongReply || command.Station.Number < 1)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, number = command.Station.Number] {
+                if (statusPage_ != nullptr)
+                    statusPage_->WrongReplyFrom(number);
+            },
+            Qt::QueuedConnection);
+    };
+}
 
 bool TfrmTest::OpenSerialConnection() {
     const SystemSettings& s = state_->Settings;
@@ -79,7 +104,7 @@ bool TfrmTest::OpenSerialConnection() {
         return false;
     }
     if (!StartReader() || !StartWriter() ||
-        !StartSender(MakeSenderContext(*state_, bridge_, MakeUiCallbacks()))) {
+        !StartSender(MakeSenderContext(*state_, bridge_, MakeUiCallbacks(), StatusOfSettled()))) {
         ShowError("不能建立读写线程.");
         return false;
     }
@@ -105,12 +130,19 @@ bool TfrmTest::StartUdpServer() {
         ShowError(AllowedNetworksErrorText(bad));
         return false;
     }
+    // While the server is open this window answers for the register's terminals: an automatic sending of
+    // brellis-cli on the same data folder would clear the addresses it learns (and the other way round).
+    if (!TakeTerminalsLock(0)) {
+        ShowError(TerminalsInUseText() + ", 不能打开端口" + std::to_string(state_->Settings.ServerPort) +
+                  ".");
+        return false;
+    }
     // The channel writes the reason to the day log ("StartUdpServer") itself.
     if (!brellis::StartUdpServer(state_->Settings.ServerPort, context)) {
         ShowError("不能打开端口" + std::to_string(state_->Settings.ServerPort) + ".");
         return false;
     }
-    if (!StartSender(MakeSenderContext(*state_, bridge_, MakeUiCallbacks()))) {
+    if (!StartSender(MakeSenderContext(*state_, bridge_, MakeUiCallbacks(), StatusOfSettled()))) {
         ShowError("不能建立读写线程.");
         return false;
     }
@@ -134,6 +166,7 @@ void TfrmTest::CloseConnection() {
     // for the next connection.
     if (edition_.GprsChannel)
         StopUdpServer();
+    terminalsLock_.Release();
     for (int slot = 1; slot <= kSlotCount; ++slot)
         ClosePort(slot);
 }

@@ -61,6 +61,21 @@ public:
     }
 };
 
+// The state of a row in words.
+QString StateMeaning(StatusKind kind) {
+    switch (kind) {
+    case StatusKind::Normal:
+        return QStringLiteral("正常: 控制点回应了最近一次读取");
+    case StatusKind::Lost:
+        return QStringLiteral("失联: 控制点没有回应最近一次命令");
+    case StatusKind::WrongReply:
+        return QStringLiteral("回应错误: 控制点有回应, 但回应不是本命令的或无法解读");
+    case StatusKind::Unread:
+        break;
+    }
+    return QStringLiteral("未读: 本次运行中尚未读取");
+}
+
 QColor Blend(const QColor& base, const QColor& tint, double share) {
     return QColor::fromRgbF(static_cast<float>(base.redF() * (1 - share) + tint.redF() * share),
                             static_cast<float>(base.greenF() * (1 - share) + tint.greenF() * share),
@@ -162,7 +177,8 @@ StatusTablePage::StatusTablePage(PageHost& host, QWidget* parent) : Page(host, p
     const int widths[] = {
         40,
         120,
-        std::max(40, metrics.horizontalAdvance(QStringLiteral("失联")) + margin),
+        std::max({40, metrics.horizontalAdvance(Q(kStatusLostText)) + margin,
+                  metrics.horizontalAdvance(Q(kStatusWrongReplyText)) + margin}),
         std::max(120, StateCellsDelegate::WidthFor(16) + margin),
         std::max(70, StateCellsDelegate::WidthFor(8) + margin),
         std::max(180, metrics.horizontalAdvance(QStringLiteral("00-00 00:00:00 未收到回应")) + margin)};
@@ -216,10 +232,12 @@ void StatusTablePage::RebuildRows(bool withInfo) {
     lvAllStationsInfo->setUpdatesEnabled(false);
     lvAllStationsInfo->clear();
     rowOfPosition_.assign(rows_.size(), nullptr);
-    // Tints that read in light and dark palettes alike: the base mixed with red for a silent station, the
-    // text greyed for one not read yet. The "失联" text stays, so colour is never the only sign.
+    // Tints that read in light and dark palettes alike: the base mixed with red for a silent station and with
+    // amber for one that answered wrongly, the text greyed for one not read yet. The words ("失联",
+    // "回应错误") stay, so colour is never the only sign.
     const QPalette palette = lvAllStationsInfo->palette();
     const QBrush lost(Blend(palette.color(QPalette::Base), QColor(230, 40, 40), 0.3));
+    const QBrush wrong(Blend(palette.color(QPalette::Base), QColor(240, 170, 0), 0.35));
     const QBrush unread(palette.color(QPalette::Disabled, QPalette::Text));
     QFont bold = lvAllStationsInfo->font();
     bold.setBold(true);
@@ -235,10 +253,12 @@ void StatusTablePage::RebuildRows(bool withInfo) {
             item->setTextAlignment(c, Qt::AlignCenter);
         item->setData(0, kPositionRole, static_cast<int>(i));
         item->setData(0, kNumberRole, stations[i].Number);
-        switch (KindOfRow(row)) {
+        const StatusKind kind = KindOfRow(row);
+        switch (kind) {
         case StatusKind::Lost:
+        case StatusKind::WrongReply:
             for (int c = 0; c < 6; ++c)
-                item->setBackground(c, lost);
+                item->setBackground(c, kind == StatusKind::Lost ? lost : wrong);
             item->setFont(2, bold);
             break;
         case StatusKind::Unread:
@@ -248,6 +268,11 @@ void StatusTablePage::RebuildRows(bool withInfo) {
         case StatusKind::Normal:
             break;
         }
+        // What the tint means, in words for the pointer and for a screen reader.
+        const QString meaning = StateMeaning(kind);
+        item->setToolTip(2, meaning);
+        for (int c = 0; c < 6; ++c)
+            item->setData(c, Qt::AccessibleDescriptionRole, meaning);
         rowOfPosition_[i] = item;
         items.append(item);
     }
@@ -359,6 +384,14 @@ void StatusTablePage::UpdateStatusTable(std::int32_t number, bool timedOut) {
         lvAllStationsInfo->scrollToItem(item);
     }
     Host().SelectStationAt(selected);
+}
+
+void StatusTablePage::WrongReplyFrom(std::int32_t number) {
+    if (number < 1 || !Host().IsRemote())
+        return;
+    cache_.RecordWrongReply(number, Now());
+    RebuildRows(true);
+    StationSelected(Host().SelectedStationIndex());
 }
 
 void StatusTablePage::btnReadStatusClick() {

@@ -35,6 +35,9 @@ public:
     // A loop-status read of the station (register number) ended; its decoded values are in the shared
     // data unless it timed out.
     void UpdateStatusTable(std::int32_t number, bool timedOut);
+    // A command to the station (register number) got a reply that did not answer it; the row shows it in
+    // its own tint, the selection stays where it is.
+    void WrongReplyFrom(std::int32_t number);
     // The step timer's handler; the sender also runs it at once when a reply answers its command.
     void tmAutoReadStatusTimer();
     // Sets the step timer's interval and enables it (the sender's retry after an unrelated reply).

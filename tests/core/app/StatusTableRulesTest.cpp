@@ -52,6 +52,13 @@ TEST(StatusTableRulesTest, AReplyAndATimeOutLeaveTheirEntryWithTheTime) {
     EXPECT_TRUE(cache.Entry(2).Outputs.empty() && cache.Entry(2).Inputs.empty());
     EXPECT_EQ(cache.Entry(2).Info, "03-21 18:05:09 未收到回应");
 
+    // A reply that came but did not answer: its own state, the loop states unknown again.
+    cache.RecordReply(2, 0x0001, 0x81, now);
+    cache.RecordWrongReply(2, now);
+    EXPECT_EQ(cache.Entry(2).Comm, "回应错误");
+    EXPECT_TRUE(cache.Entry(2).Outputs.empty() && cache.Entry(2).Inputs.empty());
+    EXPECT_EQ(cache.Entry(2).Info, "03-21 18:05:09 收到错误的回应");
+
     // Station 0 is written (as lost) but never shown; a station numbered far above 128 keeps its read.
     cache.RecordReply(0, 0xFFFF, 0xFF, now);
     EXPECT_EQ(cache.Entry(0).Comm, "失联");
@@ -90,6 +97,14 @@ TEST(StatusTableRulesTest, TheSummaryCountsEachKindAndTheFilterFindsNameNumberOr
     EXPECT_EQ(KindOfRow(rows[3]), StatusKind::Unread);
     EXPECT_EQ(StatusSummaryText(CountStatus(rows)), "共 4 个控制点: 正常 1, 失联 2, 未读 1");
     EXPECT_EQ(StatusSummaryText(CountStatus({})), "共 0 个控制点: 正常 0, 失联 0, 未读 0");
+    // A wrong reply is neither normal nor silent: counted on its own, and the counts still add up.
+    cache.RecordWrongReply(3, 1.5);
+    const std::vector<StatusRow> withWrong =
+        StatusRows({{1, "East Gate"}, {2, "西门"}, {3, "南门"}, {4, "北门"}}, cache);
+    EXPECT_EQ(KindOfRow(withWrong[2]), StatusKind::WrongReply);
+    EXPECT_EQ(StatusSummaryText(CountStatus(withWrong)), "共 4 个控制点: 正常 1, 失联 1, 未读 1, 回应错误 1");
+    EXPECT_TRUE(RowMatchesFilter(withWrong[2], "错误"));
+    EXPECT_FALSE(RowMatchesFilter(withWrong[2], "失联"));
 
     const struct {
         const char* filter;

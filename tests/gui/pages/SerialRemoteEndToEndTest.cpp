@@ -5,6 +5,9 @@
 // kept in the station history with the theme it carried.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,8 +34,7 @@ protected:
     void SetUp() override {
         Start("brellis-serial");
         ASSERT_TRUE(started);
-        sim = std::make_unique<Simulator>(
-            std::vector<std::string>{"--edition", "serial", "--address", "1", "--quiet"});
+        sim = std::make_unique<Simulator>(SimArgs());
         ASSERT_TRUE(sim->Ready());
         Find<QComboBox>("cmbControlMode")->setCurrentIndex(1);
         TIDataTest& store = *window->State().Store;
@@ -47,6 +49,10 @@ protected:
         Find<QPushButton>("btnOpenClose")->click();
         ASSERT_TRUE(window->State().PortOpen);
         dialogs.Clear();
+    }
+
+    virtual std::vector<std::string> SimArgs() const {
+        return {"--edition", "serial", "--address", "1", "--quiet"};
     }
 
     QString Monitor() const { return Find<QPlainTextEdit>("memMessages")->toPlainText(); }
@@ -105,6 +111,60 @@ TEST_F(SerialRemoteEndToEndTest, ThemeToAllStationsIsAcknowledgedForTheAnswering
     ASSERT_EQ(alarms.size(), 1u);
     EXPECT_EQ(alarms[0].station.number, 2);
     EXPECT_EQ(alarms[0].text, "写入未成功 (失联): " + theme);
+}
+
+// The controller answers every command with another item's reply: it is there, but its states are not known.
+class WrongReplyEndToEndTest : public SerialRemoteEndToEndTest {
+protected:
+    std::vector<std::string> SimArgs() const override {
+        return {"--edition", "serial", "--address", "1", "--wrong-item", "--quiet"};
+    }
+};
+
+TEST_F(WrongReplyEndToEndTest, AWrongReplyHasItsOwnStateTintAndWordsApartFromASilentStation) {
+    TIDataTest& store = *window->State().Store;
+    ASSERT_EQ(store.AddStation("南门", 0, 0xFFFF, "", 3), 3);
+    window->RefreshStationList();
+    window->SelectStationAt(0);
+    Find<QPushButton>("btnReadStatus")->click();
+    ASSERT_TRUE(WaitFor([&] { return Comm(0) == QStringLiteral("回应错误"); }, 40000))
+        << Monitor().toStdString();
+    // The silent one as the time-out leaves it (that path runs for real in the test above).
+    window->MakeUiCallbacks().StationStatus(2, true);
+    ASSERT_EQ(Comm(1), QStringLiteral("失联"));
+
+    auto* table = Find<QTreeWidget>("lvAllStationsInfo");
+    const QTreeWidgetItem* wrong = table->topLevelItem(0);
+    const QTreeWidgetItem* lost = table->topLevelItem(1);
+    EXPECT_TRUE(wrong->text(5).endsWith(QStringLiteral(" 收到错误的回应"))) << wrong->text(5).toStdString();
+    EXPECT_TRUE(wrong->text(3).isEmpty() && wrong->text(4).isEmpty());
+    EXPECT_EQ(Find<QLabel>("lblStatusSummary")->text(),
+              QStringLiteral("共 3 个控制点: 正常 0, 失联 1, 未读 1, 回应错误 1"));
+    // In words for the pointer and the screen reader, each state its own.
+    EXPECT_TRUE(wrong->toolTip(2).startsWith(QStringLiteral("回应错误: ")))
+        << wrong->toolTip(2).toStdString();
+    EXPECT_TRUE(lost->toolTip(2).startsWith(QStringLiteral("失联: "))) << lost->toolTip(2).toStdString();
+    EXPECT_EQ(wrong->data(1, Qt::AccessibleDescriptionRole).toString(), wrong->toolTip(2));
+    EXPECT_EQ(lost->data(1, Qt::AccessibleDescriptionRole).toString(), lost->toolTip(2));
+    EXPECT_TRUE(table->topLevelItem(2)->toolTip(2).startsWith(QStringLiteral("未读: ")));
+
+    // The tint the operator sees (both rows unselected): amber for the wrong reply, red for the silent one.
+    window->SelectStationAt(2);
+    const QImage shot = table->viewport()->grab().toImage();
+    const int x = table->header()->sectionPosition(1) + table->header()->sectionSize(1) - 4;
+    const QColor amber = shot.pixelColor(x, table->visualItemRect(wrong).center().y());
+    const QColor red = shot.pixelColor(x, table->visualItemRect(lost).center().y());
+    EXPECT_GT(amber.red(), amber.blue() + 30) << amber.name().toStdString();
+    EXPECT_GT(amber.green(), amber.blue() + 30) << amber.name().toStdString();
+    EXPECT_GT(red.red(), red.green() + 30) << red.name().toStdString();
+    EXPECT_GT(amber.green(), red.green() + 30)
+        << amber.name().toStdString() << " " << red.name().toStdString();
+
+    // Its own word in the filter too.
+    Find<QLineEdit>("edtStatusFilter")->setText(QStringLiteral("错误"));
+    EXPECT_FALSE(wrong->isHidden());
+    EXPECT_TRUE(lost->isHidden());
+    EXPECT_TRUE(dialogs.Messages().empty());
 }
 
 } // namespace
