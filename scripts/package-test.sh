@@ -154,6 +154,11 @@ for entry in "${started[@]}"; do
     program=${entry%%:*}
     pid=${entry#*:}
     kill -0 "$pid" 2>/dev/null || fail "$program from its menu entry ended within 3 s: $(cat "$work/$program.log")"
+    # Its settings file shows that the start-up ran (a loaded machine may take a little longer).
+    for _ in $(seq 60); do
+        [ -f "$work/home/data/brellis/$program.Ini" ] && break
+        sleep 0.2
+    done
     [ -f "$work/home/data/brellis/$program.Ini" ] || fail "$program made no settings file in its data folder"
 done
 [ -f "$work/home/data/brellis/LongLat.Ini" ] || fail "the programs did not copy /usr/share/brellis/LongLat.Ini"
