@@ -11,6 +11,7 @@ packages=(
     xvfb xauth x11-utils fonts-wqy-microhei imagemagick
     socat libmodbus-dev hyperfine libssl-dev libsqlite3-dev
     xdg-utils
+    file dpkg-dev lintian appstream desktop-file-utils man-db
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: a normal build, an AddressSanitizer +
-# UndefinedBehaviorSanitizer build, the threaded communication tests under ThreadSanitizer, and each fuzz
-# target for a short while.
+# Installs what is missing, builds and runs every test: a normal build, the Debian package built from it
+# (checked, and as root installed, used and purged), an AddressSanitizer + UndefinedBehaviorSanitizer build,
+# the threaded communication tests under ThreadSanitizer, and each fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +27,9 @@ fi
 echo "== normal build"
 configure_and_build build/release all -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
+
+echo "== Debian package (from the normal build)"
+bash scripts/package-test.sh build/release
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 configure_and_build build/asan all -DCMAKE_BUILD_TYPE=Debug -DBRELLIS_SANITIZE=ON -DBRELLIS_BENCH=OFF

@@ -1,6 +1,7 @@
 // Entry of the four programs: the edition this program was built as, the data folder (--data-dir DIR),
 // the refusal of a second running copy, then the main window until it closes.
 #include <QApplication>
+#include <QIcon>
 
 #include <cstring>
 #include <iostream>
@@ -17,6 +18,9 @@
 
 #ifndef BRELLIS_EDITION
 #error "BRELLIS_EDITION names the program being built"
+#endif
+#ifndef BRELLIS_VERSION
+#error "BRELLIS_VERSION is the version of project()"
 #endif
 
 namespace {
@@ -52,11 +56,49 @@ std::string DataDirArgument(int argc, char** argv) {
     return {};
 }
 
+// --help and --version answer on standard output without a window (and without a display); -1 when
+// neither is given.
+int AnswerWithoutWindow(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--version") {
+            std::cout << BRELLIS_EDITION " " BRELLIS_VERSION "\n";
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::cout
+                << "usage: " BRELLIS_EDITION " [--data-dir DIR] [QT-OPTION...]\n"
+                   "       " BRELLIS_EDITION " --help | --version\n"
+                   "The street-lighting controller tool (edition " BRELLIS_EDITION
+                   "). Settings, store files and the\n"
+                   "day log live in the data folder: DIR, else the program's folder when writable, else\n"
+                   "$XDG_DATA_HOME/brellis (~/.local/share/brellis). Qt's options (-platform NAME, ...) "
+                   "apply.\n"
+                   "See brellis(1).\n";
+            return 0;
+        }
+    }
+    return -1;
+}
+
+// The window icon of every window, from the pictures of the installed icon theme.
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/brellis/%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace brellis;
+    if (const int status = AnswerWithoutWindow(argc, argv); status >= 0)
+        return status;
     Application app(argc, argv);
+    QApplication::setWindowIcon(ProgramIcon());
+    // Lets the desktop match the windows to the menu entry (and its icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral(BRELLIS_EDITION));
     InstallQtTranslations();
     // Every window and dialog opens inside its screen, however small the desk.
     InstallScreenFit();

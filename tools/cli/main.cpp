@@ -121,6 +121,12 @@ int Run(int argc, char** argv, std::ostream& out) {
 } // namespace brellis::cli
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--version") {
+            std::cout << "brellis-cli " BRELLIS_VERSION "\n";
+            return 0;
+        }
+    }
     // Output is collected first, so that a command that fails half-way prints nothing on standard output.
     std::ostringstream out;
     int status = 0;
