@@ -28,6 +28,16 @@ std::string StripTrailingSlash(std::string path) {
         path.pop_back();
     return path;
 }
+
+// The folders a system installs programs into: never a place for settings, logs or a history, even for an
+// administrator who may write there.
+bool IsSystemProgramFolder(const std::string& folder) {
+    for (const char* system : {"/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin", "/usr/local/sbin",
+                               "/usr/games", "/usr/local/games"})
+        if (folder == system)
+            return true;
+    return false;
+}
 } // namespace
 
 std::string ProgramPath() {
@@ -51,7 +61,7 @@ PathSet ResolvePaths(const std::string& programPath, const std::string& dataDir)
     p.programName = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
     if (!dataDir.empty()) {
         p.dataFolder = StripTrailingSlash(dataDir);
-    } else if (::access(p.programFolder.c_str(), W_OK) == 0) {
+    } else if (!IsSystemProgramFolder(p.programFolder) && ::access(p.programFolder.c_str(), W_OK) == 0) {
         p.dataFolder = p.programFolder;
     } else {
         const char* xdg = std::getenv("XDG_DATA_HOME");

@@ -129,6 +129,11 @@ TEST(Paths, DataFolderFollowsOptionThenProgramFolderThenXdg) {
         EXPECT_EQ(ResolvePaths(program, "").dataFolder, dir.File("xdg/brellis"));
         unsetenv("XDG_DATA_HOME");
     }
+    // Installed by the package: the data go to the user's folder even when root could write /usr/bin.
+    setenv("XDG_DATA_HOME", dir.File("xdg").c_str(), 1);
+    EXPECT_EQ(ResolvePaths("/usr/bin/brellis-gprs", "").dataFolder, dir.File("xdg/brellis"));
+    EXPECT_EQ(ResolvePaths("/usr/local/bin/brellis-gprs", "").dataFolder, dir.File("xdg/brellis"));
+    unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(SettingsFileName("brellis-serial"), "brellis-serial.Ini");
     EXPECT_EQ(SettingsFileName("Tool.exe"), "Tool.Ini");
 }
