@@ -422,12 +422,10 @@ public:
         std::vector<epoll_event> events(256);
         for (;;) {
             TimePoint now = SteadyClock::now();
-            while (!wakes_.empty() && wakes_.front().first <= now) {
+            for (DropStaleWakes(); !wakes_.empty() && wakes_.front().first <= now; DropStaleWakes()) {
                 std::pop_heap(wakes_.begin(), wakes_.end(), Later{});
-                const auto [at, link] = wakes_.back();
+                const std::size_t link = wakes_.back().second;
                 wakes_.pop_back();
-                if (at != wake_[link])
-                    continue; // superseded by a later look at the link
                 wake_[link] = TimePoint::max();
                 Queue(link, links_[link]->OnTime(now), now);
                 Refresh(link, now);
@@ -517,17 +515,28 @@ private:
             watchedFd_[link] = fd >= 0 && Watch(fd, link) ? fd : -1;
         }
         const TimePoint next = links_[link]->NextDeadline(now);
-        if (next != wake_[link] && next != TimePoint::max()) {
+        if (next != wake_[link]) {
             wake_[link] = next;
-            wakes_.emplace_back(next, link);
-            std::push_heap(wakes_.begin(), wakes_.end(), Later{});
+            if (next != TimePoint::max()) {
+                wakes_.emplace_back(next, link);
+                std::push_heap(wakes_.begin(), wakes_.end(), Later{});
+            }
+        }
+    }
+
+    // Wake-ups superseded by a later look at their link are dropped before they can set the loop's timeout,
+    // so a terminal that has nothing more to do costs no further wake-up.
+    void DropStaleWakes() {
+        while (!wakes_.empty() && wakes_.front().first != wake_[wakes_.front().second]) {
+            std::pop_heap(wakes_.begin(), wakes_.end(), Later{});
+            wakes_.pop_back();
         }
     }
 
     std::vector<std::unique_ptr<Link>>& links_;
     int epoll_;
     std::vector<int> watchedFd_;
-    // The time each link is next looked at; an entry in wakes_ that differs is stale and skipped.
+    // The time each link is next looked at (max: not by time); an entry in wakes_ that differs is stale.
     std::vector<TimePoint> wake_;
     std::vector<std::pair<TimePoint, std::size_t>> wakes_;
     std::vector<Outgoing> outbox_;
