@@ -236,7 +236,7 @@ int Run(const Settings& s) {
         if (registered[i])
             sources.emplace(from[i].sin_addr.s_addr, from[i].sin_port);
     std::printf("1. TERMINALS %s\n   sockets open after %.0f ms; all %zu of %d registered after %.0f ms "
-                "(%ld registrations read), from %zu distinct source ports\n",
+                "(%ld registrations read), from %zu distinct source addresses and ports\n",
                 opened.c_str(), openMs, count, s.terminals, registerMs, datagrams, sources.size());
     std::printf("   rtu-sim: %.0f ms CPU for start-up and registration, resident %ld kB (peak %ld kB)\n",
                 afterRegistration.cpuMs, afterRegistration.rssKb, afterRegistration.peakKb);
@@ -286,7 +286,7 @@ int Run(const Settings& s) {
                 ++wrong;
             if (IsSilent(i, s.silentShare))
                 ++fromSilent;
-            if (peer.sin_port != from[k].sin_port)
+            if (peer.sin_port != from[k].sin_port || peer.sin_addr.s_addr != from[k].sin_addr.s_addr)
                 ++otherPort;
         }
     };

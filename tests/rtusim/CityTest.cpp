@@ -175,6 +175,31 @@ TEST(RtuSimCity, LateTerminalDoesNotHoldUpPromptOnes) {
     EXPECT_EQ(sim.Stop(), 0);
 }
 
+TEST(RtuSimCity, TerminalsMoveToNewPortsTogetherOnSigusr2) {
+    constexpr int kCount = 5;
+    constexpr long long kFirstId = 13800000001;
+    UdpServer server(kReceiveBuffer);
+    ChildProcess sim(BRELLIS_RTUSIM_PATH, CityArgs(server.Port(), IdPlus(kFirstId, 0), 1, kCount));
+    auto before = Registrations(server, kCount, 10000);
+    ASSERT_EQ(before.size(), std::size_t{kCount});
+    sim.Signal(SIGUSR2);
+    auto after = Registrations(server, kCount, 5000);
+    ASSERT_EQ(after.size(), std::size_t{kCount});
+    for (int i = 0; i < kCount; ++i) {
+        const std::string id = IdPlus(kFirstId, i);
+        EXPECT_NE(after[id].sin_port, before[id].sin_port) << id;
+        AskAddress(server, id, i + 1, after[id]);
+    }
+    const auto replies = Replies(server, kCount, 3000);
+    ASSERT_EQ(replies.size(), std::size_t{kCount});
+    for (const Datagram& reply : replies) {
+        const std::string id = IdOf(reply.bytes);
+        EXPECT_EQ(reply.from.sin_port, after[id].sin_port) << id;
+        EXPECT_EQ(reply.from.sin_addr.s_addr, after[id].sin_addr.s_addr) << id;
+    }
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
 // rtu-sim started under a shell's open-file limit: its TERMINALS line and standard error.
 struct LimitedRun {
     std::string terminals;

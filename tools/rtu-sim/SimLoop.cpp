@@ -212,14 +212,15 @@ private:
     TimePoint pausedUntil_{};
 };
 
-// A socket for a terminal, bound to a port of its own so that running out of ports shows here and not
-// silently at the first datagram; -1 with errno set when none can be had.
-int OpenTerminalSocket() {
+// A socket for a terminal, bound to a port of its own on the local address (network order) so that running
+// out of ports shows here and not silently at the first datagram; -1 with errno set when none can be had.
+int OpenTerminalSocket(in_addr_t local) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     sockaddr_in any{};
     any.sin_family = AF_INET;
+    any.sin_addr.s_addr = local;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
         const int saved = errno;
         ::close(fd);
@@ -233,10 +234,10 @@ class GprsTerminal final : public Link {
 public:
     // Owns the socket. `stagger` is added once, to the first repeated registration, so that the
     // registrations of many terminals started together spread over the interval instead of coming in bursts.
-    GprsTerminal(int fd, const sockaddr_in& server, std::string deviceId, milliseconds registerEvery,
-                 milliseconds stagger, Responder responder)
-        : fd_(fd), server_(server), deviceId_(std::move(deviceId)), registerEvery_(registerEvery),
-          stagger_(stagger), responder_(std::move(responder)) {}
+    GprsTerminal(int fd, in_addr_t local, const sockaddr_in& server, std::string deviceId,
+                 milliseconds registerEvery, milliseconds stagger, Responder responder)
+        : fd_(fd), local_(local), server_(server), deviceId_(std::move(deviceId)),
+          registerEvery_(registerEvery), stagger_(stagger), responder_(std::move(responder)) {}
     ~GprsTerminal() override { ::close(fd_); }
     GprsTerminal(const GprsTerminal&) = delete;
     GprsTerminal& operator=(const GprsTerminal&) = delete;
@@ -244,7 +245,7 @@ public:
     void Move() override {
         // The new socket is bound before the old one closes, so the system cannot hand out the old port.
         // Without a new one the terminal stays where it is.
-        const int fd = OpenTerminalSocket();
+        const int fd = OpenTerminalSocket(local_);
         if (fd < 0) {
             std::cerr << "rtu-sim: " << deviceId_ << " stays on its port: " << SystemError("socket") << "\n";
             return;
@@ -340,6 +341,7 @@ private:
     }
 
     int fd_;
+    in_addr_t local_;
     sockaddr_in server_;
     std::string deviceId_;
     milliseconds registerEvery_;
@@ -392,6 +394,9 @@ rlim_t RaiseFileLimit(rlim_t wanted) {
 // Descriptors beyond the terminals' sockets: standard streams, the signal pipe, the epoll set, the spare a
 // terminal moving to a new port needs, and some room.
 constexpr rlim_t kOtherDescriptors = 16;
+// Terminals of a city that share one loopback address (127.0.0.1, then 127.0.0.2, ...): well within the
+// system's range of local ports (32768-60999 by default), with room left for other programs.
+constexpr std::size_t kTerminalsPerLoopbackAddress = 20000;
 // Terminals given back when the limit stopped the opening, so that SIGUSR2 still finds a spare descriptor.
 constexpr std::size_t kSpareTerminals = 4;
 
@@ -610,13 +615,20 @@ int RunSim(const Options& options) {
         const std::size_t count = options.terminals.size();
         const rlim_t limit = RaiseFileLimit(static_cast<rlim_t>(count) + kOtherDescriptors);
         const bool city = options.terminalCount > 0;
+        const bool loopback = ntohl(server.sin_addr.s_addr) >> 24 == 127;
         const milliseconds every = std::chrono::seconds(options.registerEverySeconds);
         int failure = 0;
         std::size_t silent = 0;
         links.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             const TerminalOptions& terminal = options.terminals[i];
-            const int fd = OpenTerminalSocket();
+            // A city talking to a server on this machine spreads over the loopback addresses, since the local
+            // ports of one address do not reach beyond some 28,000 terminals.
+            const in_addr_t local =
+                city && loopback
+                    ? htonl(INADDR_LOOPBACK + static_cast<in_addr_t>(i / kTerminalsPerLoopbackAddress))
+                    : htonl(INADDR_ANY);
+            const int fd = OpenTerminalSocket(local);
             if (fd < 0) {
                 failure = errno;
                 break;
@@ -627,7 +639,7 @@ int RunSim(const Options& options) {
                 city ? milliseconds(every.count() * static_cast<long>(i) / static_cast<long>(count))
                      : milliseconds{0};
             links.push_back(std::make_unique<GprsTerminal>(
-                fd, server, terminal.deviceId, every, stagger,
+                fd, local, server, terminal.deviceId, every, stagger,
                 Responder(framing, terminal.address, faults, logName("rtu-sim " + terminal.deviceId))));
         }
         if (failure != 0 && !city) {
