@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
@@ -397,8 +398,21 @@ constexpr rlim_t kOtherDescriptors = 16;
 // Terminals of a city that share one loopback address (127.0.0.1, then 127.0.0.2, ...): well within the
 // system's range of local ports (32768-60999 by default), with room left for other programs.
 constexpr std::size_t kTerminalsPerLoopbackAddress = 20000;
-// Terminals given back when the limit stopped the opening, so that SIGUSR2 still finds a spare descriptor.
-constexpr std::size_t kSpareTerminals = 4;
+// Descriptors a city leaves free under its limit: the epoll set, the new socket of a terminal moving to a new
+// port, and room. The limit is never run into, so nothing fails for want of a descriptor later.
+constexpr std::size_t kSpareDescriptors = 6;
+
+// How many descriptors the process has open now; 0 when that cannot be told.
+std::size_t OpenDescriptors() {
+    std::size_t open = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return 0;
+    while (const dirent* entry = ::readdir(dir))
+        open += entry->d_name[0] != '.' ? 1 : 0;
+    ::closedir(dir);
+    return open - 1; // the directory's own
+}
 
 // The links' descriptors in one epoll set and their wake-ups and the answers due in heaps by time, so that a
 // pass of the loop costs what the links that are busy in it cost, not what all of them do: one process plays
@@ -619,8 +633,15 @@ int RunSim(const Options& options) {
         const milliseconds every = std::chrono::seconds(options.registerEverySeconds);
         int failure = 0;
         std::size_t silent = 0;
-        links.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
+        std::size_t room = count;
+        if (city) {
+            const std::size_t used = OpenDescriptors() + kSpareDescriptors;
+            room = std::min<rlim_t>(count, limit > used ? limit - used : 0);
+            if (room < count)
+                failure = EMFILE;
+        }
+        links.reserve(room);
+        for (std::size_t i = 0; i < room; ++i) {
             const TerminalOptions& terminal = options.terminals[i];
             // A city talking to a server on this machine spreads over the loopback addresses, since the local
             // ports of one address do not reach beyond some 28,000 terminals.
@@ -645,12 +666,6 @@ int RunSim(const Options& options) {
         if (failure != 0 && !city) {
             std::cerr << "rtu-sim: socket: " << std::strerror(failure) << "\n";
             return 1;
-        }
-        if (failure == EMFILE || failure == ENFILE) {
-            for (std::size_t k = 0; k < kSpareTerminals && !links.empty(); ++k) {
-                silent -= TerminalFaults(options, links.size() - 1, count).silent ? 1 : 0;
-                links.pop_back();
-            }
         }
         if (city) {
             std::printf("TERMINALS %zu of %zu open (%zu silent), open-file limit %llu\n", links.size(), count,
