@@ -21,6 +21,29 @@ bool IsKnownBaud(int baud) {
     return std::find(std::begin(kBauds), std::end(kBauds), baud) != std::end(kBauds);
 }
 
+constexpr int kMaxLateMs = 600000;
+constexpr int kMaxTerminals = 100000;
+
+// --terminals N: the one terminal given becomes N, the device ID counting up by one and the controller
+// address through 1..254 and round again.
+void CountUp(Options& o) {
+    if (o.terminals.size() != 1)
+        throw UsageError("--terminals counts up from one --device-id; give exactly one");
+    const TerminalOptions first = o.terminals.front();
+    long long base = 0;
+    TryParseInt(first.deviceId, base);
+    const long long last = base + o.terminalCount - 1;
+    if (std::to_string(last).size() > kDeviceIdLength)
+        throw UsageError("--terminals " + std::to_string(o.terminalCount) + " from " + first.deviceId +
+                         " runs past 11 digits");
+    o.terminals.clear();
+    o.terminals.reserve(static_cast<std::size_t>(o.terminalCount));
+    for (int i = 0; i < o.terminalCount; ++i)
+        o.terminals.push_back(
+            TerminalOptions{PadLeft(std::to_string(base + i), static_cast<int>(kDeviceIdLength), '0'),
+                            (first.address - 1 + i) % 254 + 1});
+}
+
 } // namespace
 
 const char* UsageText() {
@@ -29,6 +52,8 @@ const char* UsageText() {
            "               [--scramble-key K] [--baud N] [FAULTS] [--quiet]\n"
            "       rtu-sim --edition gprs --gprs [HOST:]PORT --device-id ID [--address A]\n"
            "               [--device-id ID [--address A]]... [--register-every S] [FAULTS] [--quiet]\n"
+           "       rtu-sim --edition gprs --gprs [HOST:]PORT --device-id ID [--address A] --terminals N\n"
+           "               [--silent-share P] [--register-every S] [FAULTS] [--quiet]\n"
            "A 16-loop controller on a serial device, or on a pty pair of its own (--pty prints \"PTY "
            "<path>\"\n"
            "first: the end to open); or GPRS terminals, each with its controller, registering with the "
@@ -39,9 +64,16 @@ const char* UsageText() {
            "Each\n"
            "--address after a --device-id is that terminal's controller address (default 1). The native\n"
            "editions (gprs, serial) scramble with the key K (default 90); the Modbus editions do not.\n"
+           "A city: --terminals N makes N terminals from the one --device-id and --address, counting both "
+           "up\n"
+           "(the address through 1..254 and round again), each with its own socket; --silent-share P makes "
+           "P %\n"
+           "of them silent, spread evenly. The open-file limit is raised as far as allowed; \"TERMINALS "
+           "<open>\n"
+           "of <N> ...\" on standard output says how many could be opened.\n"
            "Faults:\n"
            "  --silent       never answer\n"
-           "  --late MS      answer after MS milliseconds\n"
+           "  --late MS      answer after MS milliseconds; MIN-MAX spreads the terminals' delays evenly\n"
            "  --bad-check    answer with a wrong check value\n"
            "  --split        answer in three pieces, 120 ms apart\n"
            "  --garbage      put noise bytes before each answer\n"
@@ -108,7 +140,21 @@ Options ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--silent") {
             o.faults.silent = true;
         } else if (arg == "--late") {
-            o.faults.lateMs = ParseNumber(value(), 0, 600000, "--late");
+            const std::string& text = value();
+            const std::size_t dash = text.find('-');
+            if (dash == std::string::npos) {
+                o.faults.lateMs = ParseNumber(text, 0, kMaxLateMs, "--late");
+                o.lateMaxMs = -1;
+            } else {
+                o.faults.lateMs = ParseNumber(text.substr(0, dash), 0, kMaxLateMs, "--late");
+                o.lateMaxMs = ParseNumber(text.substr(dash + 1), 0, kMaxLateMs, "--late");
+                if (o.lateMaxMs < o.faults.lateMs)
+                    throw UsageError("--late MIN-MAX needs MIN <= MAX: " + text);
+            }
+        } else if (arg == "--terminals") {
+            o.terminalCount = ParseNumber(value(), 1, kMaxTerminals, "--terminals");
+        } else if (arg == "--silent-share") {
+            o.silentShare = ParseNumber(value(), 0, 100, "--silent-share");
         } else if (arg == "--bad-check") {
             o.faults.badCheck = true;
         } else if (arg == "--split") {
@@ -137,7 +183,26 @@ Options ParseOptions(const std::vector<std::string>& args) {
         throw UsageError("--gprs needs at least one --device-id");
     if (!gprs && !o.terminals.empty())
         throw UsageError("--device-id needs --gprs");
+    if (!gprs && (o.terminalCount > 0 || o.silentShare > 0 || o.lateMaxMs >= 0))
+        throw UsageError("--terminals, --silent-share and a --late range need --gprs");
+    if (o.terminalCount > 0)
+        CountUp(o);
     return o;
+}
+
+Faults TerminalFaults(const Options& options, std::size_t index, std::size_t count) {
+    Faults faults = options.faults;
+    if (options.lateMaxMs >= 0 && count > 1) {
+        const auto span = static_cast<long long>(options.lateMaxMs - options.faults.lateMs);
+        faults.lateMs = options.faults.lateMs + static_cast<int>(span * static_cast<long long>(index) /
+                                                                 static_cast<long long>(count - 1));
+    }
+    // The terminals where the running count of silent ones steps up: floor(N * P / 100) of them, evenly
+    // apart.
+    const auto share = static_cast<std::size_t>(options.silentShare);
+    if ((index + 1) * share / 100 > index * share / 100)
+        faults.silent = true;
+    return faults;
 }
 
 } // namespace brellis::rtusim

@@ -37,11 +37,21 @@ struct Options {
     int registerEverySeconds = 5; // until the first data datagram arrives
     int address = 1; // the controller on a serial line; the default of terminals without their own
     std::vector<TerminalOptions> terminals;
+    // --terminals: how many terminals were asked for, counted up from the one --device-id (0: not given).
+    int terminalCount = 0;
+    // Every this many in a hundred terminals is silent, spread evenly over them.
+    int silentShare = 0;
+    // --late MIN-MAX: the terminals' answer delays spread evenly from faults.lateMs to this (-1: one delay).
+    int lateMaxMs = -1;
     Faults faults;
     bool quiet = false;
 };
 
 Options ParseOptions(const std::vector<std::string>& args);
+
+// The faults of the terminal at `index` of `count`: the common switches, its own delay within a --late
+// range and whether it is one of the silent share.
+Faults TerminalFaults(const Options& options, std::size_t index, std::size_t count);
 const char* UsageText();
 
 } // namespace brellis::rtusim

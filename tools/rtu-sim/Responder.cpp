@@ -29,7 +29,7 @@ std::vector<Piece> ShapeAnswer(const Faults& faults, const Bytes& wire) {
     return pieces;
 }
 
-Responder::Responder(FramingKind framing, int address, const Faults& faults, std::string name)
+Responder::Responder(FramingKind framing, int address, Faults faults, std::string name)
     : controller_(framing, address), scanner_(framing), faults_(faults), name_(std::move(name)) {}
 
 std::vector<Piece> Responder::Receive(const Bytes& bytes) {

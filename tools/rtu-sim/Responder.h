@@ -41,7 +41,7 @@ std::vector<Piece> ShapeAnswer(const Faults& faults, const Bytes& wire);
 class Responder {
 public:
     // `name` prefixes the log lines; no log without one.
-    Responder(FramingKind framing, int address, const Faults& faults, std::string name);
+    Responder(FramingKind framing, int address, Faults faults, std::string name);
 
     // Bytes from the line; the pieces of every answer they complete.
     std::vector<Piece> Receive(const Bytes& bytes);
@@ -56,7 +56,7 @@ private:
 
     SimController controller_;
     FrameScanner scanner_;
-    const Faults& faults_;
+    Faults faults_;
     std::string name_;
 };
 

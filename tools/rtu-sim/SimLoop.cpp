@@ -1,11 +1,13 @@
 #include "SimLoop.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
@@ -13,6 +15,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -115,8 +119,20 @@ void SetNonBlocking(int fd) {
 
 struct Outgoing {
     TimePoint due;
+    std::uint64_t order; // answers due at the same time go out in the order they were made
     std::size_t link;
     Bytes bytes;
+};
+
+// For the min-heaps: the later entry sorts first.
+struct Later {
+    bool operator()(const Outgoing& a, const Outgoing& b) const {
+        return a.due != b.due ? a.due > b.due : a.order > b.order;
+    }
+    bool operator()(const std::pair<TimePoint, std::size_t>& a,
+                    const std::pair<TimePoint, std::size_t>& b) const {
+        return a > b;
+    }
 };
 
 // One place the simulator is reached through: a serial line or a GPRS terminal's socket.
@@ -130,6 +146,7 @@ public:
     virtual std::vector<Piece> OnReadable(TimePoint now) = 0;
     // Work that falls due by time; answers to queue.
     virtual std::vector<Piece> OnTime(TimePoint now) = 0;
+    // When OnTime has something to do next; TimePoint::max() for nothing until the descriptor speaks.
     virtual TimePoint NextDeadline(TimePoint now) const = 0;
     virtual void Send(const Bytes& bytes) = 0;
     virtual void Register() {}
@@ -196,27 +213,44 @@ private:
     TimePoint pausedUntil_{};
 };
 
+// A socket for a terminal, bound to a port of its own on the local address (network order) so that running
+// out of ports shows here and not silently at the first datagram; -1 with errno set when none can be had.
+int OpenTerminalSocket(in_addr_t local) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = local;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
 class GprsTerminal final : public Link {
 public:
-    // Owns the socket.
-    GprsTerminal(int fd, const sockaddr_in& server, std::string deviceId, milliseconds registerEvery,
-                 Responder responder)
-        : fd_(fd), server_(server), deviceId_(std::move(deviceId)), registerEvery_(registerEvery),
-          responder_(std::move(responder)) {}
+    // Owns the socket. `stagger` is added once, to the first repeated registration, so that the
+    // registrations of many terminals started together spread over the interval instead of coming in bursts.
+    GprsTerminal(int fd, in_addr_t local, const sockaddr_in& server, std::string deviceId,
+                 milliseconds registerEvery, milliseconds stagger, Responder responder)
+        : fd_(fd), local_(local), server_(server), deviceId_(std::move(deviceId)),
+          registerEvery_(registerEvery), stagger_(stagger), responder_(std::move(responder)) {}
     ~GprsTerminal() override { ::close(fd_); }
     GprsTerminal(const GprsTerminal&) = delete;
     GprsTerminal& operator=(const GprsTerminal&) = delete;
 
     void Move() override {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        // The new socket is bound before the old one closes, so the system cannot hand out the old port.
+        // Without a new one the terminal stays where it is.
+        const int fd = OpenTerminalSocket(local_);
         if (fd < 0) {
-            std::cerr << "rtu-sim: " << SystemError("socket") << "\n";
+            std::cerr << "rtu-sim: " << deviceId_ << " stays on its port: " << SystemError("socket") << "\n";
             return;
         }
-        // The new socket is bound before the old one closes, so the system cannot hand out the old port.
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any);
         ::close(fd_);
         fd_ = fd;
         heardData_ = false;
@@ -242,15 +276,16 @@ public:
     std::vector<Piece> OnTime(TimePoint now) override {
         if (!heardData_ && now >= nextRegistration_) {
             Register();
-            nextRegistration_ = now + registerEvery_;
+            nextRegistration_ = now + registerEvery_ + stagger_;
+            stagger_ = milliseconds{0};
         }
         if (responder_.HasPending() && now - lastReceived_ >= kSilence)
             return responder_.Silence();
         return {};
     }
 
-    TimePoint NextDeadline(TimePoint now) const override {
-        TimePoint next = now + kIdleWait;
+    TimePoint NextDeadline(TimePoint) const override {
+        TimePoint next = TimePoint::max();
         if (!heardData_)
             next = std::min(next, nextRegistration_);
         if (responder_.HasPending())
@@ -307,9 +342,11 @@ private:
     }
 
     int fd_;
+    in_addr_t local_;
     sockaddr_in server_;
     std::string deviceId_;
     milliseconds registerEvery_;
+    milliseconds stagger_;
     Responder responder_;
     bool heardData_ = false;
     TimePoint nextRegistration_{};
@@ -338,6 +375,204 @@ void InstallSignals() {
     for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2})
         ::sigaction(signal, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+}
+
+// Raises the soft open-file limit towards `wanted` descriptors, as far as the hard limit allows; the soft
+// limit then.
+rlim_t RaiseFileLimit(rlim_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur;
+}
+
+// Descriptors beyond the terminals' sockets: standard streams, the signal pipe, the epoll set, the spare a
+// terminal moving to a new port needs, and some room.
+constexpr rlim_t kOtherDescriptors = 16;
+// Terminals of a city that share one loopback address (127.0.0.1, then 127.0.0.2, ...): well within the
+// system's range of local ports (32768-60999 by default), with room left for other programs.
+constexpr std::size_t kTerminalsPerLoopbackAddress = 20000;
+// Descriptors a city leaves free under its limit: the epoll set, the new socket of a terminal moving to a new
+// port, and room. The limit is never run into, so nothing fails for want of a descriptor later.
+constexpr std::size_t kSpareDescriptors = 6;
+
+// How many descriptors the process has open now; 0 when that cannot be told.
+std::size_t OpenDescriptors() {
+    std::size_t open = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return 0;
+    while (const dirent* entry = ::readdir(dir))
+        open += entry->d_name[0] != '.' ? 1 : 0;
+    ::closedir(dir);
+    return open - 1; // the directory's own
+}
+
+// The links' descriptors in one epoll set and their wake-ups and the answers due in heaps by time, so that a
+// pass of the loop costs what the links that are busy in it cost, not what all of them do: one process plays
+// a city's terminals.
+class EventLoop {
+public:
+    explicit EventLoop(std::vector<std::unique_ptr<Link>>& links)
+        : links_(links), epoll_(::epoll_create1(EPOLL_CLOEXEC)), watchedFd_(links.size(), -1),
+          wake_(links.size(), TimePoint::max()) {}
+    ~EventLoop() {
+        if (epoll_ >= 0)
+            ::close(epoll_);
+    }
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
+
+    // 0 on a stop signal, 1 when the loop cannot go on (the reason on standard error).
+    int Run() {
+        if (epoll_ < 0 || !Watch(gSignalPipe[0], kSignalTag)) {
+            std::cerr << "rtu-sim: " << SystemError("epoll") << "\n";
+            return 1;
+        }
+        const TimePoint start = SteadyClock::now();
+        for (std::size_t i = 0; i < links_.size(); ++i)
+            Refresh(i, start);
+        std::vector<epoll_event> events(256);
+        for (;;) {
+            TimePoint now = SteadyClock::now();
+            for (DropStaleWakes(); !wakes_.empty() && wakes_.front().first <= now; DropStaleWakes()) {
+                std::pop_heap(wakes_.begin(), wakes_.end(), Later{});
+                const std::size_t link = wakes_.back().second;
+                wakes_.pop_back();
+                wake_[link] = TimePoint::max();
+                Queue(link, links_[link]->OnTime(now), now);
+                Refresh(link, now);
+            }
+            // Every answer goes out at its own time, whatever the other terminals are waiting for.
+            while (!outbox_.empty() && outbox_.front().due <= now) {
+                std::pop_heap(outbox_.begin(), outbox_.end(), Later{});
+                const Outgoing out = std::move(outbox_.back());
+                outbox_.pop_back();
+                links_[out.link]->Send(out.bytes);
+            }
+
+            TimePoint deadline = now + kIdleWait;
+            if (!wakes_.empty())
+                deadline = std::min(deadline, wakes_.front().first);
+            if (!outbox_.empty())
+                deadline = std::min(deadline, outbox_.front().due);
+            // Rounded up, so that the loop does not wake just before the time and spin.
+            const auto wait =
+                std::chrono::duration_cast<milliseconds>(deadline - now + std::chrono::microseconds(999))
+                    .count();
+            const int ready = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()),
+                                           static_cast<int>(std::max<long long>(wait, 0)));
+            if (ready < 0 && errno != EINTR) {
+                std::cerr << "rtu-sim: " << SystemError("epoll_wait") << "\n";
+                return 1;
+            }
+            now = SteadyClock::now();
+            for (int k = 0; k < ready; ++k) {
+                const std::uint64_t tag = events[static_cast<std::size_t>(k)].data.u64;
+                if (tag == kSignalTag) {
+                    if (OnSignals(now))
+                        return 0;
+                    continue;
+                }
+                const auto link = static_cast<std::size_t>(tag);
+                Queue(link, links_[link]->OnReadable(now), now);
+                Refresh(link, now);
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint64_t kSignalTag = ~std::uint64_t{0};
+
+    bool Watch(int fd, std::uint64_t tag) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = tag;
+        return ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) == 0;
+    }
+
+    // True on a stop signal.
+    bool OnSignals(TimePoint now) {
+        char codes[16];
+        const ssize_t n = ::read(gSignalPipe[0], codes, sizeof codes);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (codes[i] == 's')
+                return true;
+            for (std::size_t link = 0; link < links_.size(); ++link) {
+                if (codes[i] == 'm')
+                    links_[link]->Move();
+                else
+                    links_[link]->Register();
+                Refresh(link, now);
+            }
+        }
+        return false;
+    }
+
+    void Queue(std::size_t link, std::vector<Piece> pieces, TimePoint now) {
+        for (Piece& piece : pieces) {
+            outbox_.push_back(
+                Outgoing{now + milliseconds(piece.delayMs), order_++, link, std::move(piece.bytes)});
+            std::push_heap(outbox_.begin(), outbox_.end(), Later{});
+        }
+    }
+
+    // After the link did something: its descriptor (new after a move, left alone during a pause) and its next
+    // wake-up.
+    void Refresh(std::size_t link, TimePoint now) {
+        const int fd = links_[link]->Watching(now) ? links_[link]->Fd() : -1;
+        if (fd != watchedFd_[link]) {
+            // A descriptor closed by the link has already left the set by itself.
+            if (watchedFd_[link] >= 0)
+                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, watchedFd_[link], nullptr);
+            watchedFd_[link] = fd >= 0 && Watch(fd, link) ? fd : -1;
+        }
+        const TimePoint next = links_[link]->NextDeadline(now);
+        if (next != wake_[link]) {
+            wake_[link] = next;
+            if (next != TimePoint::max()) {
+                wakes_.emplace_back(next, link);
+                std::push_heap(wakes_.begin(), wakes_.end(), Later{});
+            }
+        }
+    }
+
+    // Wake-ups superseded by a later look at their link are dropped before they can set the loop's timeout,
+    // so a terminal that has nothing more to do costs no further wake-up.
+    void DropStaleWakes() {
+        while (!wakes_.empty() && wakes_.front().first != wake_[wakes_.front().second]) {
+            std::pop_heap(wakes_.begin(), wakes_.end(), Later{});
+            wakes_.pop_back();
+        }
+    }
+
+    std::vector<std::unique_ptr<Link>>& links_;
+    int epoll_;
+    std::vector<int> watchedFd_;
+    // The time each link is next looked at (max: not by time); an entry in wakes_ that differs is stale.
+    std::vector<TimePoint> wake_;
+    std::vector<std::pair<TimePoint, std::size_t>> wakes_;
+    std::vector<Outgoing> outbox_;
+    std::uint64_t order_ = 0;
+};
+
+// Why terminals could not be opened, and what to do about it.
+std::string OpeningAdvice(int error, rlim_t limit) {
+    rlimit now{};
+    ::getrlimit(RLIMIT_NOFILE, &now);
+    const std::string hard = now.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(now.rlim_max);
+    if (error == EMFILE || error == ENFILE)
+        return "the open-file limit is " + std::to_string(limit) + " (hard limit " + hard +
+               "); raise the hard limit (ulimit -Hn as root, LimitNOFILE= in a systemd unit)";
+    if (error == EADDRINUSE)
+        return "the local ports are used up (net.ipv4.ip_local_port_range)";
+    return "open-file limit " + std::to_string(limit);
 }
 
 } // namespace
@@ -391,80 +626,62 @@ int RunSim(const Options& options) {
             std::cerr << "rtu-sim: cannot resolve " << options.gprsHost << "\n";
             return 1;
         }
-        for (const auto& terminal : options.terminals) {
-            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const std::size_t count = options.terminals.size();
+        const rlim_t limit = RaiseFileLimit(static_cast<rlim_t>(count) + kOtherDescriptors);
+        const bool city = options.terminalCount > 0;
+        const bool loopback = ntohl(server.sin_addr.s_addr) >> 24 == 127;
+        const milliseconds every = std::chrono::seconds(options.registerEverySeconds);
+        int failure = 0;
+        std::size_t silent = 0;
+        std::size_t room = count;
+        if (city) {
+            const std::size_t used = OpenDescriptors() + kSpareDescriptors;
+            room = std::min<rlim_t>(count, limit > used ? limit - used : 0);
+            if (room < count)
+                failure = EMFILE;
+        }
+        links.reserve(room);
+        for (std::size_t i = 0; i < room; ++i) {
+            const TerminalOptions& terminal = options.terminals[i];
+            // A city talking to a server on this machine spreads over the loopback addresses, since the local
+            // ports of one address do not reach beyond some 28,000 terminals.
+            const in_addr_t local =
+                city && loopback
+                    ? htonl(INADDR_LOOPBACK + static_cast<in_addr_t>(i / kTerminalsPerLoopbackAddress))
+                    : htonl(INADDR_ANY);
+            const int fd = OpenTerminalSocket(local);
             if (fd < 0) {
-                std::cerr << "rtu-sim: " << SystemError("socket") << "\n";
-                return 1;
+                failure = errno;
+                break;
             }
+            const Faults faults = TerminalFaults(options, i, count);
+            silent += faults.silent ? 1 : 0;
+            const milliseconds stagger =
+                city ? milliseconds(every.count() * static_cast<long>(i) / static_cast<long>(count))
+                     : milliseconds{0};
             links.push_back(std::make_unique<GprsTerminal>(
-                fd, server, terminal.deviceId, std::chrono::seconds(options.registerEverySeconds),
-                Responder(framing, terminal.address, options.faults,
-                          logName("rtu-sim " + terminal.deviceId))));
+                fd, local, server, terminal.deviceId, every, stagger,
+                Responder(framing, terminal.address, faults, logName("rtu-sim " + terminal.deviceId))));
         }
-    }
-
-    std::vector<Outgoing> outbox;
-    auto queue = [&](std::size_t link, std::vector<Piece> pieces, TimePoint now) {
-        for (Piece& piece : pieces)
-            outbox.push_back(Outgoing{now + milliseconds(piece.delayMs), link, std::move(piece.bytes)});
-    };
-
-    for (;;) {
-        TimePoint now = SteadyClock::now();
-        for (std::size_t i = 0; i < links.size(); ++i)
-            queue(i, links[i]->OnTime(now), now);
-        // Due answers go out in the order they were made.
-        for (auto it = outbox.begin(); it != outbox.end();) {
-            if (it->due <= now) {
-                links[it->link]->Send(it->bytes);
-                it = outbox.erase(it);
-            } else {
-                ++it;
-            }
-        }
-
-        TimePoint deadline = now + kIdleWait;
-        for (const auto& link : links)
-            deadline = std::min(deadline, link->NextDeadline(now));
-        for (const auto& out : outbox)
-            deadline = std::min(deadline, out.due);
-        std::vector<pollfd> polled{pollfd{gSignalPipe[0], POLLIN, 0}};
-        std::vector<std::size_t> owner;
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            if (links[i]->Watching(now)) {
-                polled.push_back(pollfd{links[i]->Fd(), POLLIN, 0});
-                owner.push_back(i);
-            }
-        }
-        const auto wait = std::chrono::duration_cast<milliseconds>(deadline - now).count();
-        const int ready =
-            ::poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(wait, 0) + 1));
-        if (ready < 0 && errno != EINTR) {
-            std::cerr << "rtu-sim: " << SystemError("poll") << "\n";
+        if (failure != 0 && !city) {
+            std::cerr << "rtu-sim: socket: " << std::strerror(failure) << "\n";
             return 1;
         }
-        if (ready <= 0)
-            continue;
-        if (polled[0].revents & POLLIN) {
-            char codes[16];
-            const ssize_t n = ::read(gSignalPipe[0], codes, sizeof codes);
-            for (ssize_t i = 0; i < n; ++i) {
-                if (codes[i] == 's')
-                    return 0;
-                for (auto& link : links) {
-                    if (codes[i] == 'm')
-                        link->Move();
-                    else
-                        link->Register();
-                }
-            }
+        if (city) {
+            std::printf("TERMINALS %zu of %zu open (%zu silent), open-file limit %llu\n", links.size(), count,
+                        silent, static_cast<unsigned long long>(limit));
+            std::fflush(stdout);
+            if (links.size() < count)
+                std::cerr << "rtu-sim: only " << links.size() << " of " << count
+                          << " terminals could be opened (" << std::strerror(failure)
+                          << "): " << OpeningAdvice(failure, limit) << "\n";
+            if (links.empty())
+                return 1;
         }
-        now = SteadyClock::now();
-        for (std::size_t k = 1; k < polled.size(); ++k)
-            if (polled[k].revents != 0)
-                queue(owner[k - 1], links[owner[k - 1]]->OnReadable(now), now);
     }
+
+    EventLoop loop(links);
+    return loop.Run();
 }
 
 } // namespace brellis::rtusim

@@ -1,7 +1,8 @@
 // The event loop of rtu-sim: the controller on a serial device or its own pty, or the GPRS terminals with
-// their UDP sockets, answered in one thread with poll(); answers due later (late, split) wait in a queue
-// instead of holding up the other links. SIGINT and SIGTERM end the loop; SIGUSR1 makes every terminal
-// register again.
+// their UDP sockets (thousands of them for a city), answered in one thread with epoll; answers due later
+// (late, split) wait in a queue by time instead of holding up the other links, so that every terminal
+// answers on its own timer. SIGINT and SIGTERM end the loop; SIGUSR1 makes every terminal register again,
+// SIGUSR2 moves every terminal to a new local port.
 #pragma once
 
 #include "Options.h"
