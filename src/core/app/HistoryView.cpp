@@ -1,6 +1,8 @@
 // What the history window shows of a station.
 #include "app/HistoryView.h"
 
+#include <algorithm>
+
 #include "protocol/ItemCatalogue.h"
 #include "util/Hex.h"
 #include "util/Strings.h"
@@ -63,14 +65,37 @@ TextRows ClockRowsOf(const std::vector<ClockRecord>& clocks) {
 }
 
 std::vector<std::string> AlarmColumns() {
-    return {"编号", "站点名称", "地址", "告警", "开始", "说明"};
+    return {"告警号", "站点名称", "告警", "回路", "开始", "持续", "说明", "状态", "确认"};
 }
 
-TextRows AlarmRowsOf(const std::vector<Alarm>& alarms) {
+std::string LoopsText(std::uint16_t loops) {
+    std::string text;
+    for (int n = 1; n <= 16; ++n)
+        if (loops & (1u << (n - 1)))
+            text += (text.empty() ? "回路" : ",") + std::to_string(n);
+    return text;
+}
+
+std::string DurationText(TDateTime from, TDateTime to) {
+    const long long minutes = std::max(0LL, static_cast<long long>((to - from) * 24 * 60));
+    const long long days = minutes / (24 * 60);
+    const long long hours = minutes / 60 % 24;
+    if (days > 0)
+        return std::to_string(days) + " 天 " + std::to_string(hours) + " 小时";
+    if (hours > 0)
+        return std::to_string(hours) + " 小时 " + std::to_string(minutes % 60) + " 分";
+    return std::to_string(minutes) + " 分";
+}
+
+TextRows AlarmRowsOf(const std::vector<AlarmEntry>& alarms, TDateTime now) {
     TextRows rows;
-    for (const Alarm& a : alarms)
-        rows.push_back({std::to_string(a.station.number), a.station.name, std::to_string(a.station.address),
-                        AlarmKindText(a.kind), FormatDateTime(a.since), a.text});
+    for (const AlarmEntry& a : alarms)
+        rows.push_back({std::to_string(a.id), a.station.name, AlarmKindText(a.kind), LoopsText(a.loops),
+                        FormatDateTime(a.raised), DurationText(a.raised, a.ended.value_or(now)), a.detail,
+                        a.ended ? "已结束 " + FormatDateTime(*a.ended) + " " + a.endedWhy : "活动",
+                        a.acknowledged ? a.acknowledgedBy + " " + FormatDateTime(*a.acknowledged) +
+                                             (a.note.empty() ? "" : ": " + a.note)
+                                       : ""});
     return rows;
 }
 

@@ -20,7 +20,13 @@ std::vector<std::string> CommandColumns();
 TextRows CommandRowsOf(const std::vector<CommandRecord>& commands);
 std::vector<std::string> ClockColumns();
 TextRows ClockRowsOf(const std::vector<ClockRecord>& clocks);
+// The alarm log as the alarm view lists it: number, station, kind, loops, since, how long, what it says, its
+// state ("活动", or when and why it ended) and who acknowledged it when.
 std::vector<std::string> AlarmColumns();
-TextRows AlarmRowsOf(const std::vector<Alarm>& alarms);
+TextRows AlarmRowsOf(const std::vector<AlarmEntry>& alarms, TDateTime now);
+// "回路1,3,9" for the loops set in a mask (bit n - 1 for loop n); empty for none.
+std::string LoopsText(std::uint16_t loops);
+// "2 天 3 小时", "3 小时 5 分", "12 分" (whole minutes, at least "0 分").
+std::string DurationText(TDateTime from, TDateTime to);
 
 } // namespace brellis

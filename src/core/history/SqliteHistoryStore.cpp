@@ -758,13 +758,17 @@ std::vector<AlarmEntry> SqliteHistoryStore::AlarmLog(const AlarmLogQuery& query)
     std::string sql = "SELECT id, station, name, address, kind, item, detail, raised, ended, ended_why,"
                       " acknowledged, acknowledged_by, note, loops FROM alarm_log"
                       " WHERE (ended IS NULL OR ended >= ?1 OR raised >= ?1)";
+    // The active ones and the unacknowledged ones each come from an index of their own (a few rows, however
+    // long the log has grown).
     if (!query.all)
-        sql += " AND (ended IS NULL OR acknowledged IS NULL)";
+        sql += " AND id IN (SELECT id FROM alarm_log WHERE ended IS NULL"
+               " UNION SELECT id FROM alarm_log WHERE acknowledged IS NULL)";
     sql += " ORDER BY raised DESC, id DESC";
     std::vector<AlarmEntry> log;
     try {
-        // The log and the state it is kept from: damage must never read as "no alarms".
-        for (const char* table : {"alarm_log", "reads_state", "clock_state", "write_state"})
+        // The state the log is kept from, a few rows a station: damage there must never read as "no alarms".
+        // (The log itself grows with the years; damage met by the query raises as such.)
+        for (const char* table : {"reads_state", "clock_state", "write_state"})
             QuickCheck(db_, table, std::nullopt);
         SqliteStatement st(db_, sql);
         st.Bind(1, query.from);

@@ -6,9 +6,12 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QTreeWidget>
@@ -24,6 +27,7 @@
 #include "util/Clock.h"
 #include "util/Csv.h"
 #include "util/IniFile.h"
+#include "util/Strings.h"
 
 namespace brellis {
 
@@ -283,40 +287,141 @@ TfrmAlarms::TfrmAlarms(const std::string& dataFolder, const std::string& setting
     auto* top = new QHBoxLayout;
     lblAlarmsState = new QLabel(this);
     lblAlarmsState->setObjectName("lblAlarmsState");
+    edtAlarmFilter = new QLineEdit(this);
+    edtAlarmFilter->setObjectName("edtAlarmFilter");
+    edtAlarmFilter->setPlaceholderText(QStringLiteral("筛选: 站点或告警 (Ctrl+F)"));
+    edtAlarmFilter->setAccessibleName(QStringLiteral("筛选告警"));
+    edtAlarmFilter->setClearButtonEnabled(true);
+    btnAcknowledge = new QPushButton(QStringLiteral("确认..."), this);
+    btnAcknowledge->setObjectName("btnAcknowledge");
+    btnAcknowledge->setToolTip(QStringLiteral("确认所选的告警, 记下操作员、时间和备注"));
+    btnAcknowledge->setEnabled(false);
     auto* btnRefresh = new QPushButton(QStringLiteral("刷新"), this);
     btnRefresh->setObjectName("btnRefresh");
     top->addWidget(lblAlarmsState, 1);
+    top->addWidget(edtAlarmFilter);
+    top->addWidget(btnAcknowledge);
     top->addWidget(btnRefresh);
     layout->addLayout(top);
     lvAlarms = NewList("lvAlarms", AlarmColumns(), this);
+    lvAlarms->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvAlarms->setAccessibleName(QStringLiteral("告警列表"));
     layout->addWidget(lvAlarms, 1);
-    resize(720, 360);
+    resize(860, 400);
     connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
+    connect(btnAcknowledge, &QPushButton::clicked, this, [this] { btnAcknowledgeClick(); });
+    connect(edtAlarmFilter, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
+    connect(lvAlarms, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateAcknowledgeButton(); });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, edtAlarmFilter, [this] { edtAlarmFilter->setFocus(); });
     btnRefreshClick();
 }
 
 void TfrmAlarms::btnRefreshClick() {
     lblAlarmsState->setText(QStringLiteral("正在读取告警..."));
-    queries_.Start([this, folder = dataFolder_, settingsFile = settingsFile_]() -> std::function<void()> {
-        std::vector<Alarm> alarms;
+    queries_.Start([this, folder = dataFolder_]() -> std::function<void()> {
+        std::vector<AlarmEntry> alarms;
         std::string state;
         try {
-            HistorySettings settings;
-            try {
-                settings = ReadHistorySettings(IniFile(settingsFile));
-            } catch (const std::exception&) {
-                // The defaults stand in for settings that cannot be read.
-            }
-            alarms = SqliteHistoryStore::OpenForReading(folder)->Alarms(settings.limits);
-            state = alarms.empty() ? "没有告警" : std::to_string(alarms.size()) + " 条告警";
+            alarms = SqliteHistoryStore::OpenForReading(folder)->AlarmLog({});
+            const auto waiting = std::count_if(alarms.begin(), alarms.end(),
+                                               [](const AlarmEntry& a) { return !a.acknowledged; });
+            state = alarms.empty()
+                        ? "没有告警"
+                        : std::to_string(alarms.size()) + " 条告警, " + std::to_string(waiting) + " 条未确认";
         } catch (const std::exception& e) {
             state = e.what();
         }
-        return [this, state, rows = AlarmRowsOf(alarms)] {
+        return [this, state, rows = AlarmRowsOf(alarms, Now()), alarms = std::move(alarms)]() mutable {
             lblAlarmsState->setText(Q(state));
+            alarms_ = std::move(alarms);
             Fill(lvAlarms, rows);
+            // Active alarms nobody has taken on stand out; the word in the state column says it too.
+            for (int i = 0; i < lvAlarms->topLevelItemCount(); ++i)
+                if (alarms_[static_cast<std::size_t>(i)].Active() &&
+                    !alarms_[static_cast<std::size_t>(i)].acknowledged) {
+                    QFont bold = lvAlarms->font();
+                    bold.setBold(true);
+                    for (int c = 0; c < lvAlarms->columnCount(); ++c)
+                        lvAlarms->topLevelItem(i)->setFont(c, bold);
+                }
+            ApplyFilter();
+            UpdateAcknowledgeButton();
         };
     });
+}
+
+void TfrmAlarms::ApplyFilter() {
+    const QString text = edtAlarmFilter->text().trimmed();
+    for (int i = 0; i < lvAlarms->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lvAlarms->topLevelItem(i);
+        bool shown = text.isEmpty();
+        for (int c = 0; !shown && c < lvAlarms->columnCount(); ++c)
+            shown = item->text(c).contains(text, Qt::CaseInsensitive);
+        item->setHidden(!shown);
+    }
+}
+
+void TfrmAlarms::UpdateAcknowledgeButton() {
+    bool any = false;
+    for (QTreeWidgetItem* item : lvAlarms->selectedItems()) {
+        const int row = lvAlarms->indexOfTopLevelItem(item);
+        any = any || (row >= 0 && static_cast<std::size_t>(row) < alarms_.size() &&
+                      !alarms_[static_cast<std::size_t>(row)].acknowledged);
+    }
+    btnAcknowledge->setEnabled(any && !queries_.Busy());
+}
+
+bool TfrmAlarms::btnAcknowledgeClick() {
+    std::vector<std::int64_t> ids;
+    for (QTreeWidgetItem* item : lvAlarms->selectedItems()) {
+        const int row = lvAlarms->indexOfTopLevelItem(item);
+        if (row >= 0 && static_cast<std::size_t>(row) < alarms_.size() && !item->isHidden() &&
+            !alarms_[static_cast<std::size_t>(row)].acknowledged)
+            ids.push_back(alarms_[static_cast<std::size_t>(row)].id);
+    }
+    if (ids.empty())
+        return false;
+    // Who acknowledges is kept in the settings: asked the first time only.
+    std::string name;
+    try {
+        name = Trim(IniFile(settingsFile_).ReadString("History", "Operator", ""));
+    } catch (const std::exception&) {
+        // An unreadable settings file: the name is asked for.
+    }
+    if (name.empty()) {
+        if (!InputString("确认告警", "操作员姓名:", name, 0, false) || Trim(name).empty())
+            return false;
+        name = Trim(name);
+        try {
+            IniFile(settingsFile_).WriteString("History", "Operator", name);
+        } catch (const std::exception& e) {
+            ShowWarning(std::string("操作员姓名未能保存: ") + e.what());
+        }
+    }
+    std::string note;
+    if (!InputString("确认告警", "确认 " + std::to_string(ids.size()) + " 条告警 (" + name + "), 备注:", note,
+                     0, true))
+        return false;
+    lblAlarmsState->setText(QStringLiteral("正在确认告警..."));
+    btnAcknowledge->setEnabled(false);
+    queries_.Start([this, folder = dataFolder_, ids, name, note]() -> std::function<void()> {
+        std::string problem;
+        try {
+            const auto refused =
+                SqliteHistoryStore::OpenForWriting(folder, Now())->Acknowledge(ids, name, note, Now());
+            if (!refused.empty())
+                problem = std::to_string(refused.size()) + " 条告警已由别人确认";
+        } catch (const std::exception& e) {
+            problem = std::string("告警未能确认: ") + e.what();
+        }
+        return [this, problem] {
+            btnRefreshClick();
+            if (!problem.empty())
+                ShowWarning(problem);
+        };
+    });
+    return true;
 }
 
 } // namespace brellis

@@ -16,6 +16,7 @@
 
 class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
@@ -94,14 +95,24 @@ class TfrmAlarms : public QDialog {
 
 public:
     TfrmAlarms(const std::string& dataFolder, const std::string& settingsFile, QWidget* parent = nullptr);
-    // Reads the current alarms again, on the query thread.
+    // Reads the alarm log again (the active alarms and the ended ones not yet acknowledged), on the query
+    // thread.
     void btnRefreshClick();
+    // Acknowledges the selected alarms not yet acknowledged, with a note, under the operator's name from
+    // the settings (asked for once); false when nothing was acknowledged or the operator cancelled.
+    bool btnAcknowledgeClick();
     bool Loading() const { return queries_.Busy(); }
 
 private:
+    void ApplyFilter();
+    void UpdateAcknowledgeButton();
+
     std::string dataFolder_;
     std::string settingsFile_;
+    std::vector<AlarmEntry> alarms_; // as listed, row by row
     QLabel* lblAlarmsState = nullptr;
+    QLineEdit* edtAlarmFilter = nullptr;
+    QPushButton* btnAcknowledge = nullptr;
     QTreeWidget* lvAlarms = nullptr;
     HistoryQueryRunner queries_{this}; // last: joined first
 };

@@ -4,6 +4,7 @@
 // their pictures for the README.
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -16,6 +17,7 @@
 #include "history/SqliteHistoryStore.h"
 #include "protocol/ItemCatalogue.h"
 #include "util/Clock.h"
+#include "util/IniFile.h"
 
 using namespace brellis;
 using namespace brellis::test;
@@ -126,12 +128,15 @@ TEST_F(HistoryWindowTest, WithoutASelectedStationHistorySaysSoAndTheAlarmViewLis
     EXPECT_EQ(alarms->findChild<QLabel*>("lblAlarmsState")->text(), QStringLiteral("正在读取告警..."));
     ASSERT_TRUE(WaitFor([&] { return !alarms->Loading(); }));
     const auto* list = alarms->findChild<QTreeWidget*>("lvAlarms");
+    // The alarm log, newest first.
     ASSERT_EQ(list->topLevelItemCount(), 3);
-    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("南门")); // three reads without an answer
-    EXPECT_EQ(list->topLevelItem(0)->text(5), QStringLiteral("连续 3 次读状态无应答"));
-    EXPECT_EQ(list->topLevelItem(1)->text(3), QStringLiteral("时钟")); // east's clock 130 s off
-    EXPECT_EQ(list->topLevelItem(2)->text(3), QStringLiteral("写入")); // east's failed theme write
-    EXPECT_EQ(alarms->findChild<QLabel*>("lblAlarmsState")->text(), QStringLiteral("3 条告警"));
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("时钟")); // east's clock 130 s off
+    EXPECT_EQ(list->topLevelItem(1)->text(2), QStringLiteral("写入")); // east's failed theme write
+    EXPECT_EQ(list->topLevelItem(2)->text(1), QStringLiteral("南门")); // three reads without an answer
+    EXPECT_EQ(list->topLevelItem(2)->text(6), QStringLiteral("连续 3 次读状态无应答"));
+    EXPECT_EQ(list->topLevelItem(2)->text(7), QStringLiteral("活动"));
+    EXPECT_EQ(list->topLevelItem(2)->text(8), QString());
+    EXPECT_EQ(alarms->findChild<QLabel*>("lblAlarmsState")->text(), QStringLiteral("3 条告警, 3 条未确认"));
 
     // "刷新" twice while a query runs, then the view closed before the answers: nothing is shown into a
     // window that went.
@@ -140,6 +145,46 @@ TEST_F(HistoryWindowTest, WithoutASelectedStationHistorySaysSoAndTheAlarmViewLis
     EXPECT_TRUE(alarms->Loading());
     delete alarms;
     QTest::qWait(300);
+}
+
+TEST_F(HistoryWindowTest, SelectedAlarmsAreAcknowledgedUnderTheOperatorsNameAskedOnce) {
+    Find<QPushButton>("btnAlarms")->click();
+    auto* alarms = window->findChild<TfrmAlarms*>("frmAlarms");
+    ASSERT_NE(alarms, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !alarms->Loading(); }));
+    auto* list = alarms->findChild<QTreeWidget*>("lvAlarms");
+    auto* acknowledge = alarms->findChild<QPushButton*>("btnAcknowledge");
+    EXPECT_FALSE(acknowledge->isEnabled()); // nothing selected
+
+    // The filter keeps east's two alarms; both selected and acknowledged together.
+    alarms->findChild<QLineEdit*>("edtAlarmFilter")->setText(QStringLiteral("东门"));
+    EXPECT_TRUE(list->topLevelItem(2)->isHidden());
+    list->selectAll();
+    EXPECT_TRUE(acknowledge->isEnabled());
+    dialogs.AnswerInput(std::string("王工"));
+    dialogs.AnswerInput(std::string("已派人检查"));
+    ASSERT_TRUE(alarms->btnAcknowledgeClick());
+    ASSERT_TRUE(
+        WaitFor([&] { return !alarms->Loading() && list->topLevelItem(0)->text(8).startsWith("王工 "); }));
+    EXPECT_TRUE(list->topLevelItem(1)->text(8).endsWith(QStringLiteral(": 已派人检查")));
+    EXPECT_EQ(list->topLevelItem(2)->text(8), QString()); // hidden by the filter: not acknowledged
+    EXPECT_EQ(alarms->findChild<QLabel*>("lblAlarmsState")->text(), QStringLiteral("3 条告警, 1 条未确认"));
+    EXPECT_EQ(IniFile(SettingsPath()).ReadString("History", "Operator", ""), "王工");
+
+    // The next time only the note is asked for; a cancelled note acknowledges nothing.
+    alarms->findChild<QLineEdit*>("edtAlarmFilter")->clear();
+    list->clearSelection();
+    list->topLevelItem(2)->setSelected(true);
+    dialogs.AnswerInput(std::nullopt);
+    EXPECT_FALSE(alarms->btnAcknowledgeClick());
+    dialogs.AnswerInput(std::string(""));
+    ASSERT_TRUE(alarms->btnAcknowledgeClick());
+    ASSERT_TRUE(WaitFor([&] { return !alarms->Loading() && !list->topLevelItem(2)->text(8).isEmpty(); }));
+    const auto log = SqliteHistoryStore::OpenForReading(dir.path())->AlarmLog({});
+    ASSERT_EQ(log.size(), 3u);
+    for (const AlarmEntry& a : log)
+        EXPECT_EQ(a.acknowledgedBy, "王工");
+    EXPECT_TRUE(dialogs.Messages().empty());
 }
 
 } // namespace
