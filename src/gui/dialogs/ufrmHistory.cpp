@@ -292,6 +292,8 @@ TfrmAlarms::TfrmAlarms(const std::string& dataFolder, const std::string& setting
     edtAlarmFilter->setPlaceholderText(QStringLiteral("筛选: 站点或告警 (Ctrl+F)"));
     edtAlarmFilter->setAccessibleName(QStringLiteral("筛选告警"));
     edtAlarmFilter->setClearButtonEnabled(true);
+    edtAlarmFilter->setMinimumWidth(
+        edtAlarmFilter->fontMetrics().horizontalAdvance(edtAlarmFilter->placeholderText()) + 40);
     btnAcknowledge = new QPushButton(QStringLiteral("确认..."), this);
     btnAcknowledge->setObjectName("btnAcknowledge");
     btnAcknowledge->setToolTip(QStringLiteral("确认所选的告警, 记下操作员、时间和备注"));
@@ -345,6 +347,9 @@ void TfrmAlarms::btnRefreshClick() {
                     for (int c = 0; c < lvAlarms->columnCount(); ++c)
                         lvAlarms->topLevelItem(i)->setFont(c, bold);
                 }
+            // Times and numbers whole; the longer texts as far as the window allows.
+            for (int c = 0; c < lvAlarms->columnCount(); ++c)
+                lvAlarms->resizeColumnToContents(c);
             ApplyFilter();
             UpdateAcknowledgeButton();
         };
