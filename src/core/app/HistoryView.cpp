@@ -65,7 +65,7 @@ TextRows ClockRowsOf(const std::vector<ClockRecord>& clocks) {
 }
 
 std::vector<std::string> AlarmColumns() {
-    return {"告警号", "站点名称", "告警", "回路", "开始", "持续", "说明", "状态", "确认"};
+    return {"告警号", "站点名称", "告警", "回路", "开始", "持续", "状态", "确认", "说明"};
 }
 
 std::string LoopsText(std::uint16_t loops) {
@@ -91,11 +91,12 @@ TextRows AlarmRowsOf(const std::vector<AlarmEntry>& alarms, TDateTime now) {
     TextRows rows;
     for (const AlarmEntry& a : alarms)
         rows.push_back({std::to_string(a.id), a.station.name, AlarmKindText(a.kind), LoopsText(a.loops),
-                        FormatDateTime(a.raised), DurationText(a.raised, a.ended.value_or(now)), a.detail,
-                        a.ended ? "已结束 " + FormatDateTime(*a.ended) + " " + a.endedWhy : "活动",
+                        FormatDateTime(a.raised), DurationText(a.raised, a.ended.value_or(now)),
+                        a.ended ? "已结束 (" + a.endedWhy + ")" : "活动",
                         a.acknowledged ? a.acknowledgedBy + " " + FormatDateTime(*a.acknowledged) +
                                              (a.note.empty() ? "" : ": " + a.note)
-                                       : ""});
+                                       : "",
+                        a.detail});
     return rows;
 }
 

@@ -20,8 +20,8 @@ std::vector<std::string> CommandColumns();
 TextRows CommandRowsOf(const std::vector<CommandRecord>& commands);
 std::vector<std::string> ClockColumns();
 TextRows ClockRowsOf(const std::vector<ClockRecord>& clocks);
-// The alarm log as the alarm view lists it: number, station, kind, loops, since, how long, what it says, its
-// state ("活动", or when and why it ended) and who acknowledged it when.
+// The alarm log as the alarm view lists it: number, station, kind, loops, since, how long (until its end), its
+// state ("活动", or "已结束" and why), who acknowledged it when, and what it says.
 std::vector<std::string> AlarmColumns();
 TextRows AlarmRowsOf(const std::vector<AlarmEntry>& alarms, TDateTime now);
 // "回路1,3,9" for the loops set in a mask (bit n - 1 for loop n); empty for none.

@@ -133,9 +133,9 @@ TEST_F(HistoryWindowTest, WithoutASelectedStationHistorySaysSoAndTheAlarmViewLis
     EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("时钟")); // east's clock 130 s off
     EXPECT_EQ(list->topLevelItem(1)->text(2), QStringLiteral("写入")); // east's failed theme write
     EXPECT_EQ(list->topLevelItem(2)->text(1), QStringLiteral("南门")); // three reads without an answer
-    EXPECT_EQ(list->topLevelItem(2)->text(6), QStringLiteral("连续 3 次读状态无应答"));
-    EXPECT_EQ(list->topLevelItem(2)->text(7), QStringLiteral("活动"));
-    EXPECT_EQ(list->topLevelItem(2)->text(8), QString());
+    EXPECT_EQ(list->topLevelItem(2)->text(8), QStringLiteral("连续 3 次读状态无应答"));
+    EXPECT_EQ(list->topLevelItem(2)->text(6), QStringLiteral("活动"));
+    EXPECT_EQ(list->topLevelItem(2)->text(7), QString());
     EXPECT_EQ(alarms->findChild<QLabel*>("lblAlarmsState")->text(), QStringLiteral("3 条告警, 3 条未确认"));
 
     // "刷新" twice while a query runs, then the view closed before the answers: nothing is shown into a
@@ -165,9 +165,9 @@ TEST_F(HistoryWindowTest, SelectedAlarmsAreAcknowledgedUnderTheOperatorsNameAske
     dialogs.AnswerInput(std::string("已派人检查"));
     ASSERT_TRUE(alarms->btnAcknowledgeClick());
     ASSERT_TRUE(
-        WaitFor([&] { return !alarms->Loading() && list->topLevelItem(0)->text(8).startsWith("王工 "); }));
-    EXPECT_TRUE(list->topLevelItem(1)->text(8).endsWith(QStringLiteral(": 已派人检查")));
-    EXPECT_EQ(list->topLevelItem(2)->text(8), QString()); // hidden by the filter: not acknowledged
+        WaitFor([&] { return !alarms->Loading() && list->topLevelItem(0)->text(7).startsWith("王工 "); }));
+    EXPECT_TRUE(list->topLevelItem(1)->text(7).endsWith(QStringLiteral(": 已派人检查")));
+    EXPECT_EQ(list->topLevelItem(2)->text(7), QString()); // hidden by the filter: not acknowledged
     EXPECT_EQ(alarms->findChild<QLabel*>("lblAlarmsState")->text(), QStringLiteral("3 条告警, 1 条未确认"));
     EXPECT_EQ(IniFile(SettingsPath()).ReadString("History", "Operator", ""), "王工");
 
@@ -179,7 +179,7 @@ TEST_F(HistoryWindowTest, SelectedAlarmsAreAcknowledgedUnderTheOperatorsNameAske
     EXPECT_FALSE(alarms->btnAcknowledgeClick());
     dialogs.AnswerInput(std::string(""));
     ASSERT_TRUE(alarms->btnAcknowledgeClick());
-    ASSERT_TRUE(WaitFor([&] { return !alarms->Loading() && !list->topLevelItem(2)->text(8).isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !alarms->Loading() && !list->topLevelItem(2)->text(7).isEmpty(); }));
     const auto log = SqliteHistoryStore::OpenForReading(dir.path())->AlarmLog({});
     ASSERT_EQ(log.size(), 3u);
     for (const AlarmEntry& a : log)
