@@ -206,6 +206,11 @@ TEST_F(HistoryEndToEnd, CsvOnStandardOutputNeutralisesFormulasAndDetailShowsTheS
     EXPECT_EQ(detail.status, 0) << detail.err;
     EXPECT_EQ(detail.out, "5\t=1+2 南 门\t5\t4\t2\t50.0%\t1\t1\t0\t" + FormatDateTime(day + 0.25) + "\t" +
                               FormatDateTime(day + 0.25 + 300 / 86400.0) + "\t5\n未能记录的条目: 4\n");
+    // Loop 1 burned from 06:00 to the read without an answer at 06:14:24, as the answers found it.
+    const CliResult burning = Cli({"history", "burning", "5"});
+    EXPECT_EQ(burning.status, 0) << burning.err;
+    EXPECT_EQ(burning.out, "5\t=1+2 南 门\t5\t1\t0.2\n");
+    EXPECT_EQ(Cli({"history", "burning", "5", "--from", FormatDate(day + 1)}).out, "");
 }
 
 TEST_F(HistoryEndToEnd, HistoryCommandsRefuseBadWordsAndAMissingFile) {
@@ -218,7 +223,10 @@ TEST_F(HistoryEndToEnd, HistoryCommandsRefuseBadWordsAndAMissingFile) {
         {"history", "alarms", "1"},
         {"history", "status", "1", "--csv", ""},
         {"history", "status", "1", "--from", "2026-12-10", "--to", "2026-12-01"},
-        {"history", "alarms", "--detail"}};
+        {"history", "alarms", "--detail"},
+        {"history", "ack", "1"},
+        {"history", "ack", "x", "--by", "王工"},
+        {"history", "burning", "1", "2", "3"}};
     for (const auto& words : bad) {
         const CliResult r = Cli(words, 5000);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(words) << r.out;

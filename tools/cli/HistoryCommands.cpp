@@ -278,6 +278,28 @@ int AvailabilityCommand(Context& ctx, const HistoryWords& h) {
     return 0;
 }
 
+int BurningCommand(Context& ctx, const HistoryWords& h) {
+    if (h.rest.size() > 2)
+        throw UsageError(
+            "usage: brellis-cli history burning [STATION [ADDRESS]] [--from DATE] [--to DATE] [--csv FILE]");
+    std::optional<StationRef> station;
+    if (!h.rest.empty()) {
+        station = StationWord(h.rest[0]);
+        if (h.rest.size() == 2)
+            station->address = static_cast<std::int32_t>(ParseInteger(h.rest[1], 0, 0x7FFFFFFF, "address"));
+    }
+    // Whole days, as the daily summaries keep them.
+    const TDateTime from = h.fromGiven ? DateOf(h.period.from) : 0;
+    const TDateTime to = h.toGiven ? IncDay(DateOf(h.period.to), h.period.to == DateOf(h.period.to) ? -1 : 0)
+                                   : 2958465; // 9999-12-31
+    std::vector<std::vector<std::string>> table;
+    for (const LoopBurning& b : OpenToRead(ctx)->BurningHours(station, from, to))
+        table.push_back({std::to_string(b.station.number), b.station.name, std::to_string(b.station.address),
+                         std::to_string(b.loop), FormatFixed(b.minutes / 60.0, 1)});
+    Emit(ctx, h, {"站号", "站名", "地址", "回路", "亮灯小时"}, table);
+    return 0;
+}
+
 int AlarmsCommand(Context& ctx, const HistoryWords& h) {
     if (!h.rest.empty() || h.toGiven)
         throw UsageError("usage: brellis-cli history alarms [--all] [--from DATE] [--csv FILE]");
@@ -328,7 +350,7 @@ int AckCommand(Context& ctx, const HistoryWords& h) {
 
 int HistoryCommand(Context& ctx) {
     if (ctx.words.empty())
-        throw UsageError("usage: brellis-cli history status|commands|availability|alarms|ack ...");
+        throw UsageError("usage: brellis-cli history status|commands|availability|alarms|ack|burning ...");
     const HistoryWords h = TakeHistoryWords(ctx.words);
     const std::string& what = ctx.words.front();
     if (h.detail && what != "availability")
@@ -343,6 +365,8 @@ int HistoryCommand(Context& ctx) {
         return AlarmsCommand(ctx, h);
     if (what == "ack")
         return AckCommand(ctx, h);
+    if (what == "burning")
+        return BurningCommand(ctx, h);
     throw UsageError("unknown history command: " + what);
 }
 
@@ -365,6 +389,8 @@ const Registration kHistory(
     "and the ended ones nobody has acknowledged (--all: every alarm; --from: still active then or raised "
     "since); exit status 1 while an active alarm is unacknowledged\n"
     "  history ack ALARM_ID... --by NAME [--note TEXT]   acknowledges alarms by their numbers\n"
+    "  history burning [STATION [ADDRESS]] [--from DATE] [--to DATE] [--csv FILE]   hours each loop burned, "
+    "per station (each answered read's loop states held until the next read, an hour at most)\n"
     "  (one line a row, cells separated by tabs, - for an empty cell; --csv -: the CSV on standard "
     "output)",
     HistoryCommand);

@@ -76,6 +76,14 @@ std::string LoopsText(std::uint16_t loops) {
     return text;
 }
 
+std::string BurningText(const std::vector<LoopBurning>& burning) {
+    std::string text;
+    for (const LoopBurning& b : burning)
+        text += (text.empty() ? "" : ", ") + std::string("回路") + std::to_string(b.loop) + " " +
+                FormatFixed(b.minutes / 60.0, 1);
+    return "亮灯小时: " + (text.empty() ? std::string("没有记录") : text);
+}
+
 std::string DurationText(TDateTime from, TDateTime to) {
     const long long minutes = std::max(0LL, static_cast<long long>((to - from) * 24 * 60));
     const long long days = minutes / (24 * 60);

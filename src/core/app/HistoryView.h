@@ -20,12 +20,14 @@ std::vector<std::string> CommandColumns();
 TextRows CommandRowsOf(const std::vector<CommandRecord>& commands);
 std::vector<std::string> ClockColumns();
 TextRows ClockRowsOf(const std::vector<ClockRecord>& clocks);
-// The alarm log as the alarm view lists it: number, station, kind, loops, since, how long (until its end), its
-// state ("活动", or "已结束" and why), who acknowledged it when, and what it says.
+// The alarm log as the alarm view lists it: number, station, kind, loops, since, how long (until its end),
+// its state ("活动", or "已结束" and why), who acknowledged it when, and what it says.
 std::vector<std::string> AlarmColumns();
 TextRows AlarmRowsOf(const std::vector<AlarmEntry>& alarms, TDateTime now);
 // "回路1,3,9" for the loops set in a mask (bit n - 1 for loop n); empty for none.
 std::string LoopsText(std::uint16_t loops);
+// "亮灯小时: 回路1 12.5, 回路2 8.0" for the loops that burned; "亮灯小时: 没有记录" for none.
+std::string BurningText(const std::vector<LoopBurning>& burning);
 // "2 天 3 小时", "3 小时 5 分", "12 分" (whole minutes, at least "0 分").
 std::string DurationText(TDateTime from, TDateTime to);
 

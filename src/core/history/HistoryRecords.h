@@ -104,6 +104,14 @@ struct Alarm {
     std::string text;    // what the operator reads
 };
 
+// The minutes a loop burned: each answered read's loop states held until the station's next read (an hour at
+// most), counted in the day of that next read.
+struct LoopBurning {
+    StationRef station;
+    int loop = 0; // 1..16
+    double minutes = 0;
+};
+
 // "失联", "时钟", "写入".
 const char* AlarmKindText(AlarmKind kind);
 

@@ -61,6 +61,10 @@ public:
     // One entry per station over the whole days from..to (both included), from the daily summaries.
     virtual std::vector<Availability> AvailabilityByStation(TDateTime from, TDateTime to) = 0;
     virtual std::vector<Alarm> Alarms(const AlarmLimits& limits) = 0;
+    // Minutes each loop burned per station over the whole days from..to (day numbers), by station and loop;
+    // one station's (number, and for number 0 the address) when given.
+    virtual std::vector<LoopBurning> BurningHours(const std::optional<StationRef>& station, TDateTime from,
+                                                  TDateTime to) = 0;
     // The alarm log, newest first.
     virtual std::vector<AlarmEntry> AlarmLog(const AlarmLogQuery& query) = 0;
     // Acknowledges the alarms by their ids; returns the ids that name no alarm or one acknowledged before.

@@ -1,6 +1,7 @@
 // The station history in an embedded SQLite file.
 #include "history/SqliteHistoryStore.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -96,6 +97,9 @@ const char* const kMigrations[] = {
     "CREATE UNIQUE INDEX alarm_log_open ON alarm_log(station, akey, kind, item) WHERE ended IS NULL;"
     "CREATE INDEX alarm_log_by_raised ON alarm_log(raised);"
     "CREATE INDEX alarm_log_unacknowledged ON alarm_log(id) WHERE acknowledged IS NULL;"
+    // and the minutes each loop burned per station and day (kept for ever, as the daily summaries are).
+    "CREATE TABLE daily_loops(station INTEGER NOT NULL, akey INTEGER NOT NULL, day INTEGER NOT NULL,"
+    " loop INTEGER NOT NULL, minutes REAL NOT NULL, PRIMARY KEY(station, akey, day, loop)) WITHOUT ROWID;"
     "INSERT INTO alarm_log(station, akey, name, address, kind, item, detail, raised)"
     " SELECT station, akey, name, address, '失联', 0, '连续 ' || unanswered || ' 次读状态无应答', since"
     " FROM reads_state WHERE unanswered >= 3;"
@@ -425,12 +429,22 @@ void SqliteHistoryStore::WriteStatus(const StatusRecord& r, DailyDeltas& deltas)
     // hour: after a long gap nobody saw what the loops did.
     const auto key = std::make_pair(r.station.number, AddressKey(r.station));
     double loopMinutes = 0;
+    std::array<double, 16> burned{};
     const auto last = lastRead_.find(key);
-    if (last != lastRead_.end() && r.outcome == Outcome::Ok && r.loops != 0 && r.time > last->second &&
-        DateOf(last->second) == DateOf(r.time))
-        loopMinutes = std::min(60.0, (r.time - last->second) * 24 * 60);
-    if (last == lastRead_.end() || r.time > last->second)
-        lastRead_[key] = r.time;
+    if (last != lastRead_.end() && r.time > last->second.time) {
+        const TDateTime previous = last->second.time;
+        if (r.outcome == Outcome::Ok && r.loops != 0 && DateOf(previous) == DateOf(r.time))
+            loopMinutes = std::min(60.0, (r.time - previous) * 24 * 60);
+        // Each loop burns as the previous answer found it until this read (this day's part of it).
+        if (last->second.answered && last->second.loops != 0) {
+            const double minutes = std::min(60.0, (r.time - std::max(previous, DateOf(r.time))) * 24 * 60);
+            for (int n = 0; n < 16; ++n)
+                if (last->second.loops & (1 << n))
+                    burned[static_cast<std::size_t>(n)] = minutes;
+        }
+    }
+    if (last == lastRead_.end() || r.time > last->second.time)
+        lastRead_[key] = {r.time, r.loops, r.outcome == Outcome::Ok};
 
     DailyDelta& d = deltas[{key.first, key.second, static_cast<std::int64_t>(r.time)}];
     if (d.reads == 0 || r.time >= d.latest) {
@@ -447,6 +461,8 @@ void SqliteHistoryStore::WriteStatus(const StatusRecord& r, DailyDeltas& deltas)
         d.last = d.last ? std::max(*d.last, r.time) : r.time;
     }
     d.loopMinutes += loopMinutes;
+    for (std::size_t n = 0; n < burned.size(); ++n)
+        d.burned[n] += burned[n];
 }
 
 void SqliteHistoryStore::WriteDaily(const DailyDeltas& deltas) {
@@ -473,6 +489,16 @@ void SqliteHistoryStore::WriteDaily(const DailyDeltas& deltas) {
             daily.BindNull(10).BindNull(11);
         daily.Bind(12, d.loopMinutes);
         daily.Step();
+        for (std::size_t n = 0; n < d.burned.size(); ++n) {
+            if (d.burned[n] <= 0)
+                continue;
+            SqliteStatement& loop =
+                Prepared(upsertDailyLoop_,
+                         "INSERT INTO daily_loops VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(station, akey,"
+                         " day, loop) DO UPDATE SET minutes = minutes + excluded.minutes");
+            loop.Bind(1, std::get<0>(key)).Bind(2, std::get<1>(key)).Bind(3, std::get<2>(key));
+            loop.Bind(4, static_cast<std::int64_t>(n + 1)).Bind(5, d.burned[n]).Step();
+        }
     }
 }
 
@@ -531,7 +557,7 @@ void SqliteHistoryStore::EndStation(const StationEnded& r) {
     SqliteStatement endAlarms(db_, "UPDATE alarm_log SET ended = ?2, ended_why = '站点已删除'"
                                    " WHERE station = ?1 AND ended IS NULL");
     endAlarms.Bind(1, r.station.number).Bind(2, r.time).Step();
-    for (const char* table : {"status", "commands", "clock", "daily", "alarm_log"}) {
+    for (const char* table : {"status", "commands", "clock", "daily", "daily_loops", "alarm_log"}) {
         SqliteStatement move(db_, std::string("UPDATE ") + table + " SET station = ?1 WHERE station = ?2");
         move.Bind(1, retired).Bind(2, r.station.number).Step();
     }
@@ -817,6 +843,27 @@ std::vector<std::int64_t> SqliteHistoryStore::Acknowledge(const std::vector<std:
         Rethrow(e);
     }
     return refused;
+}
+
+std::vector<LoopBurning> SqliteHistoryStore::BurningHours(const std::optional<StationRef>& station,
+                                                          TDateTime from, TDateTime to) {
+    std::string sql =
+        "SELECT station, (SELECT name FROM daily d WHERE d.station = l.station AND d.akey = l.akey"
+        "  AND d.day BETWEEN ?3 AND ?4 ORDER BY d.day DESC LIMIT 1),"
+        " (SELECT address FROM daily d WHERE d.station = l.station AND d.akey = l.akey"
+        "  AND d.day BETWEEN ?3 AND ?4 ORDER BY d.day DESC LIMIT 1),"
+        " loop, sum(minutes) FROM daily_loops l WHERE day BETWEEN ?3 AND ?4";
+    if (station)
+        sql += " AND station = ?1 AND (station <> 0 OR akey = ?2)";
+    sql += " GROUP BY station, akey, loop ORDER BY station, akey, loop";
+    SqliteStatement st(db_, sql);
+    st.Bind(3, static_cast<std::int64_t>(from)).Bind(4, static_cast<std::int64_t>(to));
+    if (station)
+        st.Bind(1, station->number).Bind(2, station->address);
+    std::vector<LoopBurning> rows;
+    while (st.Step())
+        rows.push_back({StationAt(st, 0), static_cast<int>(st.Int(3)), st.Real(4)});
+    return rows;
 }
 
 void SqliteHistoryStore::Settle() {

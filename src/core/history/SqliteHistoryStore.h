@@ -2,6 +2,7 @@
 // schema versioned by PRAGMA user_version and brought up to date by the migrations in this unit.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +52,8 @@ public:
     std::vector<Availability> AvailabilityByStation(TDateTime from, TDateTime to) override;
     std::vector<Alarm> Alarms(const AlarmLimits& limits) override;
     std::vector<AlarmEntry> AlarmLog(const AlarmLogQuery& query) override;
+    std::vector<LoopBurning> BurningHours(const std::optional<StationRef>& station, TDateTime from,
+                                          TDateTime to) override;
     std::vector<std::int64_t> Acknowledge(const std::vector<std::int64_t>& ids, const std::string& by,
                                           const std::string& note, TDateTime now) override;
     // The limits by which the writer raises and ends the alarms of the log (the defaults until set).
@@ -73,6 +76,7 @@ private:
         std::int64_t reads = 0, answered = 0, lost = 0, wrong = 0;
         std::optional<TDateTime> first, last;
         double loopMinutes = 0;
+        std::array<double, 16> burned{}; // minutes each loop burned
     };
     using DailyDeltas = std::map<std::tuple<std::int32_t, std::int32_t, std::int64_t>, DailyDelta>;
     void WriteStatus(const StatusRecord& r, DailyDeltas& deltas);
@@ -92,10 +96,15 @@ private:
     std::vector<std::string> notes_;
     std::unique_ptr<SqliteStatement> insertStatus_, upsertDaily_, insertCommand_, insertClock_;
     std::unique_ptr<SqliteStatement> upsertReadsState_, upsertWriteState_, upsertClockState_;
-    std::unique_ptr<SqliteStatement> selectReadsState_, insertAlarm_, endAlarm_;
+    std::unique_ptr<SqliteStatement> selectReadsState_, insertAlarm_, endAlarm_, upsertDailyLoop_;
     AlarmLimits limits_;
     // The latest status read per station (number, address for number 0), for the loop-on minutes.
-    std::map<std::pair<std::int32_t, std::int32_t>, TDateTime> lastRead_;
+    struct LastRead {
+        TDateTime time = 0;
+        int loops = 0;
+        bool answered = false;
+    };
+    std::map<std::pair<std::int32_t, std::int32_t>, LastRead> lastRead_;
 };
 
 } // namespace brellis

@@ -213,6 +213,12 @@ TfrmHistory::TfrmHistory(const StationRef& station, const std::string& dataFolde
     lblAvailability = new QLabel(this);
     lblAvailability->setObjectName("lblAvailability");
     layout->addWidget(lblAvailability);
+    lblBurning = new QLabel(this);
+    lblBurning->setObjectName("lblBurning");
+    lblBurning->setWordWrap(true);
+    lblBurning->setToolTip(
+        QStringLiteral("每个回路在所选时间内的亮灯小时 (每次应答的回路状态保持到下一次读状态, 最多一小时)"));
+    layout->addWidget(lblBurning);
 
     auto* lists = new QSplitter(Qt::Vertical, this);
     lvCommands = NewList("lvCommands", CommandColumns(), lists);
@@ -240,17 +246,20 @@ void TfrmHistory::btnQueryClick() {
         std::vector<StatusRecord> reads;
         std::vector<CommandRecord> commands;
         std::vector<ClockRecord> clocks;
+        std::vector<LoopBurning> burning;
         std::string problem;
         try {
             auto store = SqliteHistoryStore::OpenForReading(folder);
             reads = store->StatusReads(station, from, to);
             commands = store->Commands(station, from, to);
             clocks = store->ClockReads(station, from, to);
+            burning = store->BurningHours(station, from, IncDay(to, -1));
         } catch (const std::exception& e) {
             problem = e.what();
         }
         return [this, reads = std::move(reads), commands = CommandRowsOf(commands),
-                clocks = ClockRowsOf(clocks), problem]() mutable {
+                clocks = ClockRowsOf(clocks), burning = BurningText(burning), problem]() mutable {
+            lblBurning->setText(Q(burning));
             reads_ = std::move(reads);
             std::vector<Outcome> outcomes;
             outcomes.reserve(reads_.size());

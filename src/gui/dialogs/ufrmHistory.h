@@ -85,6 +85,7 @@ private:
     QPushButton* btnExportCsv = nullptr;
     ContactStrip* pbContactStrip = nullptr;
     QLabel* lblAvailability = nullptr;
+    QLabel* lblBurning = nullptr;
     QTreeWidget* lvCommands = nullptr;
     QTreeWidget* lvClockDrift = nullptr;
     HistoryQueryRunner queries_{this}; // last: joined first

@@ -39,6 +39,9 @@ public:
     std::vector<Availability> AvailabilityByStation(TDateTime, TDateTime) override { return {}; }
     std::vector<Alarm> Alarms(const AlarmLimits&) override { return {}; }
     std::vector<AlarmEntry> AlarmLog(const AlarmLogQuery&) override { return {}; }
+    std::vector<LoopBurning> BurningHours(const std::optional<StationRef>&, TDateTime, TDateTime) override {
+        return {};
+    }
     std::vector<std::int64_t> Acknowledge(const std::vector<std::int64_t>& ids, const std::string&,
                                           const std::string&, TDateTime) override {
         return ids;

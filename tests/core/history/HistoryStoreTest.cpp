@@ -241,6 +241,38 @@ TEST_F(HistoryStoreTest, PruningFollowsTheLatestRowsAndSkipsAClockFarFromThem) {
     EXPECT_EQ(ahead.before, At(2026, 12, 10));
 }
 
+TEST_F(HistoryStoreTest, EachLoopBurnsAsAnAnswerFoundItUntilTheNextReadAnHourAtMostAndByTheDay) {
+    auto store = Open();
+    Put(store, {Read(At(2026, 12, 11, 18), kEast, Outcome::Ok, 0x0003),
+                Read(At(2026, 12, 11, 18, 5), kEast, Outcome::Ok, 0x0003),
+                Read(At(2026, 12, 11, 18, 10), kEast, Outcome::Ok, 0x0001),
+                Read(At(2026, 12, 11, 18, 15), kEast, Outcome::Lost),       // loop 1 still counts up to here
+                Read(At(2026, 12, 11, 19, 30), kEast, Outcome::Ok, 0x0001), // after no answer: nothing known
+                Read(At(2026, 12, 11, 23, 50), kEast, Outcome::Ok, 0x8001), // a long gap counts an hour
+                Read(At(2026, 12, 12, 0, 10), kEast, Outcome::Ok, 0),       // ten minutes into the new day
+                Read(At(2026, 12, 11, 20), kWest, Outcome::Ok, 0x0004),
+                Read(At(2026, 12, 11, 20, 5), kWest, Outcome::Ok)});
+    const TDateTime day1 = EncodeDate(2026, 12, 11);
+    const TDateTime day2 = EncodeDate(2026, 12, 12);
+    const auto east = store->BurningHours(kEast, day1, day2);
+    ASSERT_EQ(east.size(), 3u);
+    EXPECT_EQ(east[0].station, kEast);
+    EXPECT_EQ(east[0].loop, 1);
+    EXPECT_NEAR(east[0].minutes, 5 + 5 + 5 + 60 + 10, 1e-6);
+    EXPECT_EQ(east[1].loop, 2);
+    EXPECT_NEAR(east[1].minutes, 10, 1e-6);
+    EXPECT_EQ(east[2].loop, 16);
+    EXPECT_NEAR(east[2].minutes, 10, 1e-6);
+    const auto secondDay = store->BurningHours(kEast, day2, day2);
+    ASSERT_EQ(secondDay.size(), 2u);
+    EXPECT_NEAR(secondDay[0].minutes, 10, 1e-6);
+    const auto all = store->BurningHours(std::nullopt, day1, day2);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[3].station, kWest);
+    EXPECT_EQ(all[3].loop, 3);
+    EXPECT_NEAR(all[3].minutes, 5, 1e-6);
+}
+
 TEST_F(HistoryStoreTest, TheAlarmLogKeepsEachAlarmFromItsStartToItsEndAndWhoAcknowledgedIt) {
     auto store = Open();
     store->SetAlarmLimits({3, 120});

@@ -69,6 +69,9 @@ TEST_F(HistoryWindowTest, HistoryButtonAndDoubleClickOpenTheStationsHistory) {
               (std::vector<Outcome>{Outcome::Ok, Outcome::Lost, Outcome::Ok, Outcome::Ok}));
     EXPECT_EQ(history->findChild<QLabel*>("lblAvailability")->text(),
               QStringLiteral("可用率: 75.0% (应答 3 / 读状态 4; 无应答 1, 回应错误 0)"));
+    // Loops 1 and 2 burned an hour after each of the two answers that found them on.
+    EXPECT_EQ(history->findChild<QLabel*>("lblBurning")->text(),
+              QStringLiteral("亮灯小时: 回路1 2.0, 回路2 2.0"));
     const auto* commands = history->findChild<QTreeWidget*>("lvCommands");
     ASSERT_EQ(commands->topLevelItemCount(), 2);
     EXPECT_EQ(commands->topLevelItem(0)->text(1), QString::fromStdString(ItemName(113))); // not "113"
