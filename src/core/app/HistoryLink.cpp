@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/Settings.h"
 #include "history/SqliteHistoryStore.h"
 #include "protocol/Framing.h"
 #include "protocol/Holidays.h"
@@ -172,16 +173,21 @@ std::unique_ptr<HistoryRecorder> OpenHistoryRecorder(const std::string& dataFold
                                                      const std::string& settingsFile,
                                                      HistoryRecorder::ProblemSink problems, bool prune) {
     HistorySettings settings;
+    // The tool's place judges the loops by the sun.
+    TYearCheckPlace place;
     try {
         settings = ReadHistorySettings(IniFile(settingsFile));
+        const SystemSettings system = LoadSystemSettings(settingsFile);
+        place = {system.Longitude, system.Latitude, system.TimeZone};
     } catch (const std::exception&) {
         // An unreadable settings file leaves the defaults; the history still works.
     }
     return std::make_unique<HistoryRecorder>(
         // The long-running writers check the file as they open it; a one-shot run would pay up to a second.
-        [dataFolder, prune, limits = settings.limits] {
+        [dataFolder, prune, limits = settings.limits, place] {
             auto store = SqliteHistoryStore::OpenForWriting(dataFolder, Now(), prune);
             store->SetAlarmLimits(limits);
+            store->SetPlace(place);
             return store;
         },
         std::move(problems), prune ? settings.keepDays : 0);

@@ -95,7 +95,8 @@ struct Availability {
     double Percent() const { return reads == 0 ? 0.0 : 100.0 * static_cast<double>(answered) / reads; }
 };
 
-enum class AlarmKind { Lost, ClockDrift, FailedWrite };
+// The switching kinds name the loops concerned: one alarm per loop.
+enum class AlarmKind { Lost, ClockDrift, FailedWrite, LitByDay, DarkAtNight, LitWhenOff, PlanDiffers };
 
 struct Alarm {
     StationRef station;
@@ -112,7 +113,7 @@ struct LoopBurning {
     double minutes = 0;
 };
 
-// "失联", "时钟", "写入".
+// "失联", "时钟", "写入", "白天亮灯", "应亮未亮", "应灭未灭", "时间表与方案不符".
 const char* AlarmKindText(AlarmKind kind);
 
 // An alarm's life: raised by the writer when its condition begins, ended when the condition ends or the

@@ -1,6 +1,8 @@
 // The station history in an embedded SQLite file.
 #include "history/SqliteHistoryStore.h"
 
+#include "checks/SwitchingChecks.h"
+
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -244,9 +246,17 @@ const char* AlarmKindText(AlarmKind kind) {
     case AlarmKind::ClockDrift:
         return "时钟";
     case AlarmKind::FailedWrite:
+        return "写入";
+    case AlarmKind::LitByDay:
+        return SwitchingFaultText(SwitchingFault::LitByDay);
+    case AlarmKind::DarkAtNight:
+        return SwitchingFaultText(SwitchingFault::DarkAtNight);
+    case AlarmKind::LitWhenOff:
+        return SwitchingFaultText(SwitchingFault::LitWhenOff);
+    case AlarmKind::PlanDiffers:
         break;
     }
-    return "写入";
+    return SwitchingFaultText(SwitchingFault::PlanDiffers);
 }
 
 std::unique_ptr<SqliteHistoryStore> SqliteHistoryStore::OpenForWriting(const std::string& folder,
@@ -425,6 +435,9 @@ void SqliteHistoryStore::WriteStatus(const StatusRecord& r, DailyDeltas& deltas)
         run.Reset();
     }
 
+    if (answered && place_)
+        CheckLitByDay(r);
+
     // Loops seen on count from the previous read of the station up to this one, but never more than an
     // hour: after a long gap nobody saw what the loops did.
     const auto key = std::make_pair(r.station.number, AddressKey(r.station));
@@ -568,6 +581,8 @@ void SqliteHistoryStore::EndStation(const StationEnded& r) {
     // The loop-on minutes of the next station of that number do not count from the old one's reads.
     for (auto it = lastRead_.begin(); it != lastRead_.end();)
         it = it->first.first == r.station.number ? lastRead_.erase(it) : std::next(it);
+    for (auto it = litByDay_.begin(); it != litByDay_.end();)
+        it = it->first.first == r.station.number ? litByDay_.erase(it) : std::next(it);
 }
 
 void SqliteHistoryStore::Prune(TDateTime before) {
@@ -757,18 +772,43 @@ std::vector<Alarm> SqliteHistoryStore::Alarms(const AlarmLimits& limits) {
     return alarms;
 }
 
+void SqliteHistoryStore::CheckLitByDay(const StatusRecord& r) {
+    // A loop's alarm ends with the first answer that finds it dark (or the sun low), whichever writer raised
+    // it; two answers in a row that find it lit by day raise it.
+    const std::uint16_t lit = LitByDay(static_cast<std::uint16_t>(r.loops), r.time, *place_);
+    SqliteStatement& end =
+        Prepared(endLoopAlarms_, "UPDATE alarm_log SET ended = ?4, ended_why = ?5"
+                                 " WHERE station = ?1 AND akey = ?2 AND kind = ?3 AND ended IS NULL"
+                                 " AND (loops & ?6) = 0");
+    end.Bind(1, r.station.number)
+        .Bind(2, AddressKey(r.station))
+        .BindText(3, AlarmKindText(AlarmKind::LitByDay));
+    end.Bind(4, r.time).BindText(5, "已熄灭").Bind(6, lit).Step();
+    const FaultConfirmation::Change change =
+        litByDay_[{r.station.number, AddressKey(r.station)}].Observe(lit);
+    for (int n = 1; n <= 16; ++n)
+        if (change.raised & (1u << (n - 1)))
+            RaiseAlarm(r.station, AlarmKind::LitByDay, n, "回路" + std::to_string(n) + " 在白天亮灯", r.time,
+                       static_cast<std::uint16_t>(1u << (n - 1)));
+}
+
 void SqliteHistoryStore::RaiseAlarm(const StationRef& station, AlarmKind kind, int item,
-                                    const std::string& detail, TDateTime since) {
+                                    const std::string& detail, TDateTime since, std::uint16_t loops) {
     // One active alarm per station, kind and item: a condition that goes on raises nothing new.
     SqliteStatement& raise =
-        Prepared(insertAlarm_,
-                 "INSERT OR IGNORE INTO alarm_log(station, akey, name, address, kind, item, detail, raised)"
-                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        Prepared(insertAlarm_, "INSERT OR IGNORE INTO alarm_log(station, akey, name, address,"
+                               " kind, item, detail, raised, loops)"
+                               " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     raise.Bind(1, station.number)
         .Bind(2, AddressKey(station))
         .BindText(3, station.name)
         .Bind(4, station.address);
-    raise.BindText(5, AlarmKindText(kind)).Bind(6, item).BindText(7, detail).Bind(8, since).Step();
+    raise.BindText(5, AlarmKindText(kind))
+        .Bind(6, item)
+        .BindText(7, detail)
+        .Bind(8, since)
+        .Bind(9, loops)
+        .Step();
 }
 
 void SqliteHistoryStore::EndAlarm(const StationRef& station, AlarmKind kind, int item, TDateTime at,
@@ -803,7 +843,9 @@ std::vector<AlarmEntry> SqliteHistoryStore::AlarmLog(const AlarmLogQuery& query)
             a.id = st.Int(0);
             a.station = StationAt(st, 1);
             const std::string kind = st.Text(4);
-            for (AlarmKind k : {AlarmKind::Lost, AlarmKind::ClockDrift, AlarmKind::FailedWrite})
+            for (AlarmKind k :
+                 {AlarmKind::Lost, AlarmKind::ClockDrift, AlarmKind::FailedWrite, AlarmKind::LitByDay,
+                  AlarmKind::DarkAtNight, AlarmKind::LitWhenOff, AlarmKind::PlanDiffers})
                 if (kind == AlarmKindText(k))
                     a.kind = k;
             a.item = static_cast<int>(st.Int(5));

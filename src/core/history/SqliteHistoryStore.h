@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "checks/SwitchingChecks.h"
 #include "history/HistoryStore.h"
 #include "history/Sqlite.h"
 
@@ -58,6 +59,9 @@ public:
                                           const std::string& note, TDateTime now) override;
     // The limits by which the writer raises and ends the alarms of the log (the defaults until set).
     void SetAlarmLimits(const AlarmLimits& limits) { limits_ = limits; }
+    // Where the stations stand (the tool's place and zone): with it, two answers in a row that find a loop on
+    // while the sun is well up raise "白天亮灯" for that loop. Without it nothing is judged by the sun.
+    void SetPlace(const TYearCheckPlace& place) { place_ = place; }
     std::uint64_t DroppedTotal() override;
     std::vector<std::string> TakeNotes() override;
     void Settle() override;
@@ -85,7 +89,8 @@ private:
     void WriteClock(const ClockRecord& r);
     void EndStation(const StationEnded& r);
     void RaiseAlarm(const StationRef& station, AlarmKind kind, int item, const std::string& detail,
-                    TDateTime since);
+                    TDateTime since, std::uint16_t loops = 0);
+    void CheckLitByDay(const StatusRecord& r);
     void EndAlarm(const StationRef& station, AlarmKind kind, int item, TDateTime at, const char* why);
 
     // Prepared once for the writer thread; declared after the connection, so they are finalized before it
@@ -96,8 +101,11 @@ private:
     std::vector<std::string> notes_;
     std::unique_ptr<SqliteStatement> insertStatus_, upsertDaily_, insertCommand_, insertClock_;
     std::unique_ptr<SqliteStatement> upsertReadsState_, upsertWriteState_, upsertClockState_;
-    std::unique_ptr<SqliteStatement> selectReadsState_, insertAlarm_, endAlarm_, upsertDailyLoop_;
+    std::unique_ptr<SqliteStatement> selectReadsState_, insertAlarm_, endAlarm_, upsertDailyLoop_,
+        endLoopAlarms_;
     AlarmLimits limits_;
+    std::optional<TYearCheckPlace> place_;
+    std::map<std::pair<std::int32_t, std::int32_t>, FaultConfirmation> litByDay_;
     // The latest status read per station (number, address for number 0), for the loop-on minutes.
     struct LastRead {
         TDateTime time = 0;

@@ -273,6 +273,44 @@ TEST_F(HistoryStoreTest, EachLoopBurnsAsAnAnswerFoundItUntilTheNextReadAnHourAtM
     EXPECT_NEAR(all[3].minutes, 5, 1e-6);
 }
 
+TEST_F(HistoryStoreTest, TwoAnswersThatFindALoopLitByDayRaiseItsAlarmAndTheFirstThatFindsItDarkEndsIt) {
+    auto store = Open();
+    store->SetPlace({116.4, 39.9, 8}); // Beijing, where the sun is up from about 04:46 to 19:46 in June
+    Put(store, {Read(At(2026, 6, 21, 12), kEast, Outcome::Ok, 0x0005)});
+    EXPECT_TRUE(store->AlarmLog({}).empty()); // one odd read raises nothing
+    Put(store, {Read(At(2026, 6, 21, 12, 5), kEast, Outcome::Ok, 0x0005),
+                Read(At(2026, 6, 21, 12, 5), kWest, Outcome::Ok, 0x0005)});
+    auto log = store->AlarmLog({});
+    ASSERT_EQ(log.size(), 2u);
+    for (const AlarmEntry& a : log) {
+        EXPECT_EQ(a.kind, AlarmKind::LitByDay);
+        EXPECT_EQ(a.station, kEast);
+        EXPECT_EQ(a.raised, At(2026, 6, 21, 12, 5));
+    }
+    EXPECT_EQ(log[0].loops | log[1].loops, 0x0005);
+    EXPECT_EQ(log[1].detail, "回路1 在白天亮灯");
+
+    // Loop 3 switched off ends its alarm; a read without an answer changes nothing; after sunset loop 1's
+    // ends.
+    Put(store, {Read(At(2026, 6, 21, 12, 10), kEast, Outcome::Ok, 0x0001),
+                Read(At(2026, 6, 21, 12, 15), kEast, Outcome::Lost)});
+    log = store->AlarmLog({true, 0});
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].loops, 0x0004);
+    EXPECT_EQ(log[0].ended, At(2026, 6, 21, 12, 10));
+    EXPECT_EQ(log[0].endedWhy, "已熄灭");
+    EXPECT_TRUE(log[1].Active());
+    Put(store, {Read(At(2026, 6, 21, 21), kEast, Outcome::Ok, 0x0001)});
+    EXPECT_FALSE(store->AlarmLog({true, 0})[1].Active());
+
+    // Without a place nothing is judged by the sun.
+    store.reset();
+    store = Open();
+    Put(store, {Read(At(2026, 6, 22, 12), kWest, Outcome::Ok, 1),
+                Read(At(2026, 6, 22, 12, 5), kWest, Outcome::Ok, 1)});
+    EXPECT_EQ(store->AlarmLog({true, 0}).size(), 2u);
+}
+
 TEST_F(HistoryStoreTest, TheAlarmLogKeepsEachAlarmFromItsStartToItsEndAndWhoAcknowledgedIt) {
     auto store = Open();
     store->SetAlarmLimits({3, 120});
