@@ -218,16 +218,31 @@ int StatusCommand(Context& ctx, const HistoryWords& h) {
     return 0;
 }
 
-int CommandsCommand(Context& ctx, const HistoryWords& h) {
+// [STATION [ADDRESS]]: none, or one station (number 0 with the address: a controller no station has).
+std::optional<StationRef> OptionalStation(const HistoryWords& h, const std::string& usage) {
     if (h.rest.size() > 2)
-        throw UsageError("usage: brellis-cli history commands [STATION [ADDRESS]] [--from DATE] [--to "
-                         "DATE] [--csv FILE]");
+        throw UsageError(usage);
     std::optional<StationRef> station;
     if (!h.rest.empty()) {
         station = StationWord(h.rest[0]);
         if (h.rest.size() == 2)
             station->address = static_cast<std::int32_t>(ParseInteger(h.rest[1], 0, 0x7FFFFFFF, "address"));
     }
+    return station;
+}
+
+// The whole days of --from and --to (day numbers), as the daily summaries keep them.
+std::pair<TDateTime, TDateTime> WholeDays(const HistoryWords& h) {
+    const TDateTime from = h.fromGiven ? DateOf(h.period.from) : 0;
+    const TDateTime to = h.toGiven ? IncDay(DateOf(h.period.to), h.period.to == DateOf(h.period.to) ? -1 : 0)
+                                   : 2958465; // 9999-12-31
+    return {from, to};
+}
+
+int CommandsCommand(Context& ctx, const HistoryWords& h) {
+    const auto station =
+        OptionalStation(h, "usage: brellis-cli history commands [STATION [ADDRESS]] [--from DATE] "
+                           "[--to DATE] [--csv FILE]");
     const auto rows = OpenToRead(ctx)->Commands(station, h.period.from, h.period.to);
     std::vector<std::vector<std::string>> table;
     for (const CommandRecord& r : rows)
@@ -251,9 +266,7 @@ int AvailabilityCommand(Context& ctx, const HistoryWords& h) {
         throw UsageError(
             "usage: brellis-cli history availability [--from DATE] [--to DATE] [--detail] [--csv FILE]");
     // Whole days: the daily summaries are what is kept for ever.
-    const TDateTime from = h.fromGiven ? DateOf(h.period.from) : 0;
-    const TDateTime to = h.toGiven ? IncDay(DateOf(h.period.to), h.period.to == DateOf(h.period.to) ? -1 : 0)
-                                   : 2958465; // 9999-12-31
+    const auto [from, to] = WholeDays(h);
     auto store = OpenToRead(ctx);
     const auto rows = store->AvailabilityByStation(from, to);
     std::vector<std::vector<std::string>> table;
@@ -279,19 +292,9 @@ int AvailabilityCommand(Context& ctx, const HistoryWords& h) {
 }
 
 int BurningCommand(Context& ctx, const HistoryWords& h) {
-    if (h.rest.size() > 2)
-        throw UsageError(
-            "usage: brellis-cli history burning [STATION [ADDRESS]] [--from DATE] [--to DATE] [--csv FILE]");
-    std::optional<StationRef> station;
-    if (!h.rest.empty()) {
-        station = StationWord(h.rest[0]);
-        if (h.rest.size() == 2)
-            station->address = static_cast<std::int32_t>(ParseInteger(h.rest[1], 0, 0x7FFFFFFF, "address"));
-    }
-    // Whole days, as the daily summaries keep them.
-    const TDateTime from = h.fromGiven ? DateOf(h.period.from) : 0;
-    const TDateTime to = h.toGiven ? IncDay(DateOf(h.period.to), h.period.to == DateOf(h.period.to) ? -1 : 0)
-                                   : 2958465; // 9999-12-31
+    const auto station = OptionalStation(
+        h, "usage: brellis-cli history burning [STATION [ADDRESS]] [--from DATE] [--to DATE] [--csv FILE]");
+    const auto [from, to] = WholeDays(h);
     std::vector<std::vector<std::string>> table;
     for (const LoopBurning& b : OpenToRead(ctx)->BurningHours(station, from, to))
         table.push_back({std::to_string(b.station.number), b.station.name, std::to_string(b.station.address),

@@ -28,6 +28,16 @@ class HistoryRecordingTest : public MainWindowTest {
 protected:
     QString Monitor() const { return Find<QPlainTextEdit>("memMessages")->toPlainText(); }
     QString Comm(int row) const { return Find<QTreeWidget>("lvAllStationsInfo")->topLevelItem(row)->text(2); }
+    // The cyclic reading over all stations every 300 s, its first step taken at once.
+    StatusTablePage* StartCycleOverAllStations() {
+        auto* page = Find<StatusTablePage>("tsStatusTab");
+        Find<QCheckBox>("cbSelectAllStations")->setChecked(true);
+        Find<QLineEdit>("edtAutoReadStatus")->setText("300");
+        window->SelectStationAt(-1);
+        Find<QPushButton>("btnAutoReadStatus")->click();
+        page->tmAutoReadStatusTimer();
+        return page;
+    }
 };
 
 TEST_F(HistoryRecordingTest, StatusReadsOfTheCyclicReadingAreRecordedAndTheSilentStationAlarms) {
@@ -36,12 +46,7 @@ TEST_F(HistoryRecordingTest, StatusReadsOfTheCyclicReadingAreRecordedAndTheSilen
     ASSERT_TRUE(window->State().History);
     ASSERT_TRUE(StartThreeTerminals(port));
 
-    auto* page = Find<StatusTablePage>("tsStatusTab");
-    Find<QCheckBox>("cbSelectAllStations")->setChecked(true);
-    Find<QLineEdit>("edtAutoReadStatus")->setText("300");
-    window->SelectStationAt(-1);
-    Find<QPushButton>("btnAutoReadStatus")->click();
-    page->tmAutoReadStatusTimer();
+    auto* page = StartCycleOverAllStations();
     ASSERT_TRUE(WaitFor(
         [&] { return Comm(0) == QStringLiteral("正常") && Comm(1) == QStringLiteral("正常"); }, 40000))
         << Monitor().toStdString();
@@ -84,12 +89,7 @@ TEST_F(HistoryRecordingTest, AStationWhoseTerminalNeverRegisteredCountsOnceASwee
         20000));
     window->RefreshStationList();
 
-    auto* page = Find<StatusTablePage>("tsStatusTab");
-    Find<QCheckBox>("cbSelectAllStations")->setChecked(true);
-    Find<QLineEdit>("edtAutoReadStatus")->setText("300");
-    window->SelectStationAt(-1);
-    Find<QPushButton>("btnAutoReadStatus")->click();
-    page->tmAutoReadStatusTimer();
+    auto* page = StartCycleOverAllStations();
     ASSERT_TRUE(WaitFor([&] { return Comm(0) == QStringLiteral("正常"); }, 20000)) << Monitor().toStdString();
     page->tmAutoReadStatusTimer();
     ASSERT_TRUE(WaitFor([&] { return Monitor().contains(QString::fromUtf8(kGprsNotRegisteredText)); }, 20000))
