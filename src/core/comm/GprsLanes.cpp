@@ -1,5 +1,6 @@
 #include "comm/GprsLanes.h"
 
+#include <map>
 #include <utility>
 
 #include "comm/GprsChannel.h"
@@ -13,9 +14,10 @@ namespace brellis {
 
 GprsLanes::GprsLanes(LaneLimits limits, GprsLanesContext context)
     : context_(std::move(context)), lanes_(limits, context_.Check),
-      answered_([store = context_.Store](std::int32_t number, bool answered) {
-          store->SetAnswered(number, answered);
-      }) {}
+      answered_(
+          AnsweredMarks::BatchWriter([store = context_.Store](const std::map<std::int32_t, bool>& marks) {
+              store->SetAnsweredMany(marks);
+          })) {}
 
 GprsLanes::~GprsLanes() {
     context_.Store->LimitLockWaits(std::chrono::steady_clock::now() + context_.MarksPatience);
