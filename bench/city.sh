@@ -6,7 +6,8 @@
 #   pacing floor = stations x commands x (round trip + the terminal's gap) / commands in flight
 #   rate floor   = stations x commands / MaxDatagramsPerSecond
 # Usage: bench/city.sh [N] [P]; BUILD (default build/release), PORT, PARALLEL (default 1000), RATE (default
-# 2000) from the environment. Run it by hand, never from ctest.
+# 2000), RUNS (default "auto-send poll"), PERF (a profiler's command line to put before brellis-cli) from
+# the environment. Run it by hand, never from ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 count=${1:-1000}
@@ -75,18 +76,29 @@ run() { # label, commands per station, brellis-cli arguments...
     local start end status
     start=$(date +%s.%N)
     set +e
-    /usr/bin/time -f '%M' -o "$work/rss.txt" "$cli" --edition gprs --data-dir "$work" "$@" >"$work/out.txt"
-    status=$?
+    # The moment the registrations are counted splits the time into the registrations and the work.
+    /usr/bin/time -f '%M' -o "$work/rss.txt" ${PERF:-} "$cli" --edition gprs --data-dir "$work" "$@" |
+        while IFS= read -r line; do
+            case $line in 已注册的控制点*) date +%s.%N >"$work/registered.txt" ;; esac
+            printf '%s\n' "$line"
+        done >"$work/out.txt"
+    status=${PIPESTATUS[0]}
     set -e
     end=$(date +%s.%N)
     stop_terminals
     tail -n 2 "$work/out.txt" | cut -c1-200
     echo "$label over $count terminals ($procs simulators, $parallel in flight): status $status," \
-        "$(echo "$end - $start" | bc) s from start to exit, brellis-cli $(( $(cat "$work/rss.txt") / 1024 )) MB"
+        "$(echo "$end - $start" | bc) s from start to exit (registrations $(echo "$(cat "$work/registered.txt") - $start" | bc) s)," \
+        "brellis-cli $(( $(tail -n 1 "$work/rss.txt") / 1024 )) MB"
     floors "$commands"
 }
 
+runs=${RUNS:-auto-send poll}
+if [[ " $runs " == *" auto-send "* ]]; then
 run "auto-send of three themes" 3 auto-send --themes Night,Night,Night --udp-port "$port" --wait 120 \
     --parallel "$parallel"
 grep -c "数据成功." "$work/out.txt" | sed 's/^/acknowledged writes: /'
-run "poll, one sweep of item 113" 1 poll --udp-port "$port" --wait 120 --sweeps 1 --parallel "$parallel"
+fi
+if [[ " $runs " == *" poll "* ]]; then
+    run "poll, one sweep of item 113" 1 poll --udp-port "$port" --wait 120 --sweeps 1 --parallel "$parallel"
+fi

@@ -366,8 +366,10 @@ int AutoSend(Context& ctx) {
         TStationRecord record;
         return heard.count(number) != 0 && store.GetStation(number, record) && !record.IpAddress.empty();
     };
+    // Counted first: a city's register is not read through on every look while its terminals register.
     const auto allRegistered = [&] {
-        return std::all_of(entries.begin(), entries.end(),
+        return heard.size() >= entries.size() &&
+               std::all_of(entries.begin(), entries.end(),
                            [&](const TStationEntry& e) { return registered(e.Number); });
     };
     const auto registrationDeadline =

@@ -96,6 +96,9 @@ void AnsweredMarks::Run(const std::stop_token& stop) {
         lock.lock();
         if (reason.empty()) {
             failing_ = false;
+            // A city's marks come by the thousand a second: each rewrite of the register gathers a while's.
+            if (batch_)
+                changed_.wait_for(lock, stop, kBatchGap, [this] { return finishing_; });
             continue;
         }
         // A newer mark of the station that came meanwhile wins over the one that failed.

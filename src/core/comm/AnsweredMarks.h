@@ -31,6 +31,8 @@ public:
 
     // How long a failed write waits before it is tried again.
     static constexpr std::chrono::milliseconds kRetryDelay{1000};
+    // With a batch writer, the least time between two rewrites of the register.
+    static constexpr std::chrono::milliseconds kBatchGap{1000};
 
     explicit AnsweredMarks(Writer writer);
     explicit AnsweredMarks(BatchWriter writer);
