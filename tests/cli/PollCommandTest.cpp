@@ -28,9 +28,9 @@ void MakeRegister(const std::string& folder, const std::vector<std::string>& nam
 }
 
 std::vector<std::string> PollArgs(const std::string& folder, int port, std::vector<std::string> more) {
-    std::vector<std::string> args{"--edition", "gprs",       "--data-dir",         folder,
-                                  "poll",      "--udp-port", std::to_string(port), "--interval",
-                                  "5",         "--wait",     "10"};
+    std::vector<std::string> args{
+        "--edition",          "gprs",       "--data-dir", folder,   "poll", "--udp-port",
+        std::to_string(port), "--interval", "5",          "--wait", "10"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -72,7 +72,8 @@ TEST(PollCommandTest, EverySweepReadsEveryStationAtOnceAndRecordsEachReplyAgains
 
     EXPECT_EQ(RunCli(PollArgs(dir.path(), port, {"--interval", "4"})).status, 2);
     EXPECT_EQ(RunCli({"--edition", "gprs", "--data-dir", dir.path(), "poll"}).status, 2);
-    EXPECT_EQ(RunCli({"--edition", "serial", "--data-dir", dir.path(), "poll", "--udp-port", "5000"}).status, 2);
+    EXPECT_EQ(RunCli({"--edition", "serial", "--data-dir", dir.path(), "poll", "--udp-port", "5000"}).status,
+              2);
 }
 
 // A service's stop between sweeps ends the run at once, and as a success: every sweep ran.
