@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <thread>
@@ -53,9 +55,15 @@ void MakeDataFolder(const std::string& folder,
     std::ofstream(store.UserTimesPath(), std::ios::binary) << "[Items]\r\n" << key << "=18:30-06:00\r\n";
 }
 
-std::vector<std::string> AutoSendArgs(const std::string& folder, int port, int wait) {
-    return {"--edition", "gprs",       "--data-dir",         folder,   "auto-send",         "--themes",
-            "夜间,-,-",  "--udp-port", std::to_string(port), "--wait", std::to_string(wait)};
+// parallel: --parallel's value; empty: not given (the lanes, 1,000 in flight at most).
+std::vector<std::string> AutoSendArgs(const std::string& folder, int port, int wait,
+                                      const std::string& parallel = "") {
+    std::vector<std::string> args{"--edition",          "gprs",     "--data-dir",        folder,
+                                  "auto-send",          "--themes", "夜间,-,-",          "--udp-port",
+                                  std::to_string(port), "--wait",   std::to_string(wait)};
+    if (!parallel.empty())
+        args.insert(args.end(), {"--parallel", parallel});
+    return args;
 }
 
 // Every line the program prints until it ends (or limitMs passes).
@@ -79,7 +87,12 @@ bool InOrder(const std::string& text, const std::vector<std::string>& parts) {
     return true;
 }
 
-TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed) {
+// One command at a time through the sender (--parallel 1), and all stations at once through the lanes: the
+// same outcome, the lanes naming the station that did not answer.
+class AutoSendEveryStation : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AutoSendEveryStation, EveryAcknowledgedStationPassesAndTheSilentOneIsListed) {
+    const std::string parallel = GetParam();
     TempDir dir;
     MakeDataFolder(dir.path(),
                    {{"一号柜", "13800000001"}, {"二号柜", "13800000002"}, {"三号柜", "13800000003"}});
@@ -87,7 +100,7 @@ TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed)
     SimProcess answering(GprsTerminalArgs(port, {1, 2}), false);
     SimProcess silent(GprsTerminalArgs(port, {3}, true), false);
 
-    const CliResult r = RunCli(AutoSendArgs(dir.path(), port, 100), 110000);
+    const CliResult r = RunCli(AutoSendArgs(dir.path(), port, 100, parallel), 110000);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("准备向\"一号柜\"发送已更新了开关灯时刻的普通方案."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("写入一号柜的"), std::string::npos) << r.out;
@@ -96,8 +109,8 @@ TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed)
                                 "进度: 控制点 3/3 三号柜 未完成.", "未完成的控制点: 三号柜\n"}))
         << r.out;
     // The station's progress line follows the line that tells why it failed.
-    EXPECT_TRUE(InOrder(r.out, {"向三号柜发出设置", "未收到回应.\n进度: 控制点 3/3 三号柜 未完成."}))
-        << r.out;
+    const std::string noReply = parallel == "1" ? "未收到回应." : "未收到三号柜的回应.";
+    EXPECT_TRUE(InOrder(r.out, {"向三号柜发出设置", noReply + "\n进度: 控制点 3/3 三号柜 未完成."})) << r.out;
     // Every write is in the station history, as the windows keep it: the silent station's as unanswered.
     const auto commands = [&](const char* station) {
         return RunCli({"--edition", "gprs", "--data-dir", dir.path(), "history", "commands", station}).out;
@@ -112,6 +125,60 @@ TEST(AutoSendCommandTest, EveryAcknowledgedStationPassesAndTheSilentOneIsListed)
     const CliResult bad =
         RunCli({"--edition", "serial", "auto-send", "--themes", "-,-,-", "--udp-port", "5000"});
     EXPECT_EQ(bad.status, 2);
+    std::vector<std::string> noneInFlight = AutoSendArgs(dir.path(), port, 1, "0");
+    EXPECT_EQ(RunCli(noneInFlight).status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneAtATimeAndLanes, AutoSendEveryStation, ::testing::Values("1", ""));
+
+// What each simulated controller holds after an auto-send with --parallel `parallel`: the normal theme read
+// back from each station through its own terminal, by number.
+std::map<int, std::string> ThemesAfterAutoSend(const std::string& parallel, int stations) {
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> register_;
+    std::vector<std::string> simArgs{"--edition", "gprs"};
+    for (int n = 1; n <= stations; ++n) {
+        char id[16];
+        std::snprintf(id, sizeof id, "138000001%02d", n);
+        register_.emplace_back("柜" + std::to_string(n), id);
+        // Controller addresses 1, 2, ... as in the register: a write that reached another controller
+        // would not be acknowledged by its own.
+        simArgs.insert(simArgs.end(), {"--device-id", id, "--address", std::to_string(n)});
+    }
+    MakeDataFolder(dir.path(), register_);
+    const int port = FreeUdpPort();
+    simArgs.insert(simArgs.end(),
+                   {"--gprs", "127.0.0.1:" + std::to_string(port), "--register-every", "1", "--quiet"});
+    SimProcess terminals(simArgs, false);
+    const CliResult sent = RunCli(AutoSendArgs(dir.path(), port, 30, parallel), 100000);
+    EXPECT_EQ(sent.status, 0) << parallel << "\n" << sent.out << sent.err;
+    std::map<int, std::string> themes;
+    for (int n = 1; n <= stations; ++n) {
+        // The address learnt by the run is still the terminal's: no registration needed.
+        const CliResult read =
+            RunCli({"--edition", "gprs", "--data-dir", dir.path(), "--no-history", "read", "52", "--station",
+                    std::to_string(n), "--udp-port", std::to_string(port), "--wait", "0"});
+        EXPECT_EQ(read.status, 0) << read.out << read.err;
+        std::string lines;
+        std::istringstream in(read.out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Theme=", 0) == 0)
+                lines += line + "\n";
+        themes[n] = lines;
+    }
+    return themes;
+}
+
+// The lanes write the same theme tables as one command at a time does, each to its own controller.
+TEST(AutoSendCommandTest, TheLanesLeaveEveryControllerWithTheSameThemesAsOneAtATime) {
+    constexpr int kStations = 5;
+    const std::map<int, std::string> single = ThemesAfterAutoSend("1", kStations);
+    const std::map<int, std::string> lanes = ThemesAfterAutoSend(std::to_string(kStations), kStations);
+    ASSERT_EQ(single.size(), static_cast<std::size_t>(kStations));
+    for (const auto& [station, theme] : single) {
+        EXPECT_NE(theme.find("Theme=01 "), std::string::npos) << station << ": " << theme;
+        EXPECT_EQ(lanes.at(station), theme) << station;
+    }
 }
 
 // A register without stations (missing or empty) is said so and is no success.
@@ -145,10 +212,11 @@ TEST(AutoSendCommandTest, StationsWhoseAddressesShareTheLowByteAreEachFollowedBy
     const CliResult r = RunCli(AutoSendArgs(dir.path(), port, 4), 90000);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("已注册的控制点: 2/300"), std::string::npos) << r.out;
-    EXPECT_TRUE(InOrder(r.out, {"写入柜001的", "进度: 控制点 1/300 柜001 已完成."})) << r.out;
-    EXPECT_TRUE(InOrder(r.out, {"写入柜257的", "进度: 控制点 257/300 柜257 已完成.",
-                                "进度: 控制点 300/300 柜300 未完成.", "未完成的控制点: 柜002 "}))
-        << r.out;
+    // The stations never registered end at once, each named; the two others as their writes are answered.
+    EXPECT_TRUE(InOrder(r.out, {"控制点柜300尚未注册.", "进度: 控制点 298/300 柜300 未完成."})) << r.out;
+    EXPECT_TRUE(InOrder(r.out, {"写入柜001的", "柜001 已完成."})) << r.out;
+    EXPECT_TRUE(InOrder(r.out, {"写入柜257的", "柜257 已完成."})) << r.out;
+    EXPECT_TRUE(InOrder(r.out, {"进度: 控制点 300/300 ", "未完成的控制点: 柜002 "})) << r.out;
     const std::string notDone = r.out.substr(r.out.find("未完成的控制点:"));
     EXPECT_EQ(notDone.find("柜001"), std::string::npos) << notDone;
     EXPECT_EQ(notDone.find("柜257"), std::string::npos) << notDone;
@@ -181,8 +249,9 @@ TEST(AutoSendCommandTest, ASecondRunOnTheSameFolderIsRefusedAndTheFirstKeepsItsR
     EXPECT_EQ(second.out.find("不能打开端口"), std::string::npos) << second.out;
     const std::string out = LinesUntilEnd(first, 60000);
     EXPECT_EQ(first.Wait(5000), 1) << out;
-    EXPECT_TRUE(InOrder(out, {"已注册的控制点: 1/2", "写入一号柜的", "进度: 控制点 1/2 一号柜 已完成.",
-                              "未完成的控制点: 二号柜\n"}))
+    // The station that never registered ends first, the other as its write is acknowledged.
+    EXPECT_TRUE(InOrder(out, {"已注册的控制点: 1/2", "进度: 控制点 1/2 二号柜 未完成.", "写入一号柜的",
+                              "进度: 控制点 2/2 一号柜 已完成.", "未完成的控制点: 二号柜\n"}))
         << out;
 
     // The first run is over: its lock went with it. A run that cannot open its port clears nothing.

@@ -1,5 +1,7 @@
 #include "app/Settings.h"
 
+#include <algorithm>
+
 #include <climits>
 #include <utility>
 #include <vector>
@@ -72,6 +74,17 @@ SystemSettings LoadSystemSettings(const std::string& settingsFile) {
     s.MonitorTimeStamps = ReadInt32(doc, "MonitorTimeStamps", 0) != 0;
     s.TrafficLog = ReadInt32(doc, "TrafficLog", 0) != 0;
     s.AllowedNetworks = Trim(doc.ReadString(kSystemSection, "AllowedNetworks", ""));
+    return s;
+}
+
+LaneSettings LoadLaneSettings(const std::string& settingsFile) {
+    LaneSettings s;
+    const IniDocument doc = IniFile(settingsFile).Load();
+    const long long parallel = ReadInt32(doc, "ParallelTerminals", 0);
+    if (parallel >= 1)
+        s.ParallelTerminals = static_cast<int>(std::min<long long>(parallel, kMaxParallelTerminals));
+    const long long rate = ReadInt32(doc, "MaxDatagramsPerSecond", kDefaultDatagramsPerSecond);
+    s.MaxDatagramsPerSecond = rate >= 1 ? static_cast<int>(rate) : kDefaultDatagramsPerSecond;
     return s;
 }
 

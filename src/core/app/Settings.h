@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "protocol/Scramble.h"
@@ -55,5 +56,17 @@ void SaveChangedSettings(const SystemSettings& before, const SystemSettings& now
 // At start-up: read the settings, write them straight back (so the file always holds every key, a missing
 // file is created with the defaults) and give the frame scrambling its key.
 SystemSettings StartUpSettings(const std::string& settingsFile);
+
+// How many GPRS terminals are served at once: `[System] ParallelTerminals` (commands in flight at once,
+// 1..kMaxParallelTerminals; 1 is one command at a time as ever) and `[System] MaxDatagramsPerSecond` (the
+// send rate over all terminals, so that a city's mobile cells are not flooded). Read only: each program
+// keeps its own default for a key that is missing or does not read.
+inline constexpr int kMaxParallelTerminals = 5000;
+inline constexpr int kDefaultDatagramsPerSecond = 2000;
+struct LaneSettings {
+    std::optional<int> ParallelTerminals; // missing or unreadable: not set
+    int MaxDatagramsPerSecond = kDefaultDatagramsPerSecond;
+};
+LaneSettings LoadLaneSettings(const std::string& settingsFile);
 
 } // namespace brellis

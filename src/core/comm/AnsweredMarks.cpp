@@ -11,6 +11,9 @@ namespace brellis {
 AnsweredMarks::AnsweredMarks(Writer writer)
     : writer_(std::move(writer)), thread_([this](std::stop_token stop) { Run(stop); }) {}
 
+AnsweredMarks::AnsweredMarks(BatchWriter writer)
+    : batch_(std::move(writer)), thread_([this](std::stop_token stop) { Run(stop); }) {}
+
 AnsweredMarks::~AnsweredMarks() {
     if (thread_.joinable())
         Finish(std::chrono::milliseconds(0));
@@ -69,13 +72,22 @@ void AnsweredMarks::Run(const std::stop_token& stop) {
             break;
         if (pending_.empty())
             break; // finishing with nothing left to write
-        const auto [number, answered] = *pending_.begin();
-        pending_.erase(pending_.begin());
+        // One station's mark, or with a batch writer every mark waiting.
+        std::map<std::int32_t, bool> taken;
+        if (batch_) {
+            taken.swap(pending_);
+        } else {
+            taken.insert(*pending_.begin());
+            pending_.erase(pending_.begin());
+        }
         std::string reason;
         // The register's lock may take seconds; marks keep coming meanwhile.
         lock.unlock();
         try {
-            writer_(number, answered);
+            if (batch_)
+                batch_(taken);
+            else
+                writer_(taken.begin()->first, taken.begin()->second);
         } catch (const std::exception& e) {
             reason = e.what();
         } catch (...) {
@@ -84,10 +96,13 @@ void AnsweredMarks::Run(const std::stop_token& stop) {
         lock.lock();
         if (reason.empty()) {
             failing_ = false;
+            // A city's marks come by the thousand a second: each rewrite of the register gathers a while's.
+            if (batch_)
+                changed_.wait_for(lock, stop, kBatchGap, [this] { return finishing_; });
             continue;
         }
         // A newer mark of the station that came meanwhile wins over the one that failed.
-        pending_.emplace(number, answered);
+        pending_.insert(taken.begin(), taken.end());
         if (finishing_)
             break; // the time given to finish is over: the rest is told as not saved
         if (!failing_) {

@@ -25,11 +25,17 @@ class AnsweredMarks {
 public:
     // Writes one station's mark to the register; raises when it cannot (the day log is told here).
     using Writer = std::function<void(std::int32_t number, bool answered)>;
+    // Writes every mark waiting in one go (one rewrite of the register for a city's marks); raises when it
+    // cannot, and then none counts as written.
+    using BatchWriter = std::function<void(const std::map<std::int32_t, bool>& marks)>;
 
     // How long a failed write waits before it is tried again.
     static constexpr std::chrono::milliseconds kRetryDelay{1000};
+    // With a batch writer, the least time between two rewrites of the register.
+    static constexpr std::chrono::milliseconds kBatchGap{1000};
 
     explicit AnsweredMarks(Writer writer);
+    explicit AnsweredMarks(BatchWriter writer);
     // Finish(0) unless finished already.
     ~AnsweredMarks();
     AnsweredMarks(const AnsweredMarks&) = delete;
@@ -53,6 +59,7 @@ private:
     void Run(const std::stop_token& stop);
 
     Writer writer_;
+    BatchWriter batch_;
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::map<std::int32_t, bool> pending_; // guarded by mutex_

@@ -604,8 +604,12 @@ void udpServerUDPRead(const Bytes& datagram, const std::string& peerIp, int peer
         if (found != FrameFound::Whole)
             break;
         // The answers to the reads that prove a new address are the channel's own.
-        if (!gServer->Claims().OnFrame(claimed, from, f, Now(), events))
-            AddReceived(1, peer + ":" + id + ":" + f);
+        if (!gServer->Claims().OnFrame(claimed, from, f, Now(), events)) {
+            if (context.FrameReceived)
+                context.FrameReceived(from, id, f);
+            else
+                AddReceived(1, peer + ":" + id + ":" + f);
+        }
         d.erase(0, used);
     }
     if (!events.empty()) {

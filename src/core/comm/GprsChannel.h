@@ -71,6 +71,11 @@ struct UdpContext {
     // Optional: told (on the user-interface thread) every move of a station's terminal address, every
     // new address refused and every device-ID conflict, with the line the data monitor shows for it.
     std::function<void(const ClaimEvent& event, const std::string& line)> AddressChanged;
+    // Optional: takes the controller frames that terminals send (user-interface thread), in place of slot
+    // 1's received list, where the sender looks for its replies: the terminal lanes match them by the
+    // terminal they came from. Frames that answer the channel's own proof reads never come here.
+    std::function<void(const TerminalAddress& from, const std::string& deviceId, const Bytes& frame)>
+        FrameReceived;
     // The networks terminals may send from (the operator's APN ranges); empty: any.
     std::vector<Ipv4Network> AllowedNetworks;
 };

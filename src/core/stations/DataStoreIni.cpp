@@ -515,6 +515,17 @@ bool TIDataTest::SetAnswered(std::int32_t number, bool answered) {
     return found;
 }
 
+void TIDataTest::SetAnsweredMany(const std::map<std::int32_t, bool>& marks) {
+    std::lock_guard<std::mutex> lock(editMutex_);
+    EditStations([&](IniDocument& doc) {
+        for (const auto& [number, answered] : marks) {
+            const std::string section = StationSection(number);
+            if (doc.SectionExists(section))
+                WriteBool(doc, section, "Answered", answered);
+        }
+    });
+}
+
 bool TIDataTest::SetAddressHeld(std::int32_t number, bool held) {
     const std::string section = StationSection(number);
     bool found = false;

@@ -156,6 +156,8 @@ public:
                        const std::array<std::string, kMaxLoops>* loopNames = nullptr);
     // These three return false for a station that is not registered.
     bool SetAnswered(std::int32_t number, bool answered);
+    // Many stations' marks in one rewrite of the register; stations no longer there are passed over.
+    void SetAnsweredMany(const std::map<std::int32_t, bool>& marks);
     // Sets or clears the hold on the station's terminal address.
     bool SetAddressHeld(std::int32_t number, bool held);
     // Writes LoopNames[n-1]; false also for n outside 1..16 or a name with a line break.

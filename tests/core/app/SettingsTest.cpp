@@ -110,6 +110,29 @@ TEST(Settings, RtuAddressOutsideAByteBecomesZero) {
     }
 }
 
+// The lanes' two keys: a missing or unreadable ParallelTerminals is not set (each program has its own
+// default), one above the bound is the bound; a rate that is not a positive number is the default.
+TEST(Settings, LaneSettingsReadingRules) {
+    TempDir dir;
+    const struct {
+        const char* stored;
+        std::optional<int> parallel;
+        int rate;
+    } cases[] = {{"", std::nullopt, 2000},
+                 {"ParallelTerminals=500\nMaxDatagramsPerSecond=300\n", 500, 300},
+                 {"ParallelTerminals=0\nMaxDatagramsPerSecond=0\n", std::nullopt, 2000},
+                 {"ParallelTerminals=abc\nMaxDatagramsPerSecond=-5\n", std::nullopt, 2000},
+                 {"ParallelTerminals=999999\n", kMaxParallelTerminals, 2000},
+                 {"ParallelTerminals=1\n", 1, 2000}};
+    for (const auto& c : cases) {
+        dir.Write("s.Ini", std::string("[System]\n") + c.stored);
+        const LaneSettings loaded = LoadLaneSettings(dir.File("s.Ini"));
+        EXPECT_EQ(loaded.ParallelTerminals, c.parallel) << c.stored;
+        EXPECT_EQ(loaded.MaxDatagramsPerSecond, c.rate) << c.stored;
+    }
+    EXPECT_FALSE(LoadLaneSettings(dir.File("missing.Ini")).ParallelTerminals.has_value());
+}
+
 TEST(Settings, SaveKeepsOtherSectionsAndEmptyNameWritesNothing) {
     TempDir dir;
     dir.Write("s.Ini", "[frmTest]\r\nLeft=10\r\n[System]\r\nPortName=/dev/ttyUSB0\r\n");

@@ -2,6 +2,7 @@
 // winning; a register that cannot be written is told once and tried again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -44,6 +45,41 @@ TEST(AnsweredMarksTest, AFailingRegisterIsToldOnceAndTheLatestMarkIsWrittenWhenI
     EXPECT_FALSE(marks.TakeFailure().has_value()); // the run of failures was told once
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(written, (std::map<std::int32_t, bool>{{7, true}, {8, true}}));
+}
+
+// The lanes' writer takes every mark waiting in one rewrite of the register; a batch that fails is kept
+// whole for the next attempt, a newer mark of a station winning over the one that failed.
+TEST(AnsweredMarksTest, ABatchWriterWritesTheMarksWaitingInOneGoAndKeepsAFailedBatchWhole) {
+    TempDir dir;
+    TIDataTest store(dir.path());
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_GT(store.AddStation("柜" + std::to_string(n), 2, 0xFFFF, "1380000000" + std::to_string(n), n),
+                  0);
+    std::atomic<bool> broken{true};
+    std::atomic<int> calls{0};
+    std::atomic<std::size_t> largest{0};
+    AnsweredMarks marks(AnsweredMarks::BatchWriter([&](const std::map<std::int32_t, bool>& batch) {
+        ++calls;
+        if (broken)
+            Fail("无法写入文件 StationsInfo.Ini");
+        store.SetAnsweredMany(batch);
+        largest = std::max(largest.load(), batch.size());
+    }));
+    marks.Set(1, false);
+    ASSERT_TRUE(WaitFor([&] { return marks.TakeFailure().has_value(); }));
+    marks.Set(1, true);
+    marks.Set(2, true);
+    marks.Set(3, true);
+    marks.Set(99, true); // a station deleted meanwhile is passed over
+    broken = false;
+    ASSERT_TRUE(WaitFor([&] { return marks.Pending() == 0 && largest.load() > 0; }));
+    EXPECT_EQ(largest.load(), 4u);
+    EXPECT_LE(calls.load(), 3);
+    for (int n = 1; n <= 3; ++n) {
+        TStationRecord record;
+        ASSERT_TRUE(store.GetStation(n, record));
+        EXPECT_TRUE(record.Answered) << n;
+    }
 }
 
 // Ending the writer while another process holds the register's lock waits no longer than the time given,
