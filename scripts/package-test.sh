@@ -169,8 +169,8 @@ done
 say "the four programs started offscreen from their menu entries"
 
 if command -v systemd-analyze >/dev/null; then
-    timeout 30 systemd-analyze verify brellis-auto-send@ops.timer brellis-auto-send@ops.service ||
-        fail "systemd-analyze verify refuses the automatic sending's units"
+    timeout 30 systemd-analyze verify brellis-auto-send@ops.timer brellis-auto-send@ops.service \
+        brellis-poll@ops.service || fail "systemd-analyze verify refuses the automatic sending's or the collector's units"
 fi
 
 kill -TERM "${pids[0]}" 2>/dev/null || true
