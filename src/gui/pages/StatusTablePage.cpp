@@ -19,6 +19,7 @@
 #include "app/AppState.h"
 #include "dialogs/DialogService.h"
 #include "dialogs/ufrmHistory.h"
+#include "history/SqliteHistoryStore.h"
 #include "protocol/ItemCatalogue.h"
 #include "protocol/Rtu4Class.h"
 #include "protocol/RtuData.h"
@@ -161,6 +162,12 @@ StatusTablePage::StatusTablePage(PageHost& host, QWidget* parent) : Page(host, p
             return CellToolTip(row, index.column(), cell);
         },
         lvAllStationsInfo);
+    cells->SetAlarmOf([this](const QModelIndex& index, int cell) {
+        if (index.column() != kOutputsColumn)
+            return false;
+        const QTreeWidgetItem* row = lvAllStationsInfo->topLevelItem(index.row());
+        return row != nullptr && !LoopAlarmText(row->data(0, kNumberRole).toInt(), cell + 1).isEmpty();
+    });
     lvAllStationsInfo->setItemDelegate(new TintedRowDelegate(lvAllStationsInfo));
     lvAllStationsInfo->setItemDelegateForColumn(kOutputsColumn, cells);
     lvAllStationsInfo->setItemDelegateForColumn(kInputsColumn, cells);
@@ -318,7 +325,41 @@ QString StatusTablePage::CellToolTip(const QTreeWidgetItem* row, int column, int
         if (!name.empty())
             tip += QStringLiteral(" (") + Q(name) + QStringLiteral(")");
     }
+    const QString alarms = LoopAlarmText(row->data(0, kNumberRole).toInt(), cell + 1);
+    if (!alarms.isEmpty())
+        tip += QStringLiteral("; 告警: ") + alarms;
     return tip;
+}
+
+QString StatusTablePage::LoopAlarmText(std::int32_t number, int loop) const {
+    const auto station = loopAlarms_.find(number);
+    if (station == loopAlarms_.end() || loop < 1 || loop > 16)
+        return {};
+    return station->second[static_cast<std::size_t>(loop - 1)];
+}
+
+void StatusTablePage::RefreshLoopAlarms() {
+    loopAlarmsRead_ = std::chrono::steady_clock::now();
+    alarmQueries_.Start([folder = DataFolder(), this]() -> std::function<void()> {
+        std::map<std::int32_t, std::array<QString, 16>> alarms;
+        try {
+            for (const AlarmEntry& a : SqliteHistoryStore::OpenForReading(folder)->AlarmLog({}))
+                if (a.Active() && a.loops != 0)
+                    for (int n = 0; n < 16; ++n)
+                        if (a.loops & (1u << n)) {
+                            QString& kinds = alarms[a.station.number][static_cast<std::size_t>(n)];
+                            const QString kind = Q(AlarmKindText(a.kind));
+                            if (!kinds.split(QStringLiteral(", ")).contains(kind))
+                                kinds += (kinds.isEmpty() ? QString() : QStringLiteral(", ")) + kind;
+                        }
+        } catch (const std::exception&) {
+            // No history (yet), or one that cannot be read: no loop is marked; the alarm view says why.
+        }
+        return [this, alarms = std::move(alarms)]() mutable {
+            loopAlarms_ = std::move(alarms);
+            lvAllStationsInfo->viewport()->update();
+        };
+    });
 }
 
 void StatusTablePage::ControlModeChanged(bool remote) {
@@ -377,6 +418,9 @@ void StatusTablePage::UpdateStatusTable(std::int32_t number, bool timedOut) {
                            static_cast<std::uint8_t>(d.Rtu42Params.LoopOutputs() & 0xFF), now);
     }
     RebuildRows(true);
+    // The loops' alarms follow the reads the writers judge, a few seconds behind at most.
+    if (std::chrono::steady_clock::now() - loopAlarmsRead_ >= std::chrono::seconds(10))
+        RefreshLoopAlarms();
     const int selected = row >= 0 ? row : (stations.empty() ? -1 : 0);
     if (QTreeWidgetItem* item = RowOfStation(row)) {
         const FollowPanel follow(*this);

@@ -3,9 +3,13 @@
 // stations one step at a time and starts a new sweep at the operator's interval.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <map>
 
 #include "app/StatusTableRules.h"
+#include "dialogs/ufrmHistory.h"
 #include "pages/Page.h"
 
 class QCheckBox;
@@ -57,8 +61,15 @@ public:
     bool Cycling() const;
     // The row of the station at the list position; nullptr when it has none.
     QTreeWidgetItem* RowOfStation(int position) const;
-    // The tooltip of a loop or input cell of the row: its number, state and (loops) its name in the register.
+    // The tooltip of a loop or input cell of the row: its number, state and (loops) its name in the register,
+    // and the alarms the loop stands in.
     QString CellToolTip(const QTreeWidgetItem* row, int column, int cell) const;
+    // Reads the active alarms that name loops (lit by day, …) from the station history, on a thread of its
+    // own; their loops' cells are then framed in red. Runs at most every 10 s while status reads come in.
+    void RefreshLoopAlarms();
+    bool LoopAlarmsLoading() const { return alarmQueries_.Busy(); }
+    // The kinds of the active alarms of the station's loop (1..16), as words; empty: none.
+    QString LoopAlarmText(std::int32_t number, int loop) const;
 
 private:
     // While the table follows the stations panel (rebuilds, a selection made elsewhere), a change of its
@@ -95,6 +106,10 @@ private:
     QTreeWidget* lvAllStationsInfo = nullptr;
     QTimer* tmAutoReadStatus = nullptr;
     QTimer* tmAutoReadAllStations = nullptr;
+    // Per station: each loop's active alarm kinds.
+    std::map<std::int32_t, std::array<QString, 16>> loopAlarms_;
+    std::chrono::steady_clock::time_point loopAlarmsRead_{};
+    HistoryQueryRunner alarmQueries_{this}; // last: joined first
 };
 
 } // namespace brellis

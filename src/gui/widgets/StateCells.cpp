@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPen>
 #include <QToolTip>
 
 namespace brellis {
@@ -20,6 +21,8 @@ const QColor kLit(255, 190, 0);
 const QColor kLitEdge(150, 100, 0);
 const QColor kDark(96, 96, 96);
 const QColor kDarkEdge(160, 160, 160);
+// A cell in an alarm: a thick red frame around its own colour, so lit or dark still shows.
+const QColor kAlarm(220, 0, 0);
 
 } // namespace
 
@@ -98,8 +101,13 @@ void StateCellsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const bool lit = states[i] == QLatin1Char('1');
         const QRect& cell = cells[static_cast<std::size_t>(i)];
         painter->fillRect(cell, lit ? kLit : kDark);
-        painter->setPen(lit ? kLitEdge : kDarkEdge);
-        painter->drawRect(cell.adjusted(0, 0, -1, -1));
+        if (alarmOf_ && alarmOf_(index, static_cast<int>(i))) {
+            painter->setPen(QPen(kAlarm, 2));
+            painter->drawRect(cell.adjusted(-1, -1, 0, 0));
+        } else {
+            painter->setPen(lit ? kLitEdge : kDarkEdge);
+            painter->drawRect(cell.adjusted(0, 0, -1, -1));
+        }
     }
     painter->restore();
 }

@@ -31,7 +31,11 @@ public:
     // The tooltip of cell `cell` (0-based) of the item at `index`; empty: none.
     using ToolTipOf = std::function<QString(const QModelIndex& index, int cell)>;
 
+    // Whether cell `cell` (0-based) of the item at `index` stands in an alarm: drawn with a red frame.
+    using AlarmOf = std::function<bool(const QModelIndex& index, int cell)>;
+
     explicit StateCellsDelegate(ToolTipOf toolTip, QObject* parent = nullptr);
+    void SetAlarmOf(AlarmOf alarm) { alarmOf_ = std::move(alarm); }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -50,6 +54,7 @@ public:
 
 private:
     ToolTipOf toolTip_;
+    AlarmOf alarmOf_;
 };
 
 } // namespace brellis

@@ -15,6 +15,7 @@
 #include "dialogs/ufrmHistory.h"
 #include "gui/mainwin/MainWindowFixture.h"
 #include "history/SqliteHistoryStore.h"
+#include "pages/StatusTablePage.h"
 #include "protocol/ItemCatalogue.h"
 #include "util/Clock.h"
 #include "util/IniFile.h"
@@ -148,6 +149,25 @@ TEST_F(HistoryWindowTest, WithoutASelectedStationHistorySaysSoAndTheAlarmViewLis
     EXPECT_TRUE(alarms->Loading());
     delete alarms;
     QTest::qWait(300);
+}
+
+TEST_F(HistoryWindowTest, TheStatusTableMarksTheLoopsOfActiveAlarms) {
+    {
+        // Another writer (the collector, say) found loop 3 of 东门 lit at noon twice.
+        auto store = SqliteHistoryStore::OpenForWriting(dir.path(), Now());
+        store->SetPlace({116.4, 39.9, 8});
+        const StationRef east{1, "东门", 1};
+        const TDateTime noon = EncodeDate(2026, 6, 21) + 0.5;
+        store->Write({StatusRecord{noon, east, Outcome::Ok, 0x0004, 0, false},
+                      StatusRecord{noon + 300 / 86400.0, east, Outcome::Ok, 0x0004, 0, false}},
+                     0, Now());
+    }
+    auto* page = Find<StatusTablePage>("tsStatusTab");
+    page->RefreshLoopAlarms();
+    ASSERT_TRUE(WaitFor([&] { return !page->LoopAlarmsLoading(); }));
+    EXPECT_EQ(page->LoopAlarmText(1, 3), QStringLiteral("白天亮灯"));
+    EXPECT_TRUE(page->LoopAlarmText(1, 1).isEmpty());
+    EXPECT_TRUE(page->LoopAlarmText(3, 3).isEmpty()); // 南门's alarm names no loop
 }
 
 TEST_F(HistoryWindowTest, SelectedAlarmsAreAcknowledgedUnderTheOperatorsNameAskedOnce) {
