@@ -91,6 +91,7 @@ public:
 
     // ---- Replies and data monitor
     void AddMonitorLine(const std::string& text) override;
+    void NotifyAlarm(const std::string& text) override;
     // A line that reports a command sent or a reply received, with the frame behind it.
     void AddMonitorFrameLine(const std::string& text, const Bytes& frame, bool sent, int item);
     DataMonitor& Monitor() const { return *monitor_; }

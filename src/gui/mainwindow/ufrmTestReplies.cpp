@@ -4,10 +4,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSystemTrayIcon>
 
 #include "app/MainWindowRules.h"
-#include "mainwindow/ufrmTest.h"
 #include "comm/Connection.h"
+#include "mainwindow/ufrmTest.h"
 #include "pages/AutoRunPage.h"
 #include "protocol/ItemCatalogue.h"
 #include "schedule/SunTable.h"
@@ -28,6 +29,13 @@ QString Q(const std::string& text) {
 
 void TfrmTest::AddMonitorLine(const std::string& text) {
     monitor_->AddText(text);
+}
+
+void TfrmTest::NotifyAlarm(const std::string& text) {
+    AddMonitorLine(text);
+    // The tray says it too, for an operator whose window is minimised.
+    if (tiMain != nullptr && tiMain->isVisible())
+        tiMain->showMessage(QStringLiteral("新告警"), Q(text), QSystemTrayIcon::Warning, 10000);
 }
 
 void TfrmTest::AddMonitorFrameLine(const std::string& text, const Bytes& frame, bool sent, int item) {

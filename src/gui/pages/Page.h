@@ -32,6 +32,8 @@ public:
     virtual int SelectedStationIndex() const { return -1; }
     // Selects the entry at the position (-1: none) and configures TestStation from it, as a click does.
     virtual void SelectStationAt(int /*position*/) {}
+    // A new alarm in the station history: said in the data monitor and, where there is one, the tray.
+    virtual void NotifyAlarm(const std::string& text) { AddMonitorLine(text); }
 };
 
 class Page : public QWidget {

@@ -340,10 +340,16 @@ QString StatusTablePage::LoopAlarmText(std::int32_t number, int loop) const {
 
 void StatusTablePage::RefreshLoopAlarms() {
     loopAlarmsRead_ = std::chrono::steady_clock::now();
-    alarmQueries_.Start([folder = DataFolder(), this]() -> std::function<void()> {
+    alarmQueries_.Start([folder = DataFolder(), seen = lastAlarmId_, this]() -> std::function<void()> {
         std::map<std::int32_t, std::array<QString, 16>> alarms;
+        std::vector<std::string> raised; // active, unacknowledged and newer than the last look
+        std::int64_t newest = seen;
         try {
-            for (const AlarmEntry& a : SqliteHistoryStore::OpenForReading(folder)->AlarmLog({}))
+            for (const AlarmEntry& a : SqliteHistoryStore::OpenForReading(folder)->AlarmLog({})) {
+                newest = std::max(newest, a.id);
+                if (seen >= 0 && a.id > seen && a.Active() && !a.acknowledged)
+                    raised.push_back("新告警: " + a.station.name + " " + AlarmKindText(a.kind) + ": " +
+                                     a.detail);
                 if (a.Active() && a.loops != 0)
                     for (int n = 0; n < 16; ++n)
                         if (a.loops & (1u << n)) {
@@ -352,12 +358,22 @@ void StatusTablePage::RefreshLoopAlarms() {
                             if (!kinds.split(QStringLiteral(", ")).contains(kind))
                                 kinds += (kinds.isEmpty() ? QString() : QStringLiteral(", ")) + kind;
                         }
+            }
+            // The alarms there are at the first look are no news.
+            newest = std::max<std::int64_t>(newest, 0);
         } catch (const std::exception&) {
             // No history (yet), or one that cannot be read: no loop is marked; the alarm view says why.
         }
-        return [this, alarms = std::move(alarms)]() mutable {
+        return [this, alarms = std::move(alarms), raised = std::move(raised), newest]() mutable {
             loopAlarms_ = std::move(alarms);
+            lastAlarmId_ = newest;
             lvAllStationsInfo->viewport()->update();
+            // A handful said one by one; a flood as one line with the count.
+            if (raised.size() > 3)
+                Host().NotifyAlarm("新告警: " + std::to_string(raised.size()) + " 条, 见\"告警\"");
+            else
+                for (const std::string& line : raised)
+                    Host().NotifyAlarm(line);
         };
     });
 }

@@ -64,8 +64,9 @@ public:
     // The tooltip of a loop or input cell of the row: its number, state and (loops) its name in the register,
     // and the alarms the loop stands in.
     QString CellToolTip(const QTreeWidgetItem* row, int column, int cell) const;
-    // Reads the active alarms that name loops (lit by day, …) from the station history, on a thread of its
-    // own; their loops' cells are then framed in red. Runs at most every 10 s while status reads come in.
+    // Reads the active alarms from the station history, on a thread of its own: the loops they name (lit by
+    // day, …) are framed in red, and alarms raised since the last look are said (monitor and tray). Runs at
+    // most every 10 s while status reads come in.
     void RefreshLoopAlarms();
     bool LoopAlarmsLoading() const { return alarmQueries_.Busy(); }
     // The kinds of the active alarms of the station's loop (1..16), as words; empty: none.
@@ -109,6 +110,7 @@ private:
     // Per station: each loop's active alarm kinds.
     std::map<std::int32_t, std::array<QString, 16>> loopAlarms_;
     std::chrono::steady_clock::time_point loopAlarmsRead_{};
+    std::int64_t lastAlarmId_ = -1;         // the newest alarm seen; -1 before the first look
     HistoryQueryRunner alarmQueries_{this}; // last: joined first
 };
 

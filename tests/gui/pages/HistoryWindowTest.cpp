@@ -5,6 +5,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -151,7 +152,13 @@ TEST_F(HistoryWindowTest, WithoutASelectedStationHistorySaysSoAndTheAlarmViewLis
     QTest::qWait(300);
 }
 
-TEST_F(HistoryWindowTest, TheStatusTableMarksTheLoopsOfActiveAlarms) {
+TEST_F(HistoryWindowTest, TheStatusTableMarksTheLoopsOfActiveAlarmsAndSaysTheNewOnes) {
+    // The first look finds the alarms there are: no news.
+    auto* page = Find<StatusTablePage>("tsStatusTab");
+    page->RefreshLoopAlarms();
+    ASSERT_TRUE(WaitFor([&] { return !page->LoopAlarmsLoading(); }));
+    const auto monitor = [&] { return Find<QPlainTextEdit>("memMessages")->toPlainText(); };
+    EXPECT_FALSE(monitor().contains(QStringLiteral("新告警")));
     {
         // Another writer (the collector, say) found loop 3 of 东门 lit at noon twice.
         auto store = SqliteHistoryStore::OpenForWriting(dir.path(), Now());
@@ -162,12 +169,17 @@ TEST_F(HistoryWindowTest, TheStatusTableMarksTheLoopsOfActiveAlarms) {
                       StatusRecord{noon + 300 / 86400.0, east, Outcome::Ok, 0x0004, 0, false}},
                      0, Now());
     }
-    auto* page = Find<StatusTablePage>("tsStatusTab");
     page->RefreshLoopAlarms();
     ASSERT_TRUE(WaitFor([&] { return !page->LoopAlarmsLoading(); }));
     EXPECT_EQ(page->LoopAlarmText(1, 3), QStringLiteral("白天亮灯"));
     EXPECT_TRUE(page->LoopAlarmText(1, 1).isEmpty());
     EXPECT_TRUE(page->LoopAlarmText(3, 3).isEmpty()); // 南门's alarm names no loop
+    EXPECT_EQ(monitor().count(QStringLiteral("新告警")), 1) << monitor().toStdString();
+    EXPECT_TRUE(monitor().contains(QStringLiteral("新告警: 东门 白天亮灯: 回路3 在白天亮灯")));
+    // Said once: the next look finds nothing new.
+    page->RefreshLoopAlarms();
+    ASSERT_TRUE(WaitFor([&] { return !page->LoopAlarmsLoading(); }));
+    EXPECT_EQ(monitor().count(QStringLiteral("新告警")), 1);
 }
 
 TEST_F(HistoryWindowTest, SelectedAlarmsAreAcknowledgedUnderTheOperatorsNameAskedOnce) {
