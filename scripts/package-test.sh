@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build/release}
 say() { echo "package-test: $*"; }
+# Output is checked with grep reading all of it (never grep -q): under pipefail a writer that outlives an early
+# grep dies of SIGPIPE and fails the check.
 fail() {
     echo "package-test: FAILED: $*" >&2
     exit 1
@@ -47,7 +49,7 @@ deb=$(realpath "$build/package/brellis_${version}_$(dpkg --print-architecture).d
 [ -f "$deb" ] || fail "no $deb after cpack"
 say "built $deb"
 
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "Depends lacks the shared libraries (dpkg-shlibdeps)"
+dpkg-deb -f "$deb" Depends | grep 'libqt6widgets6' >/dev/null || fail "Depends lacks the shared libraries (dpkg-shlibdeps)"
 
 # lintian: errors and warnings fail. Left as information only: hardening-no-bindnow and
 # hardening-no-fortify-functions (the build takes CMake's flags, not dpkg-buildflags'),
@@ -81,7 +83,7 @@ if [ "$(id -u)" -ne 0 ]; then
     say "not root: installing and purging the package is left to CI (root on a throwaway machine)"
     exit 0
 fi
-if dpkg-query -W -f='${Status}' brellis 2>/dev/null | grep -qE ' (installed|config-files|half-installed|unpacked)$'; then
+if dpkg-query -W -f='${Status}' brellis 2>/dev/null | grep -E ' (installed|config-files|half-installed|unpacked)$' >/dev/null; then
     fail "brellis is already installed on this machine; remove it first (this test installs and purges it)"
 fi
 
@@ -98,7 +100,7 @@ dpkg-query -L brellis | sort >"$work/files"
 [ "$(command -v rtu-sim)" = /usr/bin/rtu-sim ] || fail "rtu-sim is not /usr/bin/rtu-sim on the PATH"
 got=$(timeout 10 brellis-cli --version) || fail "brellis-cli --version failed"
 [ "$got" = "brellis-cli $version" ] || fail "brellis-cli --version says '$got', not 'brellis-cli $version'"
-timeout 10 brellis-cli --help | grep -q '^usage: brellis-cli' || fail "brellis-cli --help prints no usage"
+timeout 10 brellis-cli --help | grep '^usage: brellis-cli' >/dev/null || fail "brellis-cli --help prints no usage"
 got=$(timeout 10 rtu-sim --version) || fail "rtu-sim --version failed"
 [ "$got" = "rtu-sim $version" ] || fail "rtu-sim --version says '$got'"
 # The programs answer --version and --help without a display.
@@ -106,14 +108,14 @@ for program in brellis-gprs brellis-serial brellis-modbus brellis-modbus-interna
     got=$(timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version) ||
         fail "$program --version failed without a display"
     [ "$got" = "$program $version" ] || fail "$program --version says '$got'"
-    timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --help | grep -q "^usage: $program" ||
+    timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --help | grep "^usage: $program" >/dev/null ||
         fail "$program --help prints no usage"
 done
 
 # The installed demo theme library is one the installed brellis-cli reads.
 mkdir "$work/themes"
 cp /usr/share/brellis/demo/ThemesInfo.Ini "$work/themes/"
-timeout 10 brellis-cli --data-dir "$work/themes" --no-history themes list | grep -q . ||
+timeout 10 brellis-cli --data-dir "$work/themes" --no-history themes list | grep . >/dev/null ||
     fail "brellis-cli lists no theme of /usr/share/brellis/demo/ThemesInfo.Ini"
 
 # A read of the controller's clock against the installed simulator on a pty.
@@ -184,7 +186,7 @@ DEBIAN_FRONTEND=noninteractive timeout 300 apt-get purge -y -q brellis >"$work/a
         fail "apt-get purge failed"
     }
 installed=0
-if dpkg-query -W -f='${Status}' brellis 2>/dev/null | grep -qvE ' not-installed$'; then
+if dpkg-query -W -f='${Status}' brellis 2>/dev/null | grep -vE ' not-installed$' >/dev/null; then
     fail "dpkg still knows brellis after the purge"
 fi
 left=()

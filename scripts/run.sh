@@ -27,7 +27,7 @@ if [ "${1:-}" = gprs ]; then
     port=${BRELLIS_DEMO_PORT:-6020}
     mkdir -p "$demo"
     cli() { "$build/tools/cli/brellis-cli" --edition gprs --data-dir "$demo" "$@"; }
-    if ! cli stations list | grep -q .; then
+    if ! cli stations list | grep . >/dev/null; then
         cli stations add 东门配电柜 1 --phone 13800000001 --comm-device 2 >/dev/null
         cli stations add 西湖路二号柜 2 --phone 13800000002 --comm-device 2 >/dev/null
         cli stations add 火车站广场 3 --phone 13800000003 --comm-device 2 >/dev/null

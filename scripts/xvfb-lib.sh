@@ -33,7 +33,7 @@ wait_main_window() {
     local pid=$1 id
     for _ in $(seq 2000); do
         for id in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Orvane.*/\1/p'); do
-            if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+            if xwininfo -id "$id" 2>/dev/null | grep 'Map State: IsViewable' >/dev/null; then
                 echo "$id"
                 return 0
             fi
