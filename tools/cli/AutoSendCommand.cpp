@@ -287,11 +287,7 @@ int AutoSend(Context& ctx) {
     std::function<void(const SettledCommand&)> laneHistory;
     TStation42Test checker(info);
     if (parallel > 1) {
-        LaneLimits limits;
-        limits.InFlight = parallel;
-        limits.DatagramsPerSecond = laneSettings.MaxDatagramsPerSecond;
-        limits.ReplyTimeoutMs = Connection().ReplyTimeout.load();
-        limits.MinGapMs = Connection().MinSendGap.load();
+        const LaneLimits limits = RunLaneLimits(parallel, laneSettings);
         GprsLanesContext context;
         context.Store = &store;
         context.Show = Print;

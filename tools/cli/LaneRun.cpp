@@ -3,11 +3,21 @@
 #include <iostream>
 #include <utility>
 
+#include "comm/Connection.h"
 #include "protocol/Rtu4Class.h"
 
 namespace brellis::cli {
 
 // TestStation configured for a registered station, as selecting it in the window does.
+LaneLimits RunLaneLimits(int parallel, const LaneSettings& settings) {
+    LaneLimits limits;
+    limits.InFlight = parallel;
+    limits.DatagramsPerSecond = settings.MaxDatagramsPerSecond;
+    limits.ReplyTimeoutMs = Connection().ReplyTimeout.load();
+    limits.MinGapMs = Connection().MinSendGap.load();
+    return limits;
+}
+
 void Configure(TStation42Test& station, const TStationRecord& record) {
     station.SetStationNumber(record.Number);
     station.SetName(record.Name);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "app/Settings.h"
 #include "comm/GprsLanes.h"
 #include "stations/DataStoreIni.h"
 #include "stations/Station4Class.h"
@@ -17,6 +18,10 @@ namespace brellis::cli {
 
 // TestStation configured for a registered station, as selecting it in the window does.
 void Configure(TStation42Test& station, const TStationRecord& record);
+
+// The lanes' bounds for a run: `parallel` commands in flight, the settings' send rate, and the pacing and
+// reply time-out of the connection as the edition's remote mode set them.
+LaneLimits RunLaneLimits(int parallel, const LaneSettings& settings);
 
 // A stop asked by SIGTERM (systemd's stop, a time-out) or SIGINT; the run looks at it between its steps.
 extern std::atomic<bool> gStopAsked;

@@ -173,11 +173,8 @@ int Poll(Context& ctx) {
     std::map<std::int32_t, Fared> fared;
     bool stopping = false;
 
-    LaneLimits limits;
-    limits.InFlight = args.parallel.value_or(laneSettings.ParallelTerminals.value_or(kDefaultParallel));
-    limits.DatagramsPerSecond = laneSettings.MaxDatagramsPerSecond;
-    limits.ReplyTimeoutMs = Connection().ReplyTimeout.load();
-    limits.MinGapMs = Connection().MinSendGap.load();
+    const LaneLimits limits = RunLaneLimits(
+        args.parallel.value_or(laneSettings.ParallelTerminals.value_or(kDefaultParallel)), laneSettings);
     GprsLanesContext context;
     context.Store = &store;
     context.Show = Print;

@@ -9,6 +9,21 @@ namespace brellis {
 
 namespace {
 
+// The end of a command that never went out (its terminal never registered, or the run stopped first).
+SettledCommand NotSentEnd(const LaneCommand& command, TDateTime now) {
+    SettledCommand settled;
+    settled.Time = now;
+    settled.Station = command.Station;
+    settled.Item = command.Item;
+    settled.IsWrite = command.IsWrite;
+    settled.Caption = command.Caption;
+    settled.Frame = command.Frame;
+    settled.Outcome = SettleOutcome::NotSent;
+    settled.Value = command.Value;
+    settled.Delivered = false;
+    return settled;
+}
+
 // Whole ms from `since` to now have passed the limit, or the clock went back past `since`.
 bool Elapsed(TDateTime now, TDateTime since, long long limitMs) {
     return MillisecondsBetween(now, since) > limitMs || now < since;
@@ -153,38 +168,16 @@ void TerminalLanes::RefuseQueue(Lane& lane, TDateTime now, LaneOutput& out) {
         lane.NotRegisteredSaid = true;
         out.NotRegistered.push_back(lane.Station);
     }
-    for (LaneCommand& command : lane.Queue) {
-        SettledCommand settled;
-        settled.Time = now;
-        settled.Station = command.Station;
-        settled.Item = command.Item;
-        settled.IsWrite = command.IsWrite;
-        settled.Caption = command.Caption;
-        settled.Frame = command.Frame;
-        settled.Outcome = SettleOutcome::NotSent;
-        settled.Value = command.Value;
-        settled.Delivered = false;
-        out.Settled.push_back(std::move(settled));
-    }
+    for (const LaneCommand& command : lane.Queue)
+        out.Settled.push_back(NotSentEnd(command, now));
     queued_ -= lane.Queue.size();
     lane.Queue.clear();
 }
 
 void TerminalLanes::DropQueued(TDateTime now, LaneOutput& out) {
     for (auto& [station, lane] : lanes_) {
-        for (LaneCommand& command : lane.Queue) {
-            SettledCommand settled;
-            settled.Time = now;
-            settled.Station = command.Station;
-            settled.Item = command.Item;
-            settled.IsWrite = command.IsWrite;
-            settled.Caption = command.Caption;
-            settled.Frame = command.Frame;
-            settled.Outcome = SettleOutcome::NotSent;
-            settled.Value = command.Value;
-            settled.Delivered = false;
-            out.Settled.push_back(std::move(settled));
-        }
+        for (const LaneCommand& command : lane.Queue)
+            out.Settled.push_back(NotSentEnd(command, now));
         lane.Queue.clear();
         lane.Waiting = false;
     }
